@@ -1,0 +1,59 @@
+#include "report.h"
+
+#include <bit>
+#include <cstdio>
+
+namespace shufadd {
+
+namespace {
+
+// Decimal base of the seed text.
+constexpr std::uint32_t decimal_base = 10;
+// Bits per hexadecimal digit of the report line.
+constexpr int bits_per_digit = 4;
+// Hexadecimal digits of the report line, most significant first.
+constexpr int digit_count = 16;
+
+// Returns whether c is white space in the C locale, as atoi skips it.
+constexpr bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::int32_t read_seed(const char* text) {
+    while (is_c_space(*text)) {
+        ++text;
+    }
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        ++text;
+    }
+    std::uint32_t magnitude = 0;  // unsigned, so every digit count wraps modulo 2^32
+    for (; is_digit(*text); ++text) {
+        magnitude = magnitude * decimal_base + static_cast<std::uint32_t>(*text - '0');
+    }
+    return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+std::array<char, line_length> bits_line(double total) {
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    const auto bits = std::bit_cast<std::uint64_t>(total);
+    std::array<char, line_length> line{};
+    for (int d = 0; d < digit_count; ++d) {
+        const int shift = (digit_count - 1 - d) * bits_per_digit;
+        line[d] = hex_digits[(bits >> shift) & 0xF];
+    }
+    line[digit_count] = '\n';
+    return line;
+}
+
+bool report_bits(double total) {
+    const auto line = bits_line(total);
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    return std::fflush(stdout) == 0 && written;
+}
+
+}  // namespace shufadd

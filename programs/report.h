@@ -1,0 +1,26 @@
+// Reading the seed argument and writing the report line, shared by every program.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace shufadd {
+
+// Bytes in the report line: 16 hexadecimal digits and a newline.
+inline constexpr std::size_t line_length = 17;
+
+// Returns the seed that text stands for under atoi's rules (leading white space, optional
+// sign, decimal digits up to the first other character, none reads as 0), the value
+// wrapped modulo 2^32 into the signed 32-bit range whatever the number of digits.
+std::int32_t read_seed(const char* text);
+
+// Returns the report line for total: its binary64 bit pattern as 16 lower-case hexadecimal
+// digits, zero-padded, followed by a newline.
+std::array<char, line_length> bits_line(double total);
+
+// Writes the report line for total to standard output and flushes it; returns false if
+// either step failed (errno then names the cause).
+bool report_bits(double total);
+
+}  // namespace shufadd

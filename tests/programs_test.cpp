@@ -1,0 +1,109 @@
+// The three programs as processes: exact bytes out, nothing on standard error, exit status.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "process.h"
+#include "reference.h"
+
+namespace {
+
+using testing_support::output_sink;
+using testing_support::run;
+
+const std::string plain = SHUFADD_PLAIN_PATH;
+const std::string unrolled = SHUFADD_UNROLLED_PATH;
+const std::string relaxed = SHUFADD_RELAXED_PATH;
+
+// An empty line stands for a case whose line the table does not fix.
+struct line_case {
+    std::string seed_text;
+    std::string strict;   // what shufadd_plain and shufadd_unrolled print
+    std::string relaxed;  // what shufadd_relaxed prints
+};
+
+const line_case documented_lines[] = {
+    {"7", "404034a3400b88c7\n", "404034a3400b88ba\n"},
+    {"0", "404034a3400b88ba\n", "404034a3400b88c2\n"},
+    {"1", "404034a3400b88b3\n", "404034a3400b88d0\n"},
+    {"-1", "404034a3400b8900\n", "404034a3400b88b4\n"},
+    {"2", "404034a3400b88ae\n", ""},
+    {"12345", "404034a3400b88c3\n", "404034a3400b88b9\n"},
+    {"42", "", "404034a3400b88d8\n"},
+    {"-42", "404034a3400b88b7\n", "404034a3400b88b7\n"},
+    {"296369474", "404034a3400b88c3\n", "404034a3400b88c3\n"},
+    {"2147483647", "404034a3400b88cf\n", "404034a3400b88c2\n"},
+    {"-2147483648", "404034a3400b88c2\n", "404034a3400b88ba\n"},
+    // Seed text read as atoi reads it, and out-of-range values wrapped modulo 2^32.
+    {"abc", "404034a3400b88ba\n", "404034a3400b88c2\n"},
+    {"", "404034a3400b88ba\n", "404034a3400b88c2\n"},
+    {"4294967295", "404034a3400b8900\n", "404034a3400b88b4\n"},
+    {"4294967297", "404034a3400b88b3\n", "404034a3400b88d0\n"},
+};
+
+std::string hex_line(std::uint64_t bits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%016" PRIx64 "\n", bits);
+    return text;
+}
+
+void expect_clean_line(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& line) {
+    const auto got = run(program, args);
+    EXPECT_EQ(got.status, 0) << program << ' ' << args[0];
+    EXPECT_EQ(got.out, line) << program << " '" << args[0] << "'";
+    EXPECT_EQ(got.out.size(), 17u);
+    EXPECT_EQ(got.err, "") << program;
+}
+
+TEST(Programs, PrintTheDocumentedLines) {
+    for (const auto& c : documented_lines) {
+        if (!c.strict.empty()) {
+            expect_clean_line(plain, {c.seed_text}, c.strict);
+            expect_clean_line(unrolled, {c.seed_text}, c.strict);
+        }
+        if (!c.relaxed.empty()) expect_clean_line(relaxed, {c.seed_text}, c.relaxed);
+    }
+}
+
+TEST(Programs, LinesDependOnlyOnTheSeed) {
+    const auto seventeen = reference::expected_lines(17);
+    for (const auto& args : {std::vector<std::string>{"  17xyz"}, {"17", "extra", "99"}, {"17"}}) {
+        expect_clean_line(plain, args, hex_line(seventeen.strict));
+        expect_clean_line(unrolled, args, hex_line(seventeen.strict));
+        expect_clean_line(relaxed, args, hex_line(seventeen.relaxed));
+    }
+}
+
+TEST(Programs, AgreeWithThePlainModelOverTheSeedRange) {
+    for (std::int64_t seed = INT32_MIN; seed <= INT32_MAX; seed += 85899345) {
+        const auto expected = reference::expected_lines(static_cast<std::int32_t>(seed));
+        const std::string text = std::to_string(seed);
+        expect_clean_line(plain, {text}, hex_line(expected.strict));
+        expect_clean_line(unrolled, {text}, hex_line(expected.strict));
+        expect_clean_line(relaxed, {text}, hex_line(expected.relaxed));
+    }
+}
+
+TEST(Programs, ErrorsAreReportedNotHidden) {
+    for (const auto& [program, name] : {std::pair{plain, "shufadd_plain"},
+                                        std::pair{unrolled, "shufadd_unrolled"},
+                                        std::pair{relaxed, "shufadd_relaxed"}}) {
+        const auto no_seed = run(program, {});
+        EXPECT_EQ(no_seed.status, 2);
+        EXPECT_EQ(no_seed.out, "");
+        EXPECT_EQ(no_seed.err, std::string("usage: ") + name + " SEED\n");
+
+        for (const auto sink : {output_sink::full_device, output_sink::closed}) {
+            const auto unwritten = run(program, {"7"}, sink);
+            EXPECT_EQ(unwritten.status, 1) << name;
+            EXPECT_EQ(unwritten.err.rfind(std::string(name) + ": cannot write the report line", 0), 0u)
+                << unwritten.err;
+            EXPECT_EQ(unwritten.err.find('\n'), unwritten.err.size() - 1) << "one line";
+        }
+    }
+}
+
+}  // namespace
