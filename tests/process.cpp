@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,8 @@ void redirect(int from, int to) {
 
 }  // namespace
 
-outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink) {
+outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink,
+            unsigned long data_limit) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
@@ -34,6 +36,10 @@ outcome run(const std::string& path, const std::vector<std::string>& args, outpu
         if (sink == output_sink::full_device) redirect(open("/dev/full", O_WRONLY), STDOUT_FILENO);
         if (sink == output_sink::closed) close(STDOUT_FILENO);
         redirect(err_pipe[1], STDERR_FILENO);
+        if (data_limit != 0) {
+            const rlimit limit{data_limit, data_limit};
+            if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(exec_failed);
+        }
         close(out_pipe[0]);
         close(err_pipe[0]);
         close(out_pipe[1]);
@@ -41,7 +47,7 @@ outcome run(const std::string& path, const std::vector<std::string>& args, outpu
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execvp(path.c_str(), argv.data());
         _exit(exec_failed);
     }
     close(out_pipe[1]);

@@ -15,8 +15,10 @@ struct outcome {
     std::string err;
 };
 
-// Runs path with args (argv[0] is path), stdin from /dev/null, and waits for it.
+// Runs path (searched in PATH when it has no slash) with args, argv[0] being path, stdin
+// from /dev/null, and waits for it. A nonzero data_limit caps the child's data segment and
+// heap (RLIMIT_DATA) at that many bytes.
 outcome run(const std::string& path, const std::vector<std::string>& args,
-            output_sink sink = output_sink::pipe);
+            output_sink sink = output_sink::pipe, unsigned long data_limit = 0);
 
 }  // namespace testing_support

@@ -106,4 +106,28 @@ TEST(Programs, ErrorsAreReportedNotHidden) {
     }
 }
 
+#if SHUFADD_PROGRAMS_STATIC
+// A statically linked program needs no loader, so a tight cap on its data segment makes the
+// tables the first allocation to fail. Lowering the cap step by step, the first run that does
+// not print its line must report the allocation failure, neither crash nor print a wrong line.
+TEST(Programs, ReportTablesThatCannotBeAllocated) {
+    constexpr unsigned long generous = 1ul << 20, step = 8ul << 10, floor = 64ul << 10;
+    for (const auto& program : {plain, unrolled, relaxed}) {
+        bool failed_cleanly = false;
+        for (unsigned long limit = generous; limit >= floor && !failed_cleanly; limit -= step) {
+            const auto got = run(program, {"7"}, output_sink::pipe, limit);
+            if (got.status == 0) {
+                ASSERT_EQ(got.out.size(), 17u) << limit;
+                continue;
+            }
+            EXPECT_EQ(got.status, 1) << program << " at a data limit of " << limit;
+            EXPECT_EQ(got.out, "");
+            EXPECT_NE(got.err.find(": cannot allocate the tables"), std::string::npos) << got.err;
+            failed_cleanly = true;
+        }
+        EXPECT_TRUE(failed_cleanly) << program;
+    }
+}
+#endif
+
 }  // namespace

@@ -31,7 +31,8 @@ built build_and_shuffle(std::int32_t seed, scaling how) {
 }
 
 TEST(Generator, StepAndConstants) {
-    EXPECT_EQ(xorshift_step(0), 0u);
+    EXPECT_EQ(xorshift32(0), 0u);
+    EXPECT_EQ(xorshift32(1), 0x00042021u);
     EXPECT_EQ(bits(reciprocal), 0x3EB0C6F7A0B5ED8Dull);
     EXPECT_EQ(bits(divisor), 0x412E848000000000ull);
     EXPECT_EQ(mixed_state(7), 0xC152DF75u);

@@ -32,7 +32,7 @@ enum class scaling { division, reciprocal };
 extern std::uint32_t xs;
 
 // Returns the xorshift (13, 17, 5) successor of state; 0 stays 0, nonzero stays nonzero.
-constexpr std::uint32_t xorshift_step(std::uint32_t state) {
+constexpr std::uint32_t xorshift32(std::uint32_t state) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
@@ -54,9 +54,6 @@ inline double scale(std::int32_t k, scaling how) {
     const double x = static_cast<double>(k);
     return how == scaling::division ? x / divisor : x * reciprocal;
 }
-
-// Advances xs by one step and returns the new state.
-std::uint32_t xorshift32();
 
 // Fills values[0 … N−1] from N draws and sets order to 0 … N−1.
 void fill_tables(double* values, std::int32_t* order, scaling how);

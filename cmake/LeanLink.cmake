@@ -1,0 +1,28 @@
+# Linking of the probe programs.
+#
+# A run's arithmetic takes a few tens of microseconds, so most of what a run costs is
+# starting the process. A static link skips the dynamic loader and symbol binding, the
+# largest part of that. Where the toolchain cannot link statically (macOS, or a libc
+# without static archives) or the sanitizers are on, the programs link dynamically instead.
+include(CheckCXXSourceCompiles)
+
+option(SHUFADD_STATIC_LINK "Link the probe programs statically where the toolchain can" ON)
+
+set(SHUFADD_CAN_LINK_STATIC OFF)
+if(SHUFADD_STATIC_LINK AND NOT SHUFADD_SANITIZE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\") < 0; }"
+                            SHUFADD_STATIC_LINK_WORKS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(SHUFADD_STATIC_LINK_WORKS)
+    set(SHUFADD_CAN_LINK_STATIC ON)
+  else()
+    message(STATUS "shufadd: static linking is not available here; the programs link dynamically")
+  endif()
+endif()
+
+function(shufadd_lean_link target)
+  if(SHUFADD_CAN_LINK_STATIC)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
