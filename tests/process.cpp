@@ -2,59 +2,34 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace testing_support {
 
 namespace {
 
-// Exit status of a child whose exec failed.
-constexpr int exec_failed = 127;
 // Added to a signal number to report a killed child, as shells do.
 constexpr int signal_status_base = 128;
 
-void redirect(int from, int to) {
-    if (dup2(from, to) < 0) _exit(exec_failed);
-}
+// Owns a posix_spawn file-action list.
+struct file_actions {
+    posix_spawn_file_actions_t list;
+    file_actions() { posix_spawn_file_actions_init(&list); }
+    ~file_actions() { posix_spawn_file_actions_destroy(&list); }
+    file_actions(const file_actions&) = delete;
+    file_actions& operator=(const file_actions&) = delete;
+};
 
-}  // namespace
-
-outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink,
-            unsigned long data_limit) {
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        redirect(open("/dev/null", O_RDONLY), STDIN_FILENO);
-        if (sink == output_sink::pipe) redirect(out_pipe[1], STDOUT_FILENO);
-        if (sink == output_sink::full_device) redirect(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-        if (sink == output_sink::closed) close(STDOUT_FILENO);
-        redirect(err_pipe[1], STDERR_FILENO);
-        if (data_limit != 0) {
-            const rlimit limit{data_limit, data_limit};
-            if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(exec_failed);
-        }
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        close(out_pipe[1]);
-        close(err_pipe[1]);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(path.c_str(), argv.data());
-        _exit(exec_failed);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-
-    outcome result;
-    std::array<pollfd, 2> fds{pollfd{out_pipe[0], POLLIN, 0}, pollfd{err_pipe[0], POLLIN, 0}};
+// Reads both pipes until the child closes them.
+void drain(int out_fd, int err_fd, outcome& result) {
+    std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
     std::string* sinks[] = {&result.out, &result.err};
     int open_count = 2;
     while (open_count > 0 && poll(fds.data(), fds.size(), -1) > 0) {
@@ -71,6 +46,51 @@ outcome run(const std::string& path, const std::vector<std::string>& args, outpu
             }
         }
     }
+}
+
+}  // namespace
+
+outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink,
+            unsigned long data_limit) {
+    // A data limit is set by util-linux's prlimit, which then starts the program itself.
+    std::vector<std::string> command;
+    if (data_limit != 0) command = {"prlimit", "--data=" + std::to_string(data_limit), "--"};
+    command.push_back(path);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    file_actions actions;
+    posix_spawn_file_actions_addopen(&actions.list, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    switch (sink) {
+        case output_sink::pipe:
+            posix_spawn_file_actions_adddup2(&actions.list, out_pipe[1], STDOUT_FILENO);
+            break;
+        case output_sink::full_device:
+            posix_spawn_file_actions_addopen(&actions.list, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+            break;
+        case output_sink::closed:
+            posix_spawn_file_actions_addclose(&actions.list, STDOUT_FILENO);
+            break;
+    }
+    posix_spawn_file_actions_adddup2(&actions.list, err_pipe[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions.list, nullptr, argv.data(), environ);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (spawned != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        throw std::runtime_error("cannot start " + command.front());
+    }
+
+    outcome result;
+    drain(out_pipe[0], err_pipe[0], result);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : signal_status_base + WTERMSIG(status);
