@@ -1,9 +1,11 @@
-# Linking of the probe programs.
+# Keeping the probe programs lean.
 #
 # A run's arithmetic takes a few tens of microseconds, so most of what a run costs is
 # starting the process. A static link skips the dynamic loader and symbol binding, the
 # largest part of that. Where the toolchain cannot link statically (macOS, or a libc
 # without static archives) or the sanitizers are on, the programs link dynamically instead.
+# The code of the programs throws nothing; compiled without exceptions it links none of the
+# C++ runtime's exception support, whose code and start-up allocation every run would pay for.
 include(CheckCXXSourceCompiles)
 
 option(SHUFADD_STATIC_LINK "Link the probe programs statically where the toolchain can" ON)
@@ -21,8 +23,13 @@ if(SHUFADD_STATIC_LINK AND NOT SHUFADD_SANITIZE)
   endif()
 endif()
 
-function(shufadd_lean_link target)
-  if(SHUFADD_CAN_LINK_STATIC)
+# Compiles target without exceptions and, for an executable, links it statically if possible.
+function(shufadd_lean target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -fno-exceptions)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" AND SHUFADD_CAN_LINK_STATIC)
     target_link_options(${target} PRIVATE -static)
   endif()
 endfunction()

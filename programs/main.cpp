@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "program.h"
 #include "report.h"
@@ -13,6 +12,18 @@ namespace {
 
 // Exit status for a call without a seed argument, as usual for usage errors.
 constexpr int exit_usage = 2;
+
+// Releases a table taken with std::malloc. The tables come from malloc rather than new, which
+// would link the C++ runtime's exception support for its failure path.
+struct free_table {
+    void operator()(void* table) const { std::free(table); }
+};
+
+// Returns an uninitialised heap table of count elements, or null if none can be had.
+template <typename T>
+std::unique_ptr<T[], free_table> allocate_table(std::size_t count) {
+    return std::unique_ptr<T[], free_table>(static_cast<T*>(std::malloc(count * sizeof(T))));
+}
 
 int fail(const char* what, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", shufadd::this_program.name, what, std::strerror(error));
@@ -29,8 +40,8 @@ int main(int argc, char** argv) {
     }
     const std::int32_t seed = read_seed(argv[1]);
 
-    const std::unique_ptr<double[]> values(new (std::nothrow) double[N]);
-    const std::unique_ptr<std::int32_t[]> order(new (std::nothrow) std::int32_t[N]);
+    const auto values = allocate_table<double>(N);
+    const auto order = allocate_table<std::int32_t>(N);
     if (!values || !order) {
         return fail("cannot allocate the tables", ENOMEM);
     }

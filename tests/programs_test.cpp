@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "process.h"
@@ -106,12 +107,14 @@ TEST(Programs, ErrorsAreReportedNotHidden) {
     }
 }
 
-#if SHUFADD_PROGRAMS_STATIC
-// A statically linked program needs no loader, so a tight cap on its data segment makes the
-// tables the first allocation to fail. Lowering the cap step by step, the first run that does
-// not print its line must report the allocation failure, neither crash nor print a wrong line.
+#if SHUFADD_PROGRAMS_STATIC && defined(__GLIBC__)
+// A statically linked program needs no loader, and with glibc's heap growing by no more than
+// each request asks (top_pad 0), a tight cap on the data segment makes the tables the first
+// allocation to fail. Lowering the cap step by step, the first run that does not print its
+// line must report the allocation failure, neither crash nor print a wrong line.
 TEST(Programs, ReportTablesThatCannotBeAllocated) {
     constexpr unsigned long generous = 1ul << 20, step = 8ul << 10, floor = 64ul << 10;
+    setenv("GLIBC_TUNABLES", "glibc.malloc.top_pad=0", 1);  // inherited by the children
     for (const auto& program : {plain, unrolled, relaxed}) {
         bool failed_cleanly = false;
         for (unsigned long limit = generous; limit >= floor && !failed_cleanly; limit -= step) {
@@ -127,6 +130,7 @@ TEST(Programs, ReportTablesThatCannotBeAllocated) {
         }
         EXPECT_TRUE(failed_cleanly) << program;
     }
+    unsetenv("GLIBC_TUNABLES");
 }
 #endif
 
