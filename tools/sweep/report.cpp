@@ -1,0 +1,150 @@
+#include "report.h"
+
+#include <algorithm>
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <string>
+
+namespace shufadd::sweep {
+
+namespace {
+
+// Decimal digits that identify a binary64 number uniquely.
+constexpr int round_trip_digits = 17;
+// Most rows of the text histogram; wider spreads are shown in bins of several distances.
+constexpr std::int64_t max_text_bins = 30;
+
+std::string range_text(const summary& s) {
+    std::string text;
+    for (const auto& r : s.ranges) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(r.first) + " … " + std::to_string(r.last);
+    }
+    return text;
+}
+
+}  // namespace
+
+void write_text(std::FILE* out, const summary& s, const exact_sums& exact, unsigned threads) {
+    const distance_stats strict = distances(s.strict, exact.strict);
+    const distance_stats relaxed = distances(s.relaxed, exact.relaxed);
+    std::fprintf(out, "seeds swept               %" PRIu64 " (%s)\n", s.seeds, range_text(s).c_str());
+    std::fprintf(out, "distinct lines            strict %zu, relaxed %zu\n", s.strict.size(), s.relaxed.size());
+    std::fprintf(out, "relaxed line = strict     %" PRIu64 " seeds (%.2f %%)\n", s.agreeing,
+                 100.0 * static_cast<double>(s.agreeing) / static_cast<double>(s.seeds));
+    std::fprintf(out, "exact sum, strict table   %016" PRIx64 "  %.*g\n", exact.strict, round_trip_digits,
+                 std::bit_cast<double>(exact.strict));
+    std::fprintf(out, "exact sum, relaxed table  %016" PRIx64 "  %.*g\n", exact.relaxed, round_trip_digits,
+                 std::bit_cast<double>(exact.relaxed));
+    std::fprintf(out, "\ndistance from the exact sum (units in the last place), seeds per distance:\n");
+    std::fprintf(out, "%17s %12s %12s\n", "ulps", "strict", "relaxed");
+    const std::int64_t low = std::min(strict.min, relaxed.min), high = std::max(strict.max, relaxed.max);
+    const std::int64_t bin = (high - low) / max_text_bins + 1;
+    const auto count = [](const distance_stats& stats, std::int64_t from, std::int64_t to) {
+        std::uint64_t n = 0;
+        for (auto it = stats.histogram.lower_bound(from); it != stats.histogram.end() && it->first <= to; ++it) {
+            n += it->second;
+        }
+        return n;
+    };
+    const std::int64_t aligned = low - ((low % bin) + bin) % bin;  // bins start at multiples of bin
+    for (std::int64_t from = aligned; from <= high; from += bin) {
+        const std::int64_t to = std::min(high, from + bin - 1);
+        const std::string label = from == to ? std::to_string(from) : std::to_string(from) + " … " + std::to_string(to);
+        std::fprintf(out, "%17s %12" PRIu64 " %12" PRIu64 "\n", label.c_str(), count(strict, from, to),
+                     count(relaxed, from, to));
+    }
+    std::fprintf(out, "%17s %+12.3f %+12.3f\n", "mean", strict.mean, relaxed.mean);
+    std::fprintf(out, "%17s %+12" PRId64 " %+12" PRId64 "   first at seeds %" PRId64 " and %" PRId64 "\n", "min",
+                 strict.min, relaxed.min, strict.first_seed_at_min, relaxed.first_seed_at_min);
+    std::fprintf(out, "%17s %+12" PRId64 " %+12" PRId64 "   first at seeds %" PRId64 " and %" PRId64 "\n", "max",
+                 strict.max, relaxed.max, strict.first_seed_at_max, relaxed.first_seed_at_max);
+    const double rate = static_cast<double>(s.seeds) / s.seconds;
+    if (threads > 0) {
+        std::fprintf(out, "\ntime                      %.3f s, %.0f seeds/s on %u threads\n", s.seconds, rate, threads);
+    } else {
+        std::fprintf(out, "\ntime                      %.3f s in the merged sweeps, %.0f seeds/s\n", s.seconds, rate);
+    }
+}
+
+void write_svg(std::FILE* out, const summary& s, const exact_sums& exact) {
+    // Picture size and the margins around the plot area, in SVG user units.
+    constexpr double width = 860, height = 500, left = 80, right = 30, top = 60, bottom = 70;
+    constexpr double plot_w = width - left - right, plot_h = height - top - bottom;
+    constexpr int y_ticks = 5;
+    const distance_stats strict = distances(s.strict, exact.strict);
+    const distance_stats relaxed = distances(s.relaxed, exact.relaxed);
+    const std::int64_t low = std::min({strict.min, relaxed.min, std::int64_t{0}}) - 1;
+    const std::int64_t high = std::max({strict.max, relaxed.max, std::int64_t{0}}) + 1;
+    double peak = 0;  // largest share of seeds at one distance, in percent
+    for (const auto* stats : {&strict, &relaxed}) {
+        for (const auto& [d, n] : stats->histogram) peak = std::max(peak, 100.0 * static_cast<double>(n) / static_cast<double>(s.seeds));
+    }
+    const double y_max = std::ceil(peak / y_ticks) * y_ticks;
+    const double bin_w = plot_w / static_cast<double>(high - low + 1);
+    const auto x_of = [&](double d) { return left + (d - static_cast<double>(low)) * bin_w; };
+    const auto y_of = [&](double share) { return top + plot_h * (1 - share / y_max); };
+
+    std::fprintf(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                      "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n",
+                 width, height, width, height);
+    std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
+    std::fprintf(out, "<text x=\"%.0f\" y=\"28\" font-size=\"17\" text-anchor=\"middle\">"
+                      "Distance of each seed's total from the exact sum, %" PRIu64 " seeds</text>\n",
+                 width / 2, s.seeds);
+    // Grid lines and y labels.
+    for (int t = 0; t <= y_ticks; ++t) {
+        const double share = y_max * t / y_ticks, y = y_of(share);
+        std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n",
+                     left, y, left + plot_w, y);
+        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g %%</text>\n", left - 8, y + 4, share);
+    }
+    // Bars: strict and relaxed side by side in each bin, translucent so that both show.
+    const struct {
+        const distance_stats* stats;
+        const char* colour;
+        double offset;
+    } series[] = {{&strict, "#1f77b4", 0.1}, {&relaxed, "#ff7f0e", 0.5}};
+    for (const auto& kind : series) {
+        for (const auto& [d, n] : kind.stats->histogram) {
+            const double share = 100.0 * static_cast<double>(n) / static_cast<double>(s.seeds);
+            const double x = x_of(static_cast<double>(d) - 0.5) + kind.offset * bin_w;
+            std::fprintf(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+                              "fill-opacity=\"0.8\"/>\n",
+                         x, y_of(share), 0.4 * bin_w, top + plot_h - y_of(share), kind.colour);
+        }
+    }
+    // The exact sum, at distance zero.
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\" "
+                      "stroke-dasharray=\"6 4\"/>\n", x_of(0), top, x_of(0), top + plot_h);
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">exact sum</text>\n", x_of(0) + 6, top + 14);
+    std::fprintf(out, "<text x=\"%.0f\" y=\"48\" font-size=\"12\" text-anchor=\"middle\">exact sums, "
+                      "correctly rounded: strict table %016" PRIx64 ", relaxed table %016" PRIx64 "</text>\n",
+                 width / 2, exact.strict, exact.relaxed);
+    // Axes, x ticks and labels.
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n", left,
+                 top + plot_h, left + plot_w, top + plot_h);
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n", left, top,
+                 left, top + plot_h);
+    const std::int64_t step = std::max<std::int64_t>(1, (high - low) / 16);
+    for (std::int64_t d = low - low % step; d <= high; d += step) {
+        if (d < low) continue;
+        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%+" PRId64 "</text>\n", x_of(static_cast<double>(d)),
+                     top + plot_h + 20, d);
+    }
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">distance from the exact sum "
+                      "(units in the last place)</text>\n", left + plot_w / 2, height - 22);
+    std::fprintf(out, "<text transform=\"translate(22 %.1f) rotate(-90)\" text-anchor=\"middle\">"
+                      "share of seeds</text>\n", top + plot_h / 2);
+    // Legend.
+    std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"14\" fill=\"#1f77b4\"/>"
+                      "<text x=\"%.1f\" y=\"%.1f\">strict (shufadd_plain, shufadd_unrolled), mean %+.2f</text>\n",
+                 left + plot_w - 390, top + 30, left + plot_w - 370, top + 42, strict.mean);
+    std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"14\" fill=\"#ff7f0e\"/>"
+                      "<text x=\"%.1f\" y=\"%.1f\">relaxed (shufadd_relaxed), mean %+.2f</text>\n",
+                 left + plot_w - 390, top + 52, left + plot_w - 370, top + 64, relaxed.mean);
+    std::fprintf(out, "</svg>\n");
+}
+
+}  // namespace shufadd::sweep
