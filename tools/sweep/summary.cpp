@@ -71,18 +71,25 @@ line_counts lines_from_json(const nlohmann::json& list) {
     return counts;
 }
 
-// Returns ranges sorted; throws if two of them share a seed.
+// Returns ranges sorted, with adjoining ranges joined into one; throws if two of them share
+// a seed.
 std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges) {
     std::sort(ranges.begin(), ranges.end(),
               [](const seed_range& x, const seed_range& y) { return x.first < y.first; });
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        if (ranges[i].first <= ranges[i - 1].last) {
-            throw std::runtime_error("seeds " + std::to_string(ranges[i].first) + " … " +
-                                     std::to_string(std::min(ranges[i].last, ranges[i - 1].last)) +
+    std::vector<seed_range> joined;
+    for (const auto& r : ranges) {
+        if (!joined.empty() && r.first <= joined.back().last) {
+            throw std::runtime_error("seeds " + std::to_string(r.first) + " … " +
+                                     std::to_string(std::min(r.last, joined.back().last)) +
                                      " are swept twice");
         }
+        if (!joined.empty() && r.first == joined.back().last + 1) {
+            joined.back().last = r.last;
+        } else {
+            joined.push_back(r);
+        }
     }
-    return ranges;
+    return joined;
 }
 
 std::uint64_t total_count(const line_counts& counts) {

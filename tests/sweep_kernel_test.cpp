@@ -1,0 +1,109 @@
+// The sweep's fast forms against the probe's own functions and against plain computations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "exact.h"
+#include "kernel.h"
+#include "reference.h"
+
+namespace {
+
+using namespace shufadd::sweep;
+
+const shared_tables& tables() {
+    static const shared_tables t;
+    return t;
+}
+
+TEST(SweepKernel, InterleavedLinesEqualTheProbeFunctions) {
+    // Blocks spread over the range, and blocks that wrap past the largest seed.
+    std::vector<std::int32_t> firsts{0, -lanes, INT32_MAX - lanes + 1, INT32_MAX - 2, INT32_MIN, 296369474 - 3};
+    for (std::uint32_t k = 0; k < 200; ++k) firsts.push_back(static_cast<std::int32_t>(k * 21474836u + 99u));
+    scratch work;
+    std::vector<std::int32_t> order(shufadd::N);
+    for (const std::int32_t first : firsts) {
+        seed_lines block[lanes];
+        lines_of_block(tables(), first, work, block);
+        for (int s = 0; s < lanes; ++s) {
+            const auto seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(first) + s);
+            const seed_lines one = lines_of_seed(tables(), seed, order.data());
+            ASSERT_EQ(block[s].strict, one.strict) << seed;
+            ASSERT_EQ(block[s].relaxed, one.relaxed) << seed;
+        }
+    }
+    const auto expected = reference::expected_lines(7);
+    EXPECT_EQ(lines_of_seed(tables(), 7, order.data()).strict, expected.strict);
+    EXPECT_EQ(lines_of_seed(tables(), 7, order.data()).relaxed, expected.relaxed);
+}
+
+// Returns the correctly rounded sum of values by Shewchuk's exact partial sums (the method of
+// Python's math.fsum), independent of the fixed-point accumulator under test.
+double shewchuk_sum(const std::vector<double>& values) {
+    std::vector<double> partials;
+    for (double x : values) {
+        std::size_t used = 0;
+        for (double y : partials) {
+            if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+            const double high = x + y;
+            const double low = y - (high - x);
+            if (low != 0.0) partials[used++] = low;
+            x = high;
+        }
+        partials.resize(used);
+        partials.push_back(x);
+    }
+    // Add the partials from the largest down, correcting a half-way rounding of the last step.
+    double high = 0.0;
+    std::size_t n = partials.size();
+    if (n > 0) {
+        high = partials[--n];
+        double low = 0.0;
+        while (n > 0) {
+            const double x = high;
+            const double y = partials[--n];
+            high = x + y;
+            low = y - (high - x);
+            if (low != 0.0) break;
+        }
+        if (n > 0 && ((low < 0 && partials[n - 1] < 0) || (low > 0 && partials[n - 1] > 0))) {
+            const double y = low * 2;
+            const double x = high + y;
+            if (y == x - high) high = x;
+        }
+    }
+    return high;
+}
+
+TEST(ExactSum, AgreesWithExactPartialSums) {
+    const auto& plain = reference::value_tables();
+    for (const auto* values : {&plain.divided, &plain.reciprocal}) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(exact_sum(*values)),
+                  std::bit_cast<std::uint64_t>(shewchuk_sum(*values)));
+        EXPECT_NEAR(exact_sum(*values), 32.411232, 1e-9);
+    }
+    struct sum_case {
+        std::vector<double> values;
+        double sum;
+    };
+    const sum_case cases[] = {
+        {{}, 0.0},
+        {{1.0, 0x1p-53}, 1.0},                       // a tie rounds to even
+        {{1.0, 0x1p-53, 0x1p-70}, 1.0 + 0x1p-52},    // just past the tie rounds up
+        {{0x1p-60, 1.0, -1.0}, 0x1p-60},             // no cancellation error
+        {{-0.1, -0.2, -0.3}, -0.6},                  // the sum of the three binary64 numbers
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(exact_sum(c.values)), std::bit_cast<std::uint64_t>(c.sum));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(shewchuk_sum(c.values)), std::bit_cast<std::uint64_t>(c.sum));
+    }
+    // Beyond what the 128-bit accumulator can hold exactly it refuses rather than round.
+    EXPECT_THROW(exact_sum({1.0, 0x1p-105}), std::runtime_error);
+}
+
+}  // namespace
