@@ -86,7 +86,10 @@ TEST_F(SweepFiles, MergedShardsEqualOneSweep) {
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(summary_without_time(path("merged.json")), summary_without_time(path("whole.json")));
     EXPECT_NE(merged.out.find("seeds swept               6000 (-3000 … 2999)"), std::string::npos) << merged.out;
-    EXPECT_NE(read(path("merged.svg")).find("</svg>"), std::string::npos);
+    // The plot is a picture a standard renderer accepts.
+    const auto rendered = run("rsvg-convert", {path("merged.svg"), "-o", path("merged.png")});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_GT(fs::file_size(path("merged.png")), 0u);
 
     // The same shard twice overlaps itself.
     const auto twice = run(sweep, {"merge", path("part1.json"), path("part1.json")});

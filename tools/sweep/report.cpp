@@ -15,6 +15,29 @@ constexpr int round_trip_digits = 17;
 // Most rows of the text histogram; wider spreads are shown in bins of several distances.
 constexpr std::int64_t max_text_bins = 30;
 
+// Share of seeds at each end that the plot may leave out to keep its bulk wide.
+constexpr double plotted_tail = 0.0005;
+
+// Returns the smallest distance at or below which lies at least share of the seeds.
+std::int64_t quantile(const distance_stats& stats, std::uint64_t seeds, double share) {
+    const double wanted = share * static_cast<double>(seeds);
+    std::uint64_t seen = 0;
+    for (const auto& [d, n] : stats.histogram) {
+        seen += n;
+        if (static_cast<double>(seen) >= wanted) return d;
+    }
+    return stats.max;
+}
+
+// Returns a tick spacing of 1, 2 or 5 times a power of ten giving at most about 12 ticks.
+std::int64_t nice_step(std::int64_t span) {
+    for (std::int64_t power = 1;; power *= 10) {
+        for (const std::int64_t factor : {1, 2, 5}) {
+            if (span / (factor * power) <= 12) return factor * power;
+        }
+    }
+}
+
 std::string range_text(const summary& s) {
     std::string text;
     for (const auto& r : s.ranges) {
@@ -70,16 +93,24 @@ void write_text(std::FILE* out, const summary& s, const exact_sums& exact, unsig
 
 void write_svg(std::FILE* out, const summary& s, const exact_sums& exact) {
     // Picture size and the margins around the plot area, in SVG user units.
-    constexpr double width = 860, height = 500, left = 80, right = 30, top = 60, bottom = 70;
+    constexpr double width = 860, height = 510, left = 80, right = 30, top = 60, bottom = 80;
     constexpr double plot_w = width - left - right, plot_h = height - top - bottom;
     constexpr int y_ticks = 5;
     const distance_stats strict = distances(s.strict, exact.strict);
     const distance_stats relaxed = distances(s.relaxed, exact.relaxed);
-    const std::int64_t low = std::min({strict.min, relaxed.min, std::int64_t{0}}) - 1;
-    const std::int64_t high = std::max({strict.max, relaxed.max, std::int64_t{0}}) + 1;
+    // The plot spans the distances of all but the rarest seeds, so that the bulk stays wide;
+    // the extremes are named below it.
+    const std::int64_t low = std::min({quantile(strict, s.seeds, plotted_tail),
+                                       quantile(relaxed, s.seeds, plotted_tail), std::int64_t{0}}) - 1;
+    const std::int64_t high = std::max({quantile(strict, s.seeds, 1 - plotted_tail),
+                                        quantile(relaxed, s.seeds, 1 - plotted_tail), std::int64_t{0}}) + 1;
     double peak = 0;  // largest share of seeds at one distance, in percent
+    std::uint64_t outside = 0;  // seeds, of both kinds, beyond the plotted distances
     for (const auto* stats : {&strict, &relaxed}) {
-        for (const auto& [d, n] : stats->histogram) peak = std::max(peak, 100.0 * static_cast<double>(n) / static_cast<double>(s.seeds));
+        for (const auto& [d, n] : stats->histogram) {
+            peak = std::max(peak, 100.0 * static_cast<double>(n) / static_cast<double>(s.seeds));
+            if (d < low || d > high) outside += n;
+        }
     }
     const double y_max = std::ceil(peak / y_ticks) * y_ticks;
     const double bin_w = plot_w / static_cast<double>(high - low + 1);
@@ -108,6 +139,7 @@ void write_svg(std::FILE* out, const summary& s, const exact_sums& exact) {
     } series[] = {{&strict, "#1f77b4", 0.1}, {&relaxed, "#ff7f0e", 0.5}};
     for (const auto& kind : series) {
         for (const auto& [d, n] : kind.stats->histogram) {
+            if (d < low || d > high) continue;
             const double share = 100.0 * static_cast<double>(n) / static_cast<double>(s.seeds);
             const double x = x_of(static_cast<double>(d) - 0.5) + kind.offset * bin_w;
             std::fprintf(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
@@ -127,14 +159,18 @@ void write_svg(std::FILE* out, const summary& s, const exact_sums& exact) {
                  top + plot_h, left + plot_w, top + plot_h);
     std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n", left, top,
                  left, top + plot_h);
-    const std::int64_t step = std::max<std::int64_t>(1, (high - low) / 16);
-    for (std::int64_t d = low - low % step; d <= high; d += step) {
+    const std::int64_t step = nice_step(high - low);
+    for (std::int64_t d = low - ((low % step) + step) % step; d <= high; d += step) {
         if (d < low) continue;
         std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%+" PRId64 "</text>\n", x_of(static_cast<double>(d)),
                      top + plot_h + 20, d);
     }
     std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">distance from the exact sum "
-                      "(units in the last place)</text>\n", left + plot_w / 2, height - 22);
+                      "(units in the last place)</text>\n", left + plot_w / 2, height - 30);
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555\">"
+                      "extremes: strict %+" PRId64 " … %+" PRId64 ", relaxed %+" PRId64 " … %+" PRId64
+                      "; %" PRIu64 " lines beyond the plotted range</text>\n",
+                 left + plot_w / 2, height - 10, strict.min, strict.max, relaxed.min, relaxed.max, outside);
     std::fprintf(out, "<text transform=\"translate(22 %.1f) rotate(-90)\" text-anchor=\"middle\">"
                       "share of seeds</text>\n", top + plot_h / 2);
     // Legend.

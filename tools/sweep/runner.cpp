@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <barrier>
+#include <atomic>
+#include <condition_variable>
 #include <chrono>
+#include <mutex>
 #include <cinttypes>
 #include <stdexcept>
 #include <thread>
@@ -16,9 +18,9 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// Seeds one thread takes at a time; a multiple of the kernel's lanes. Small enough for the
-// progress line and the ordered lines to follow closely, large enough to keep waiting rare.
-constexpr std::uint64_t chunk_seeds = 4096;
+// Seeds one thread takes at a time; a multiple of the kernel's lanes. Small enough that the
+// last chunks end close together, large enough that taking one costs nothing.
+constexpr std::uint64_t chunk_seeds = 1024;
 static_assert(chunk_seeds % lanes == 0);
 // A sweep shows progress once it has run this long, and then at most this often.
 constexpr auto progress_delay = std::chrono::seconds(1);
@@ -66,40 +68,31 @@ summary run_sweep(const shared_tables& tables, const sweep_options& options) {
     const auto start = clock::now();
     const std::int64_t first = options.range.first;
     const std::uint64_t total = options.range.size();
+    const std::uint64_t chunks = (total + chunk_seeds - 1) / chunk_seeds;
     const unsigned threads = std::max(1u, options.threads);
-    const std::uint64_t batch_seeds = chunk_seeds * threads;
-    const std::uint64_t batches = (total + batch_seeds - 1) / batch_seeds;
+    const bool keep_lines = options.lines != nullptr;
 
+    // Threads take chunks in turn, so that a slower core simply does fewer of them. The lines
+    // of a chunk wait in slot (chunk mod window) until this thread has written every chunk
+    // before it; a thread ahead by a whole window waits for the writing to catch up.
+    const std::uint64_t window = 4ull * threads;
+    std::vector<std::vector<seed_row>> slots(keep_lines ? window : 0);
+    std::vector<char> ready(keep_lines ? window : 0, 0);
+    std::uint64_t written = 0;  // chunks whose lines are written
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<std::uint64_t> next_chunk{0}, seeds_done{0};
+    std::atomic<unsigned> running{threads};
     std::vector<summary> partial(threads);
-    std::vector<std::vector<seed_row>> rows(threads);
-    progress_line progress(options.progress, total);
-    std::uint64_t batch_done = 0;
-    bool lines_failed = false;
-
-    // Between batches, one thread writes the batch's lines in seed order and shows progress.
-    auto between_batches = [&]() noexcept {
-        if (options.lines != nullptr && !lines_failed) {
-            for (const auto& chunk : rows) {
-                for (const auto& row : chunk) {
-                    if (std::fprintf(options.lines, "%" PRId32 ",%016" PRIx64 ",%016" PRIx64 "\n",
-                                     row.seed, row.lines.strict, row.lines.relaxed) < 0) {
-                        lines_failed = true;
-                    }
-                }
-            }
-        }
-        ++batch_done;
-        progress.update(std::min(total, batch_done * batch_seeds));
-    };
-    std::barrier sync(static_cast<std::ptrdiff_t>(threads), between_batches);
 
     auto work = [&](unsigned thread) {
         scratch space;
         seed_lines block[lanes];
-        for (std::uint64_t batch = 0; batch < batches; ++batch) {
-            rows[thread].clear();
-            const std::uint64_t begin = batch * batch_seeds + thread * chunk_seeds;
+        std::vector<seed_row> rows;
+        for (std::uint64_t chunk; (chunk = next_chunk++) < chunks;) {
+            const std::uint64_t begin = chunk * chunk_seeds;
             const std::uint64_t end = std::min(total, begin + chunk_seeds);
+            rows.clear();
             for (std::uint64_t offset = begin; offset < end; offset += lanes) {
                 const auto seed = static_cast<std::int32_t>(first + static_cast<std::int64_t>(offset));
                 lines_of_block(tables, seed, space, block);
@@ -107,15 +100,45 @@ summary run_sweep(const shared_tables& tables, const sweep_options& options) {
                 for (int s = 0; s < count; ++s) {
                     const auto lane_seed = static_cast<std::int32_t>(seed + s);
                     partial[thread].add(lane_seed, block[s]);
-                    if (options.lines != nullptr) rows[thread].push_back({lane_seed, block[s]});
+                    if (keep_lines) rows.push_back({lane_seed, block[s]});
                 }
             }
-            sync.arrive_and_wait();
+            seeds_done += end - begin;
+            if (keep_lines) {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return chunk < written + window; });
+                slots[chunk % window].swap(rows);
+                ready[chunk % window] = 1;
+            }
+            changed.notify_all();
         }
+        --running;
+        changed.notify_all();
     };
     std::vector<std::jthread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
-    work(0);
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
+
+    // This thread writes the lines in seed order and shows progress until every chunk is done.
+    progress_line progress(options.progress, total);
+    bool lines_failed = false;
+    std::unique_lock guard(lock);
+    while (running > 0 || (keep_lines && written < chunks)) {
+        changed.wait_for(guard, progress_interval, [&] {
+            return running == 0 || (keep_lines && written < chunks && ready[written % window]);
+        });
+        while (keep_lines && written < chunks && ready[written % window]) {
+            auto& rows = slots[written % window];
+            for (const auto& row : rows) {
+                lines_failed |= std::fprintf(options.lines, "%" PRId32 ",%016" PRIx64 ",%016" PRIx64 "\n",
+                                             row.seed, row.lines.strict, row.lines.relaxed) < 0;
+            }
+            ready[written % window] = 0;
+            ++written;
+            changed.notify_all();
+        }
+        progress.update(seeds_done);
+    }
+    guard.unlock();
     pool.clear();  // joins
 
     if (lines_failed) throw std::runtime_error("cannot write the lines");
