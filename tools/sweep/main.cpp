@@ -116,8 +116,8 @@ int run(int argc, char** argv) {
     std::int64_t first = default_first, last = default_last;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::string shard, json_path, lines_path, svg_path;
-    progress_mode progress = progress_mode::automatic;
-    const std::map<std::string, progress_mode> progress_names{
+    std::string progress = "auto";
+    const std::map<std::string, progress_mode> progress_modes{
         {"auto", progress_mode::automatic}, {"never", progress_mode::never}, {"always", progress_mode::always}};
 
     auto* from_option = app.add_option("--from", first, "first seed (default 0)")
@@ -129,19 +129,19 @@ int run(int argc, char** argv) {
     all_option->excludes(from_option)->excludes(to_option);
     app.add_option("--threads", threads, "threads to sweep on (default: all cores)")
         ->check(CLI::Range(1u, max_threads));
-    app.add_option("--shard", shard, "sweep only part K of N equal parts of the range");
-    app.add_option("--json", json_path, "write the summary as JSON, for merge");
-    app.add_option("--lines", lines_path, "write one CSV row seed,strict,relaxed per seed");
-    app.add_option("--svg", svg_path, "write the distance histograms as an SVG plot");
-    app.add_option("--progress", progress, "progress line on standard error: auto, never, always")
-        ->transform(CLI::CheckedTransformer(progress_names));
+    app.add_option("--shard", shard, "sweep only part K of N equal parts of the range")->type_name("K/N");
+    app.add_option("--json", json_path, "write the summary as JSON, for merge")->type_name("FILE");
+    app.add_option("--lines", lines_path, "write one CSV row seed,strict,relaxed per seed")->type_name("FILE");
+    app.add_option("--svg", svg_path, "write the distance histograms as an SVG plot")->type_name("FILE");
+    app.add_option("--progress", progress, "progress line on standard error (default auto: when it is a terminal)")
+        ->check(CLI::IsMember({"auto", "never", "always"}));
 
     auto* merge = app.add_subcommand("merge", "combine summaries of sweeps of disjoint ranges");
     std::vector<std::string> inputs;
     std::string merge_json, merge_svg;
-    merge->add_option("summaries", inputs, "JSON summaries written by --json")->required();
-    merge->add_option("--json", merge_json, "write the combined summary as JSON");
-    merge->add_option("--svg", merge_svg, "write the combined histograms as an SVG plot");
+    merge->add_option("summaries", inputs, "JSON summaries written by --json")->required()->type_name("FILE");
+    merge->add_option("--json", merge_json, "write the combined summary as JSON")->type_name("FILE");
+    merge->add_option("--svg", merge_svg, "write the combined histograms as an SVG plot")->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -180,7 +180,7 @@ int run(int argc, char** argv) {
     if (!shard.empty()) range = shard_of(range, shard);
 
     outputs out(json_path, lines_path, svg_path);
-    sweep_options options{range, threads, progress, nullptr};
+    sweep_options options{range, threads, progress_modes.at(progress), nullptr};
     if (out.lines) {
         options.lines = out.lines->stream();
         std::fputs("seed,strict,relaxed\n", options.lines);
