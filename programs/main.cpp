@@ -25,6 +25,7 @@ std::unique_ptr<T[], free_table> allocate_table(std::size_t count) {
     return std::unique_ptr<T[], free_table>(static_cast<T*>(std::malloc(count * sizeof(T))));
 }
 
+// Reports on standard error what failed and why; returns the failure exit status.
 int fail(const char* what, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", shufadd::this_program.name, what, std::strerror(error));
     return EXIT_FAILURE;
