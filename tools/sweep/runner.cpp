@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace shufadd::sweep {
@@ -89,6 +90,7 @@ summary run_sweep(const shared_tables& tables, const sweep_options& options) {
         scratch space;
         seed_lines block[lanes];
         std::vector<seed_row> rows;
+        summary counts;  // this thread's own, so that no cache line is shared while counting
         for (std::uint64_t chunk; (chunk = next_chunk++) < chunks;) {
             const std::uint64_t begin = chunk * chunk_seeds;
             const std::uint64_t end = std::min(total, begin + chunk_seeds);
@@ -99,7 +101,7 @@ summary run_sweep(const shared_tables& tables, const sweep_options& options) {
                 const int count = static_cast<int>(std::min<std::uint64_t>(lanes, end - offset));
                 for (int s = 0; s < count; ++s) {
                     const auto lane_seed = static_cast<std::int32_t>(seed + s);
-                    partial[thread].add(lane_seed, block[s]);
+                    counts.add(lane_seed, block[s]);
                     if (keep_lines) rows.push_back({lane_seed, block[s]});
                 }
             }
@@ -112,6 +114,7 @@ summary run_sweep(const shared_tables& tables, const sweep_options& options) {
             }
             changed.notify_all();
         }
+        partial[thread] = std::move(counts);
         --running;
         changed.notify_all();
     };
