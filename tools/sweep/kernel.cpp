@@ -64,10 +64,6 @@ void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& wo
         const word64s j = remainders(state, tables.remainder_magic[n], n);
         for (int s = 0; s < lanes; ++s) std::swap(rows[s * N + n - 1], rows[s * N + j[s]]);
     }
-    std::uint16_t* order = work.by_position.data();
-    for (int i = 0; i < N; ++i) {
-        for (int s = 0; s < lanes; ++s) order[i * lanes + s] = rows[s * N + i];
-    }
 
     // Both sums of every lane: one strict running total, and four partial totals.
     const double* divided = tables.divided.data();
@@ -75,16 +71,15 @@ void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& wo
     double strict[lanes], lane0[lanes], lane1[lanes], lane2[lanes], lane3[lanes];
     for (int s = 0; s < lanes; ++s) strict[s] = lane0[s] = lane1[s] = lane2[s] = lane3[s] = +0.0;
     for (int i = 0; i < N; ++i) {
-        const std::uint16_t* at = order + i * lanes;
-        for (int s = 0; s < lanes; ++s) strict[s] = strict[s] + divided[at[s]];
+        for (int s = 0; s < lanes; ++s) strict[s] = strict[s] + divided[rows[s * N + i]];
     }
     for (int i = 0; i < N; i += 4) {
-        const std::uint16_t* at = order + i * lanes;
         for (int s = 0; s < lanes; ++s) {
-            lane0[s] = lane0[s] + reciprocal[at[s]];
-            lane1[s] = lane1[s] + reciprocal[at[lanes + s]];
-            lane2[s] = lane2[s] + reciprocal[at[2 * lanes + s]];
-            lane3[s] = lane3[s] + reciprocal[at[3 * lanes + s]];
+            const std::uint16_t* at = rows + s * N + i;
+            lane0[s] = lane0[s] + reciprocal[at[0]];
+            lane1[s] = lane1[s] + reciprocal[at[1]];
+            lane2[s] = lane2[s] + reciprocal[at[2]];
+            lane3[s] = lane3[s] + reciprocal[at[3]];
         }
     }
     for (int s = 0; s < lanes; ++s) {

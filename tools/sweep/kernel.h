@@ -30,12 +30,10 @@ struct shared_tables {
     shared_tables();
 };
 
-// Per-thread working memory of one interleaved pass: every lane's order, shuffled lane by
-// lane (each lane's exchanges stay within its own 20 KB), then laid position by position so
-// that the sums read one position of all lanes at once. Entries fit in 16 bits as N < 2^16.
+// Per-thread working memory of one interleaved pass: every lane's order, one after another,
+// so that each lane's exchanges stay within its own 20 KB. Entries fit in 16 bits as N < 2^16.
 struct scratch {
     std::vector<std::uint16_t> by_lane = std::vector<std::uint16_t>(N * lanes);
-    std::vector<std::uint16_t> by_position = std::vector<std::uint16_t>(N * lanes);
 };
 static_assert(N <= 65536, "orders are kept as 16-bit entries");
 
