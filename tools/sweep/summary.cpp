@@ -1,7 +1,6 @@
 #include "summary.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
