@@ -14,7 +14,6 @@ namespace reference {
 struct tables {
     std::vector<double> divided;     // numerator / 1000000.0
     std::vector<double> reciprocal;  // numerator * (binary64 nearest to one millionth)
-    std::vector<int> numerators;
 };
 
 inline const tables& value_tables() {
@@ -27,7 +26,6 @@ inline const tables& value_tables() {
             x ^= x >> 17;
             x ^= x << 5;
             const int k = static_cast<int>(x % 2000001u) - 1000000;
-            made.numerators.push_back(k);
             made.divided.push_back(k / 1000000.0);
             made.reciprocal.push_back(k * one_millionth);
         }
@@ -36,8 +34,8 @@ inline const tables& value_tables() {
     return t;
 }
 
-// The visiting order for seed and the generator state the shuffle leaves.
-inline std::pair<std::vector<int>, std::uint32_t> shuffled(std::int32_t seed) {
+// The visiting order for seed.
+inline std::vector<int> shuffled(std::int32_t seed) {
     std::vector<int> order(10000);
     for (int i = 0; i < 10000; ++i) order[i] = i;
     std::uint32_t x = static_cast<std::uint32_t>(seed) * 2654435761u ^ 2463534242u;
@@ -47,7 +45,7 @@ inline std::pair<std::vector<int>, std::uint32_t> shuffled(std::int32_t seed) {
         x ^= x << 5;
         std::swap(order[n - 1], order[x % n]);
     }
-    return {order, x};
+    return order;
 }
 
 inline std::array<double, 4> lanes(const std::vector<double>& v, const std::vector<int>& order) {
@@ -64,7 +62,7 @@ struct lines {
 
 inline lines expected_lines(std::int32_t seed) {
     const auto& t = value_tables();
-    const auto order = shuffled(seed).first;
+    const auto order = shuffled(seed);
     double strict = 0.0;
     for (int i : order) strict += t.divided[i];
     const auto l = lanes(t.reciprocal, order);
