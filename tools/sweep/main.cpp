@@ -160,10 +160,10 @@ int run(int argc, char** argv) {
         outputs out(merge_json, "", merge_svg);
         summary combined;
         for (const auto& path : inputs) {
+            const std::string text = read_file(path);
             try {
-                merge_into(combined, from_json(read_file(path), exact));
+                merge_into(combined, from_json(text, exact));
             } catch (const std::runtime_error& e) {
-                if (const auto* f = dynamic_cast<const failure*>(&e)) throw *f;
                 throw failure(exit_io, path + ": " + e.what());
             }
         }
