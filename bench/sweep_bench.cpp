@@ -54,8 +54,11 @@ BENCHMARK(interleaved_kernel);
 // Returns the seeds per second of a sweep on threads, each given the same number of seeds.
 double sweep_rate(unsigned threads) {
     const std::int64_t seeds = seeds_per_thread * threads;
-    const sweep_options options{{0, seeds - 1}, threads, progress_mode::never, nullptr};
-    const summary result = run_sweep(tables(), options);
+    sweep_options options;
+    options.range = {0, seeds - 1};
+    options.threads = threads;
+    options.progress = progress_mode::never;
+    const summary result = run_sweep(tables(), options).state.prefix;
     return static_cast<double>(result.seeds) / result.seconds;
 }
 
