@@ -31,7 +31,7 @@ struct file_actions {
 void drain(int out_fd, int err_fd, outcome& result) {
     std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
     std::string* sinks[] = {&result.out, &result.err};
-    int open_count = 2;
+    int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
     while (open_count > 0 && poll(fds.data(), fds.size(), -1) > 0) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -50,7 +50,7 @@ void drain(int out_fd, int err_fd, outcome& result) {
 
 }  // namespace
 
-outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink,
+child start(const std::string& path, const std::vector<std::string>& args, output_sink sink,
             unsigned long data_limit) {
     // A data limit is set by util-linux's prlimit, which then starts the program itself.
     std::vector<std::string> command;
@@ -69,6 +69,7 @@ outcome run(const std::string& path, const std::vector<std::string>& args, outpu
     posix_spawn_file_actions_addopen(&actions.list, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     switch (sink) {
         case output_sink::pipe:
+        case output_sink::broken_pipe:
             posix_spawn_file_actions_adddup2(&actions.list, out_pipe[1], STDOUT_FILENO);
             break;
         case output_sink::full_device:
@@ -78,23 +79,39 @@ outcome run(const std::string& path, const std::vector<std::string>& args, outpu
             posix_spawn_file_actions_addclose(&actions.list, STDOUT_FILENO);
             break;
     }
+    if (sink == output_sink::broken_pipe) {  // nobody will ever read what it writes
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     posix_spawn_file_actions_adddup2(&actions.list, err_pipe[1], STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions.list, nullptr, argv.data(), environ);
+    child c;
+    const int spawned = posix_spawnp(&c.pid, argv[0], &actions.list, nullptr, argv.data(), environ);
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (spawned != 0) {
-        close(out_pipe[0]);
+        if (out_pipe[0] >= 0) close(out_pipe[0]);
         close(err_pipe[0]);
         throw std::runtime_error("cannot start " + command.front());
     }
+    c.out_fd = out_pipe[0];
+    c.err_fd = err_pipe[0];
+    return c;
+}
 
+outcome wait(child& c) {
     outcome result;
-    drain(out_pipe[0], err_pipe[0], result);
+    drain(c.out_fd, c.err_fd, result);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(c.pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : signal_status_base + WTERMSIG(status);
+    c = child{};
     return result;
+}
+
+outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink,
+            unsigned long data_limit) {
+    child c = start(path, args, sink, data_limit);
+    return wait(c);
 }
 
 }  // namespace testing_support

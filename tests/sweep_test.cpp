@@ -1,56 +1,60 @@
 // shufadd_sweep as a process: its lines against the programs', merging, and its errors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "process.h"
+#include "sweep_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::output_sink;
+using testing_support::read;
 using testing_support::run;
+using testing_support::summary_without_time;
+using SweepFiles = testing_support::SweepFiles;
 
 const std::string sweep = SHUFADD_SWEEP_PATH;
 const std::string plain = SHUFADD_PLAIN_PATH;
 const std::string relaxed = SHUFADD_RELAXED_PATH;
 
-// A fresh folder for one test's files, removed afterwards.
-class SweepFiles : public ::testing::Test {
-protected:
-    fs::path dir = fs::temp_directory_path() /
-                   ("shufadd_sweep_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-        return names;
+// Expects the one-line message of a refusal, and nothing on standard output.
+void expect_refused(const testing_support::outcome& got, int status, const std::string& message,
+                    const std::string& what) {
+    EXPECT_EQ(got.status, status) << what << ": " << got.err;
+    EXPECT_EQ(got.err.rfind("shufadd_sweep: ", 0), 0u) << what << ": " << got.err;
+    EXPECT_NE(got.err.find(message), std::string::npos) << what << ": " << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
+    EXPECT_EQ(got.out, "") << what;
+}
+
+// Reads everything written into the FIFO at path, on a thread of its own.
+class fifo_reader {
+public:
+    explicit fifo_reader(const std::string& path)
+        : thread_([this, path] { text_ = read(path); }) {}
+    std::string text() {
+        thread_.join();
+        return text_;
     }
+
+private:
+    std::string text_;
+    std::thread thread_;
 };
-
-std::string read(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Returns the summary in path without its timing, which no two sweeps share.
-nlohmann::json summary_without_time(const std::string& path) {
-    auto j = nlohmann::json::parse(read(path));
-    j.erase("seconds");
-    return j;
-}
 
 TEST_F(SweepFiles, LinesEqualWhatTheProgramsPrint) {
     for (const auto& [from, to] : {std::pair{"-20", "19"}, std::pair{"2147483630", "2147483647"}}) {
@@ -93,53 +97,213 @@ TEST_F(SweepFiles, MergedShardsEqualOneSweep) {
 
     // The same shard twice overlaps itself.
     const auto twice = run(sweep, {"merge", path("part1.json"), path("part1.json")});
-    EXPECT_EQ(twice.status, 1);
-    EXPECT_NE(twice.err.find("swept twice"), std::string::npos) << twice.err;
+    expect_refused(twice, 1, "swept twice", "the same shard twice");
 }
 
-TEST_F(SweepFiles, BadInputIsRefusedWithOneLineAndNoFileLeft) {
-    std::ofstream(path("garbage.json")) << "{ not json";
-    auto tampered = nlohmann::json::parse(read([&] {
-        run(sweep, {"--to", "99", "--json", path("small.json")});
-        return path("small.json");
-    }()));
-    tampered["exact_sums"]["strict"] = "404034a3400b88cc";
-    std::ofstream(path("tampered.json")) << tampered.dump();
-    const auto before = files();
-
+TEST_F(SweepFiles, BadOptionsAreRefusedBeforeAnyWork) {
     struct bad_case {
         std::vector<std::string> args;
-        int status;
-        std::string message;  // a part of the one-line message
+        std::string message;  // a part of the one-line message; the status is 2
     };
     const bad_case cases[] = {
-        {{"--from", "5", "--to", "4"}, 2, "is empty"},
-        {{"--from", "2147483648"}, 2, "--from"},
-        {{"--all", "--to", "3"}, 2, "--all"},
-        {{"--threads", "0"}, 2, "--threads"},
-        {{"--shard", "0/3"}, 2, "--shard"},
-        {{"--shard", "4/3"}, 2, "--shard"},
-        {{"--shard", "1/x"}, 2, "--shard"},
-        {{"--to", "1", "--shard", "1/3"}, 2, "empty"},
-        {{"--progress", "sometimes"}, 2, "--progress"},
-        {{"--bogus"}, 2, "bogus"},
-        {{"--json", path("out.json"), "--lines", "/etc/passwd/lines.csv"}, 1, "lines.csv"},
-        {{"--svg", path("no/such/folder/plot.svg")}, 1, "plot.svg"},
-        {{"merge"}, 2, "summaries"},
-        {{"merge", path("missing.json")}, 1, "cannot read"},
-        {{"merge", path("garbage.json")}, 1, "not JSON"},
-        {{"merge", path("tampered.json")}, 1, "other value tables"},
-        {{"--to", "9", "merge", path("small.json")}, 2, "merge takes only"},
+        {{"--from", "5", "--to", "4"}, "is empty"},
+        {{"--from", "2147483648"}, "outside the seeds"},
+        {{"--to", "-99999999999999999999"}, "outside the seeds"},
+        {{"--from", "abc"}, "\"abc\" is not a decimal integer"},
+        {{"--from", "0x10"}, "not a decimal integer"},
+        {{"--to", "1e3"}, "not a decimal integer"},
+        {{"--to", ""}, "not a decimal integer"},
+        {{"--all", "--to", "3"}, "--all"},
+        {{"--threads", "0"}, "--threads"},
+        {{"--shard", "0/3"}, "--shard"},
+        {{"--shard", "4/3"}, "--shard"},
+        {{"--shard", "1/x"}, "--shard"},
+        {{"--shard", ""}, "--shard"},
+        {{"--to", "1", "--shard", "1/3"}, "empty"},
+        {{"--progress", "sometimes"}, "--progress"},
+        {{"--checkpoint-every", "0"}, "--checkpoint-every"},
+        {{"--bogus"}, "bogus"},
+        {{"--json", ""}, "--json: an empty path"},
+        {{"--resume", path("ck.json"), "--to", "5"}, "--resume"},
+        {{"merge"}, "summaries"},
+        {{"--to", "9", "merge", path("small.json")}, "merge takes only"},
     };
     for (const auto& c : cases) {
-        const auto got = run(sweep, c.args);
-        EXPECT_EQ(got.status, c.status) << c.args[0] << ' ' << got.err;
-        EXPECT_EQ(got.err.rfind("shufadd_sweep: ", 0), 0u) << got.err;
-        EXPECT_NE(got.err.find(c.message), std::string::npos) << got.err;
-        EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << "one line: " << got.err;
-        EXPECT_EQ(got.out, "") << c.args[0];
-        EXPECT_EQ(files(), before) << "no file left behind by " << c.args[0];
+        expect_refused(run(sweep, c.args), 2, c.message, c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        EXPECT_TRUE(files().empty()) << "no file left behind by " << c.args[0];
     }
+    // Decimal means decimal: a leading zero is not octal, a plus sign is allowed.
+    const auto decimal = run(sweep, {"--from", "+010", "--to", "011"});
+    EXPECT_EQ(decimal.status, 0) << decimal.err;
+    EXPECT_NE(decimal.out.find("seeds swept               2 (10 … 11)"), std::string::npos) << decimal.out;
+}
+
+TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
+    const bool root = geteuid() == 0;
+    struct path_case {
+        std::string name;
+        std::function<void()> setup;
+        std::vector<std::string> args;  // after --to 99
+        int status;
+        std::string message;           // a part of the message on failure
+        std::function<void()> check;  // what must hold afterwards
+    };
+    std::unique_ptr<fifo_reader> fifo;
+    const path_case cases[] = {
+        {"a directory", [&] { fs::create_directory(path("d")); }, {"--json", path("d")}, 1, "Is a directory", {}},
+        {"a missing folder", {}, {"--svg", path("none/plot.svg")}, 1, "No such file or directory", {}},
+        {"a read-only place",
+         [&] {
+             fs::create_directory(path("ro"));
+             fs::permissions(path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         {"--json", root ? "/sys/shufadd_sweep_test.json" : path("ro/x.json")}, 1, "Permission denied", {}},
+        {"the same path twice", {}, {"--json", path("a.json"), "--svg", path("a.json")}, 2, "name the same file", {}},
+        {"the same file through a link",
+         [&] {
+             std::ofstream(path("t.json")) << "old";
+             fs::create_symlink("t.json", path("l.json"));
+         },
+         {"--json", path("t.json"), "--lines", path("l.json")}, 2, "name the same file", {}},
+        {"a checkpoint that is the JSON", {}, {"--json", path("a.json"), "--checkpoint", path("a.json")}, 2,
+         "name the same file", {}},
+        {"an existing checkpoint", [&] { std::ofstream(path("ck.json")) << "{}"; },
+         {"--checkpoint", path("ck.json")}, 2, "already exists", {}},
+        {"a checkpoint on a device", {}, {"--checkpoint", "/dev/null"}, 2, "already exists", {}},
+        {"an empty path", {}, {"--svg", ""}, 2, "an empty path", {}},
+        {"a FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo(path("f").c_str(), 0600), 0);
+             fifo = std::make_unique<fifo_reader>(path("f"));
+         },
+         {"--json", path("f")}, 0, "",
+         [&] {
+             EXPECT_TRUE(fs::is_fifo(path("f"))) << "a FIFO is written, never replaced";
+             EXPECT_EQ(nlohmann::json::parse(fifo->text()).at("seeds"), 100);
+         }},
+        {"a link to a file with its own permissions",
+         [&] {
+             std::ofstream(path("t.json")) << "old";
+             fs::permissions(path("t.json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             fs::create_symlink("t.json", path("l.json"));
+         },
+         {"--json", path("l.json")}, 0, "",
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(path("l.json"))) << "the link is kept";
+             EXPECT_EQ(nlohmann::json::parse(read(path("t.json"))).at("seeds"), 100);
+             EXPECT_EQ(fs::status(path("t.json")).permissions(),
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (c.setup) c.setup();
+        const auto before = files();
+        std::vector<std::string> args{"--to", "99"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto got = run(sweep, args);
+        if (c.status == 0) {
+            EXPECT_EQ(got.status, 0) << c.name << ": " << got.err;
+        } else {
+            expect_refused(got, c.status, c.message, c.name);
+            EXPECT_EQ(files(), before) << "nothing created or removed for " << c.name;
+        }
+        if (c.check) c.check();
+        for (const auto& name : files()) EXPECT_EQ(name.find(".partial-"), std::string::npos) << c.name;
+    }
+
+    // /dev/stdout is written directly: the JSON first, then the summary after it.
+    const auto both = run(sweep, {"--to", "99", "--json", "/dev/stdout"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    const auto summary_start = both.out.find("seeds swept");
+    ASSERT_NE(summary_start, std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(both.out.substr(0, summary_start)).at("seeds"), 100);
+}
+
+TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
+    ASSERT_EQ(run(sweep, {"--to", "99", "--json", path("good.json")}).status, 0);
+    const auto good = nlohmann::json::parse(read(path("good.json")));
+    struct bad_summary {
+        std::string name;
+        std::function<void(nlohmann::json&)> tamper;
+        std::string message;
+    };
+    const auto set_count = [](nlohmann::json& j, const char* text) {
+        j["strict"][0]["count"] = nlohmann::json::parse(text);
+    };
+    const bad_summary cases[] = {
+        {"a count past 2^64", [&](nlohmann::json& j) { set_count(j, "18446744073709551616"); }, "not a whole number"},
+        {"a negative count", [&](nlohmann::json& j) { set_count(j, "-1"); }, "not a whole number"},
+        {"a fractional count", [&](nlohmann::json& j) { set_count(j, "1.5"); }, "not a whole number"},
+        {"counts that wrap",
+         [&](nlohmann::json& j) {
+             set_count(j, "9223372036854775808");
+             j["strict"][1]["count"] = nlohmann::json::parse("9223372036854775808");
+         },
+         "overflow"},
+        {"counts that do not add up", [&](nlohmann::json& j) { j["strict"][0]["count"] = j["strict"][0]["count"].get<int>() + 1; },
+         "do not add up"},
+        {"agreeing beyond the seeds", [&](nlohmann::json& j) { j["agreeing"] = 101; }, "do not add up"},
+        {"a first seed outside the range", [&](nlohmann::json& j) { j["relaxed"][0]["first_seed"] = 100; }, "outside the seeds"},
+        {"an impossible line", [&](nlohmann::json& j) { j["strict"][0]["line"] = "c000000000000000"; }, "not a total"},
+        {"a line beyond any order's error", [&](nlohmann::json& j) { j["strict"][0]["line"] = "404034a300000000"; },
+         "not a total"},
+        {"an infinite line", [&](nlohmann::json& j) { j["relaxed"][0]["line"] = "7ff0000000000000"; }, "not a total"},
+        {"another workload's lines",
+         [&](nlohmann::json& j) { j["fingerprint"]["seeds"][3]["strict"] = "404034a3400b88c8"; },
+         "the strict line of seed 7 is 404034a3400b88c8 there, 404034a3400b88c7 in this build"},
+        {"other value tables", [&](nlohmann::json& j) { j["fingerprint"]["exact_sums"]["relaxed"] = "404034a3400b88cb"; },
+         "exact sum of the relaxed table"},
+        {"another version", [&](nlohmann::json& j) { j["version"] = 1; }, "version 1; this build reads version 2"},
+        {"a seed range outside the seeds", [&](nlohmann::json& j) { j["ranges"][0][1] = 2147483648ll; }, "not a seed"},
+    };
+    for (const auto& c : cases) {
+        auto tampered = good;
+        c.tamper(tampered);
+        std::ofstream(path("bad.json")) << tampered.dump();
+        expect_refused(run(sweep, {"merge", path("good.json"), path("bad.json"), "--json", path("out.json")}), 1,
+                       c.message, c.name);
+        EXPECT_FALSE(fs::exists(path("out.json"))) << c.name;
+    }
+
+    fs::create_directory(path("folder.json"));
+    std::ofstream(path("empty.json")).flush();
+    std::ofstream(path("garbage.json")) << "{ not json";
+    const std::pair<std::string, std::string> unreadable[] = {
+        {path("missing.json"), "missing.json: cannot read: No such file or directory"},
+        {path("folder.json"), "folder.json: cannot read: Is a directory"},
+        {path("empty.json"), "empty.json: cannot read: the file is empty"},
+        {path("garbage.json"), "not JSON"},
+    };
+    for (const auto& [file, message] : unreadable) expect_refused(run(sweep, {"merge", file}), 1, message, file);
+}
+
+TEST_F(SweepFiles, SummaryThatCannotBeShownFailsAndKeepsTheFiles) {
+    // A closed standard output is found before any work.
+    const auto closed = run(sweep, {"--to", "99", "--json", path("a.json")}, output_sink::closed);
+    expect_refused(closed, 1, "standard output is closed", "closed standard output");
+    EXPECT_TRUE(files().empty());
+
+    // A reader that has gone, or a full device, is found when the summary is written: the
+    // files are complete by then.
+    for (const auto sink : {output_sink::broken_pipe, output_sink::full_device}) {
+        const auto got = run(sweep, {"--to", "99", "--json", path("a.json")}, sink);
+        EXPECT_EQ(got.status, 1) << got.err;
+        EXPECT_NE(got.err.find("cannot write the summary on standard output: "), std::string::npos) << got.err;
+        EXPECT_NE(got.err.find(sink == output_sink::broken_pipe ? "Broken pipe" : "No space left on device"),
+                  std::string::npos)
+            << got.err;
+        EXPECT_EQ(nlohmann::json::parse(read(path("a.json"))).at("seeds"), 100);
+        fs::remove(path("a.json"));
+    }
+}
+
+TEST_F(SweepFiles, WriteFailureStopsTheSweepWithItsReason) {
+    const auto got = run(sweep, {"--from", "-50000000", "--to", "49999999", "--lines", "/dev/full",
+                                 "--json", path("a.json")});
+    expect_refused(got, 1, "/dev/full: cannot write: No space left on device", "--lines /dev/full");
+    EXPECT_TRUE(files().empty());
 }
 
 }  // namespace

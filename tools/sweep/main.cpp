@@ -207,10 +207,8 @@ int sweep(const sweep_plan& plan, sweep_state state, const run_settings& run, co
         throw failure(exit_io, plan.lines + ": neither its unfinished lines nor the complete file of " +
                                    std::to_string(state.lines_bytes) + " bytes is there");
     }
-    // The summary files are checked now and written at the end, so that a sweep killed on the
-    // way leaves no temporary file of theirs behind.
-    open_output("--json", plan.json);
-    open_output("--svg", plan.svg);
+    const auto json = open_output("--json", plan.json);
+    const auto svg = open_output("--svg", plan.svg);
     std::unique_ptr<output_file> lines;
     if (!lines_committed) {
         if (saving) {
@@ -236,6 +234,7 @@ int sweep(const sweep_plan& plan, sweep_state state, const run_settings& run, co
         }
     };
     if (saving && !run.resuming) {
+        if (lines) lines->sync();
         if (const std::string error = save(state); !error.empty()) {
             if (!unfinished_lines.empty()) unlink(unfinished_lines.c_str());
             throw failure(error.find(": not a regular file") != std::string::npos ? exit_usage : exit_io, error);
@@ -267,8 +266,7 @@ int sweep(const sweep_plan& plan, sweep_state state, const run_settings& run, co
     }
     if (result.end == sweep_end::failed) throw failure(exit_io, result.failure + "; " + resume_hint);
 
-    commit_summary_files(open_output("--json", plan.json).get(), open_output("--svg", plan.svg).get(),
-                         result.state.prefix, print);
+    commit_summary_files(json.get(), svg.get(), result.state.prefix, print);
     if (lines) {
         try {
             lines->commit();

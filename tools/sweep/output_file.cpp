@@ -110,17 +110,11 @@ output_file::output_file(const std::string& path, output_mode mode, std::optiona
     if (direct_) {
         working_ = path;
     } else if (mode == output_mode::replace) {
-        std::vector<char> name(target_.begin(), target_.end());
-        name.insert(name.end(), temporary_suffix, temporary_suffix + sizeof temporary_suffix);
-        fd = mkstemp(name.data());
-        if (fd < 0) throw refused(path, "cannot create a file in its folder", errno);
-        working_ = name.data();
-        if (fchmod(fd, permissions) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
-            const int error = errno;
-            close(fd);
-            unlink(working_.c_str());
-            throw refused(path, "cannot set up its temporary file", error);
-        }
+        // Checked now, created when first written: a sweep killed on the way leaves nothing.
+        permissions_ = permissions;
+        std::fclose(create_temporary());
+        unlink(working_.c_str());
+        return;
     } else {
         working_ = target_ + unfinished_suffix;
         const int truncate = resume_bytes ? 0 : O_TRUNC;
@@ -144,9 +138,30 @@ output_file::output_file(const std::string& path, output_mode mode, std::optiona
     if (stream_ == nullptr) {
         const int error = errno;
         close(fd);
-        if (!direct_ && mode == output_mode::replace) unlink(working_.c_str());
         throw refused(path, "cannot open", error);
     }
+}
+
+std::FILE* output_file::create_temporary() {
+    std::vector<char> name(target_.begin(), target_.end());
+    name.insert(name.end(), temporary_suffix, temporary_suffix + sizeof temporary_suffix);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) throw refused(path_, "cannot create a file in its folder", errno);
+    working_ = name.data();
+    std::FILE* stream = nullptr;
+    if (fchmod(fd, permissions_) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
+        (stream = fdopen(fd, "w")) == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(working_.c_str());
+        throw refused(path_, "cannot set up its temporary file", error);
+    }
+    return stream;
+}
+
+std::FILE* output_file::stream() {
+    if (stream_ == nullptr) stream_ = create_temporary();
+    return stream_;
 }
 
 output_file::~output_file() {
@@ -156,11 +171,13 @@ output_file::~output_file() {
 }
 
 void output_file::sync() {
+    stream();
     if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) throw refused(path_, "cannot write", errno);
     if (!direct_ && fsync(fileno(stream_)) != 0) throw refused(path_, "cannot write", errno);
 }
 
 void output_file::commit() {
+    stream();
     bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
     int error = errno;
     if (written && !direct_ && fsync(fileno(stream_)) != 0) {

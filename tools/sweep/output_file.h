@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/types.h>
+
 namespace shufadd::sweep {
 
 // A path that cannot be written: the message names it and the reason; status 2 when the
@@ -42,12 +44,12 @@ public:
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
 
-    std::FILE* stream() const { return stream_; }
+    // The stream to write to; a regular file's temporary file is created on the first call.
+    // Throws output_error if it cannot be.
+    std::FILE* stream();
     const std::string& path() const { return path_; }
     // Whether the output is written straight to its path (not a regular file).
     bool direct() const { return direct_; }
-    // The file written until commit: the temporary or unfinished file, or path itself.
-    const std::string& working_path() const { return working_; }
     // Flushes the written text and forces it to the storage device; throws output_error.
     void sync();
     // Makes the output complete under its name: flushes and closes it, forces it to the
@@ -55,7 +57,11 @@ public:
     void commit();
 
 private:
+    // Creates the temporary file beside the target and returns its stream; throws output_error.
+    std::FILE* create_temporary();
+
     std::string path_, target_, working_;
+    mode_t permissions_ = 0;
     output_mode mode_;
     bool direct_ = false;
     std::FILE* stream_ = nullptr;

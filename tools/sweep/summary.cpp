@@ -24,9 +24,11 @@ constexpr const char* format_name = "shufadd_sweep summary";
 constexpr int format_version = 2;
 // Sign bit of a binary64 bit pattern.
 constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
-// Every value lies in [−1, 1] and rounding is monotone, so every total of N values, however
-// ordered or grouped, lies within ±N; a line outside that cannot come from this workload.
-constexpr double line_bound = N;
+// Unit roundoff of binary64: the largest relative error of one rounded addition.
+constexpr double unit_roundoff = 0x1p-53;
+// Added on top of the error bound, so that the rounding of its own computation and of a
+// line's distance can never refuse a line the bound allows.
+constexpr double bound_slack = 2;
 // Seeds whose lines go into the fingerprint: both ends of the range, zero, −1, the seed of the
 // usage example, and the seed whose mixed state is 0 (the shuffle then becomes a rotation).
 constexpr std::int32_t fingerprint_seeds[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 7,
@@ -49,15 +51,25 @@ std::uint64_t parse_hex(const json& value) {
     return bits;
 }
 
-// Returns a line's bit pattern from j, refusing one this workload cannot print.
-std::uint64_t parse_line(const json& value) {
+// Returns a line's bit pattern from value, refusing one farther from exact than max_error:
+// no order or grouping of the workload's additions can print it.
+std::uint64_t parse_line(const json& value, std::uint64_t exact, double max_error) {
     const std::uint64_t bits = parse_hex(value);
-    const double total = std::bit_cast<double>(bits);
-    if (!std::isfinite(total) || std::fabs(total) > line_bound) {
-        throw std::runtime_error("line " + hex(bits) + " is not a total of this workload (not finite or beyond ±" +
-                                 std::to_string(N) + ")");
+    const double error = std::fabs(std::bit_cast<double>(bits) - std::bit_cast<double>(exact));
+    if (!(error <= max_error)) {
+        throw std::runtime_error("line " + hex(bits) + " is not a total of this workload (farther from the exact sum "
+                                 "than any order of its additions can stray)");
     }
     return bits;
+}
+
+// Returns a bound on the error of any sum of values in any order or grouping: N − 1 rounded
+// additions err by at most γ(N−1) · Σ|v|, with γ(k) = k·u / (1 − k·u).
+double error_bound(const std::vector<double>& values) {
+    double magnitudes = 0;
+    for (const double v : values) magnitudes += std::fabs(v);
+    const double k = static_cast<double>(values.size() - 1);
+    return bound_slack * magnitudes * (k * unit_roundoff / (1 - k * unit_roundoff));
 }
 
 // Returns a + b, refusing a sum that does not fit 64 bits.
@@ -89,14 +101,15 @@ json lines_json(const line_counts& counts) {
     return list;
 }
 
-// Returns the lines in list and sets total to their counts added up.
-line_counts lines_from_json(const json& list, std::uint64_t& total) {
+// Returns the lines in list, each within max_error of exact, and sets total to their counts
+// added up.
+line_counts lines_from_json(const json& list, std::uint64_t exact, double max_error, std::uint64_t& total) {
     line_counts counts;
     total = 0;
     for (const auto& entry : list) {
         const line_stats stats{count_from_json(entry, "count"), seed_from_json(entry.at("first_seed"))};
         if (stats.count == 0) throw std::runtime_error("a line with a count of 0");
-        if (!counts.try_emplace(parse_line(entry.at("line")), stats).second) {
+        if (!counts.try_emplace(parse_line(entry.at("line"), exact, max_error), stats).second) {
             throw std::runtime_error("a line listed twice");
         }
         total = checked_add(total, stats.count);
@@ -169,7 +182,7 @@ void check_fingerprint(const json& j, const fingerprint& print) {
         if (seed_from_json(seeds[i].at("seed")) != seed) {
             throw std::runtime_error("made by another workload: its fingerprint lists other seeds");
         }
-        const std::string name = "the line of seed " + std::to_string(seed);
+        const std::string name = "line of seed " + std::to_string(seed);
         if (const auto theirs = parse_hex(seeds[i].at("strict")); theirs != ours.strict) {
             throw differs("the strict " + name, ours.strict, theirs);
         }
@@ -201,7 +214,8 @@ std::int64_t seed_from_json(const json& value) {
 fingerprint fingerprint_of(const shared_tables& tables) {
     fingerprint print{{std::bit_cast<std::uint64_t>(exact_sum(tables.divided)),
                        std::bit_cast<std::uint64_t>(exact_sum(tables.reciprocal))},
-                      {}};
+                      {},
+                      {error_bound(tables.divided), error_bound(tables.reciprocal)}};
     std::vector<std::int32_t> order(N);
     for (const std::int32_t seed : fingerprint_seeds) {
         print.seeds.emplace_back(seed, lines_of_seed(tables, seed, order.data()));
@@ -301,8 +315,8 @@ summary summary_from_json(const json& j, const fingerprint& print, bool allow_em
         s.agreeing = count_from_json(j, "agreeing");
         s.seconds = j.at("seconds").get<double>();
         std::uint64_t strict_total = 0, relaxed_total = 0;
-        s.strict = lines_from_json(j.at("strict"), strict_total);
-        s.relaxed = lines_from_json(j.at("relaxed"), relaxed_total);
+        s.strict = lines_from_json(j.at("strict"), print.exact.strict, print.max_error.strict, strict_total);
+        s.relaxed = lines_from_json(j.at("relaxed"), print.exact.relaxed, print.max_error.relaxed, relaxed_total);
         if (s.seeds != range_seeds || strict_total != s.seeds || relaxed_total != s.seeds || s.agreeing > s.seeds) {
             throw std::runtime_error("its counts do not add up to its seeds");
         }

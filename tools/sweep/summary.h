@@ -54,6 +54,11 @@ struct exact_sums {
 struct fingerprint {
     exact_sums exact;
     std::vector<std::pair<std::int32_t, seed_lines>> seeds;
+    // Not part of the identity, but derived from the same tables: how far any line can lie
+    // from its exact sum, whatever the order of the additions; a line beyond is refused.
+    struct {
+        double strict, relaxed;
+    } max_error;
 };
 
 // Returns the fingerprint of the workload these tables compute.
@@ -69,7 +74,7 @@ struct distance_stats {
 };
 
 // Returns the signed number of binary64 numbers from exact to line (both bit patterns), for
-// finite lines within ±N of the exact sum (every line a summary can hold).
+// lines of the same sign as exact (every line a summary can hold).
 std::int64_t ulp_distance(std::uint64_t line, std::uint64_t exact);
 
 // Returns the distance statistics of lines measured from exact; lines must not be empty.

@@ -1,0 +1,60 @@
+// A fresh folder per test for shufadd_sweep's files, and reading them back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace testing_support {
+
+// A fresh folder for one test's files, removed afterwards.
+class SweepFiles : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("shufadd_sweep_test_" + std::to_string(getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    // Returns the names in the folder (or in its subfolder sub), sorted.
+    std::vector<std::string> files(const std::string& sub = "") const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / sub)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+inline std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Returns the summary in path without its timing, which no two sweeps share.
+inline nlohmann::json summary_without_time(const std::string& path) {
+    auto j = nlohmann::json::parse(read(path));
+    j.erase("seconds");
+    return j;
+}
+
+// Returns a sweep's text summary without its last line, the time it took.
+inline std::string text_without_time(const std::string& text) {
+    const auto time = text.rfind("\ntime ");
+    return time == std::string::npos ? text : text.substr(0, time);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,204 @@
+// Interrupted sweeps of shufadd_sweep, resumed from their checkpoints, end exactly as one
+// uninterrupted sweep.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "process.h"
+#include "sweep_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::child;
+using testing_support::outcome;
+using testing_support::read;
+using testing_support::run;
+using testing_support::start;
+using testing_support::summary_without_time;
+using testing_support::text_without_time;
+using SweepFiles = testing_support::SweepFiles;
+
+const std::string sweep = SHUFADD_SWEEP_PATH;
+// A range that takes a few seconds on two threads: long enough to stop on the way.
+const std::vector<std::string> range{"--from", "-100000", "--to", "99999", "--threads", "2", "--progress", "never"};
+constexpr long long range_seeds = 200000;
+// The longest a test waits for a sweep to reach a point, however slow the build.
+constexpr auto patience = std::chrono::minutes(5);
+
+// Waits until ready() holds; false if it never did within patience.
+bool wait_until(const std::function<bool()>& ready) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Returns the seeds the checkpoint at path says are done, or −1 if there is none yet.
+long long checkpoint_done(const std::string& path) {
+    if (!fs::exists(path)) return -1;
+    return nlohmann::json::parse(read(path)).at("done").get<long long>();
+}
+
+class InterruptedSweep : public SweepFiles {
+protected:
+    // The outputs of one uninterrupted sweep of range, made once for all the tests.
+    static void SetUpTestSuite() {
+        reference_dir = fs::temp_directory_path() / ("shufadd_sweep_reference_" + std::to_string(getpid()));
+        fs::create_directories(reference_dir);
+        std::vector<std::string> args = range;
+        args.insert(args.end(), {"--json", reference("ref.json"), "--lines", reference("ref.csv"), "--svg",
+                                 reference("ref.svg")});
+        const auto got = run(sweep, args);
+        ASSERT_EQ(got.status, 0) << got.err;
+        reference_text = got.out;
+    }
+    static void TearDownTestSuite() { fs::remove_all(reference_dir); }
+    static std::string reference(const std::string& name) { return (reference_dir / name).string(); }
+
+    // Starts the sweep of range with a checkpoint, saving every interval seconds.
+    child start_sweep(const std::string& interval, const std::string& svg = "") {
+        std::vector<std::string> args = range;
+        args.insert(args.end(), {"--json", path("out.json"), "--lines", path("out.csv"), "--svg",
+                                 svg.empty() ? path("out.svg") : svg, "--checkpoint", path("ck.json"),
+                                 "--checkpoint-every", interval});
+        return start(sweep, args);
+    }
+
+    // Kills c with signal once its checkpoint holds more than done_before seeds.
+    outcome stop_after_progress(child& c, long long done_before, int signal) {
+        EXPECT_TRUE(wait_until([&] { return checkpoint_done(path("ck.json")) > done_before; }));
+        kill(c.pid, signal);
+        return wait(c);
+    }
+
+    // Expects the resumed sweep's outputs to be those of the uninterrupted one, and its
+    // checkpoint and unfinished files gone.
+    void expect_same_as_uninterrupted(const outcome& last) {
+        ASSERT_EQ(last.status, 0) << last.err;
+        EXPECT_EQ(text_without_time(last.out), text_without_time(reference_text));
+        EXPECT_EQ(summary_without_time(path("out.json")), summary_without_time(reference("ref.json")));
+        EXPECT_TRUE(read(path("out.csv")) == read(reference("ref.csv"))) << "the lines differ";
+        EXPECT_EQ(read(path("out.svg")), read(reference("ref.svg")));
+        for (const auto& name : files()) {
+            EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".unfinished"), std::string::npos) << name;
+        }
+        EXPECT_FALSE(fs::exists(path("ck.json")));
+    }
+
+    static inline fs::path reference_dir;
+    static inline std::string reference_text;
+};
+
+TEST_F(InterruptedSweep, StopSignalSavesAndResumeEndsTheSame) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        child c = start_sweep("0.05");
+        const outcome stopped = stop_after_progress(c, 0, signal);
+        EXPECT_EQ(stopped.status, 128 + signal) << "ends as the signal would";
+        EXPECT_NE(stopped.err.find("resume with: shufadd_sweep --resume " + path("ck.json")), std::string::npos)
+            << stopped.err;
+        EXPECT_EQ(stopped.err.find('\n'), stopped.err.size() - 1) << stopped.err;
+        for (const auto& name : files()) EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+        expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json"), "--threads", "3"}));
+    }
+}
+
+TEST_F(InterruptedSweep, KilledBeforeTheFirstSaveResumesFromTheStart) {
+    child c = start_sweep("3600");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(path("ck.json")); }));
+    kill(c.pid, SIGKILL);
+    EXPECT_EQ(wait(c).status, 128 + SIGKILL);
+    EXPECT_EQ(checkpoint_done(path("ck.json")), 0);
+    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+}
+
+TEST_F(InterruptedSweep, KilledTwiceOnTheWayResumesEachTime) {
+    child c = start_sweep("0.05");
+    EXPECT_EQ(stop_after_progress(c, 0, SIGKILL).status, 128 + SIGKILL);
+    const long long first_stop = checkpoint_done(path("ck.json"));
+    child resumed = start(sweep, {"--resume", path("ck.json"), "--threads", "1"});
+    EXPECT_EQ(stop_after_progress(resumed, first_stop, SIGKILL).status, 128 + SIGKILL);
+    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+}
+
+TEST_F(InterruptedSweep, KilledDuringTheFinalWritesResumesToTheEnd) {
+    // The plot goes into a FIFO whose reader never reads, with a small buffer: the sweep is
+    // held inside its final writes until it is killed there.
+    ASSERT_EQ(mkfifo(path("plot").c_str(), 0600), 0);
+    const int held = open(path("plot").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    fcntl(held, F_SETPIPE_SZ, 4096);
+    child c = start_sweep("3600", path("plot"));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(path("out.json")); })) << "the JSON is written first";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(c.pid, SIGKILL);
+    EXPECT_EQ(wait(c).status, 128 + SIGKILL);
+    close(held);
+    fs::remove(path("out.json"));
+    EXPECT_EQ(checkpoint_done(path("ck.json")), range_seeds) << "saved as finished before the final writes";
+
+    std::string plot;
+    std::thread reader([&] { plot = read(path("plot")); });
+    const outcome last = run(sweep, {"--resume", path("ck.json")});
+    reader.join();
+    std::ofstream(path("out.svg")) << plot;
+    expect_same_as_uninterrupted(last);
+}
+
+TEST_F(InterruptedSweep, FullDiskStopsAndResumesOnceThereIsRoom) {
+    fs::create_directory(path("small"));
+    if (mount("tmpfs", path("small").c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "a small file system needs mount rights: " << std::strerror(errno);
+    }
+    struct unmount_at_end {
+        std::string at;
+        ~unmount_at_end() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{path("small")};
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--lines", path("small/out.csv"), "--checkpoint", path("small/ck.json"),
+                             "--checkpoint-every", "0.01"});
+    const outcome full = run(sweep, args);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("resume with"), std::string::npos) << full.err;
+    ASSERT_TRUE(fs::exists(path("small/ck.json")));
+
+    ASSERT_EQ(mount("tmpfs", path("small").c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
+    const outcome resumed = run(sweep, {"--resume", path("small/ck.json")});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(read(path("small/out.csv")) == read(reference("ref.csv"))) << "the lines differ";
+    EXPECT_EQ(text_without_time(resumed.out), text_without_time(reference_text));
+}
+
+TEST_F(InterruptedSweep, ResumeRefusesAnotherWorkloadsCheckpoint) {
+    child c = start_sweep("3600");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(path("ck.json")); }));
+    kill(c.pid, SIGKILL);
+    wait(c);
+    auto saved = nlohmann::json::parse(read(path("ck.json")));
+    saved["summary"]["fingerprint"]["seeds"][0]["relaxed"] = "0000000000000000";
+    std::ofstream(path("ck.json")) << saved.dump();
+    const outcome refused = run(sweep, {"--resume", path("ck.json")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("made by another workload: the relaxed line of seed -2147483648"), std::string::npos)
+        << refused.err;
+}
+
+}  // namespace
