@@ -8,7 +8,6 @@
 # C++ runtime's exception support, whose code and start-up allocation every run would pay for.
 include(CheckCXXSourceCompiles)
 
-option(SHUFADD_STATIC_LINK "Link the probe programs statically where the toolchain can" ON)
 
 set(SHUFADD_CAN_LINK_STATIC OFF)
 if(SHUFADD_STATIC_LINK AND NOT SHUFADD_SANITIZE)

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "process.h"
@@ -25,7 +26,10 @@ struct line_case {
     std::string relaxed;  // what shufadd_relaxed prints
 };
 
-const line_case documented_lines[] = {
+// Golden lines: fixed figures the programs were specified with (not computed by this code or
+// by the test model), for the seed texts most likely to break: both ends of the range, 0, ±1,
+// and the seed whose mixed state is the generator's fixed point 0 (296369474).
+const line_case golden_lines[] = {
     {"7", "404034a3400b88c7\n", "404034a3400b88ba\n"},
     {"0", "404034a3400b88ba\n", "404034a3400b88c2\n"},
     {"1", "404034a3400b88b3\n", "404034a3400b88d0\n"},
@@ -60,7 +64,7 @@ void expect_clean_line(const std::string& program, const std::vector<std::string
 }
 
 TEST(Programs, PrintTheDocumentedLines) {
-    for (const auto& c : documented_lines) {
+    for (const auto& c : golden_lines) {
         if (!c.strict.empty()) {
             expect_clean_line(plain, {c.seed_text}, c.strict);
             expect_clean_line(unrolled, {c.seed_text}, c.strict);
@@ -107,14 +111,40 @@ TEST(Programs, ErrorsAreReportedNotHidden) {
     }
 }
 
-#if SHUFADD_PROGRAMS_STATIC && defined(__GLIBC__)
+// Sets an environment variable for the processes a test starts, and restores it at the end of
+// the scope, whatever the test's assertions did.
+class scoped_environment {
+public:
+    scoped_environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~scoped_environment() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    scoped_environment(const scoped_environment&) = delete;
+    scoped_environment& operator=(const scoped_environment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 // A statically linked program needs no loader, and with glibc's heap growing by no more than
 // each request asks (top_pad 0), a tight cap on the data segment makes the tables the first
 // allocation to fail. Lowering the cap step by step, the first run that does not print its
 // line must report the allocation failure, neither crash nor print a wrong line.
 TEST(Programs, ReportTablesThatCannotBeAllocated) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the data limit is aimed with glibc's malloc tunables";
+#endif
+    if (!SHUFADD_PROGRAMS_STATIC) GTEST_SKIP() << "the programs are not linked statically in this build";
     constexpr unsigned long generous = 1ul << 20, step = 8ul << 10, floor = 64ul << 10;
-    setenv("GLIBC_TUNABLES", "glibc.malloc.top_pad=0", 1);  // inherited by the children
+    const scoped_environment top_pad("GLIBC_TUNABLES", "glibc.malloc.top_pad=0");  // inherited by the children
     for (const auto& program : {plain, unrolled, relaxed}) {
         bool failed_cleanly = false;
         for (unsigned long limit = generous; limit >= floor && !failed_cleanly; limit -= step) {
@@ -130,8 +160,6 @@ TEST(Programs, ReportTablesThatCannotBeAllocated) {
         }
         EXPECT_TRUE(failed_cleanly) << program;
     }
-    unsetenv("GLIBC_TUNABLES");
 }
-#endif
 
 }  // namespace

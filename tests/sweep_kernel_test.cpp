@@ -93,7 +93,10 @@ TEST(ExactSum, AgreesWithExactPartialSums) {
     };
     const sum_case cases[] = {
         {{}, 0.0},
-        {{1.0, 0x1p-53}, 1.0},                       // a tie rounds to even
+        {{1.0, 0x1p-53}, 1.0},                       // a tie rounds to even: down from an even last bit
+        {{1.0 + 0x1p-52, 0x1p-53}, 1.0 + 0x1p-51},   // and up from an odd one
+        {{-1.0, -0x1p-53}, -1.0},                    // the same two ties below zero
+        {{-1.0 - 0x1p-52, -0x1p-53}, -1.0 - 0x1p-51},
         {{1.0, 0x1p-53, 0x1p-70}, 1.0 + 0x1p-52},    // just past the tie rounds up
         {{0x1p-60, 1.0, -1.0}, 0x1p-60},             // no cancellation error
         {{-0.1, -0.2, -0.3}, -0.6},                  // the sum of the three binary64 numbers

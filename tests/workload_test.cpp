@@ -37,8 +37,10 @@ TEST(Generator, StepAndConstants) {
     EXPECT_EQ(bits(divisor), 0x412E848000000000ull);
     EXPECT_EQ(mixed_state(7), 0xC152DF75u);
     EXPECT_EQ(mixed_state(0), initial_state);
+    // Seed 296369474 mixes to state 0, the generator's fixed point: every draw of its shuffle
+    // is 0, so each exchange swaps with entry 0 and the order becomes a rotation by one.
     EXPECT_EQ(mixed_state(296369474), 0u);
-    EXPECT_EQ(mixed_state(-1), 0xFFFFFFFFu * 0x9E3779B1u ^ 0x92D68CA2u);
+    EXPECT_EQ(mixed_state(-1), 0xF31E0AEDu);
 }
 
 TEST(ValueTable, FirstValuesUnderBothScalings) {

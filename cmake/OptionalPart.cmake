@@ -1,0 +1,38 @@
+# Optional parts of the build, each switched by a cache variable set to AUTO, ON or OFF.
+
+# Decides whether the part switched by var is built and sets <var>_ENABLED. Each requirement is
+# "CMakePackage:debian-package". AUTO builds the part when every package is found and otherwise
+# says, in one status line, which Debian packages are missing; ON makes them required; OFF
+# leaves the part out.
+macro(shufadd_optional_part var what)
+  set(${var}_ENABLED OFF)
+  string(TOUPPER "${${var}}" _shufadd_choice)
+  if(NOT _shufadd_choice MATCHES "^(AUTO|ON|OFF|TRUE|FALSE|YES|NO|1|0)$")
+    message(FATAL_ERROR "shufadd: ${var} is \"${${var}}\"; it takes AUTO, ON or OFF")
+  endif()
+  if(_shufadd_choice MATCHES "^(ON|TRUE|YES|1)$")
+    foreach(_shufadd_requirement ${ARGN})
+      string(REPLACE ":" ";" _shufadd_pair "${_shufadd_requirement}")
+      list(GET _shufadd_pair 0 _shufadd_package)
+      find_package(${_shufadd_package} REQUIRED)
+    endforeach()
+    set(${var}_ENABLED ON)
+  elseif(_shufadd_choice STREQUAL "AUTO")
+    set(_shufadd_missing "")
+    foreach(_shufadd_requirement ${ARGN})
+      string(REPLACE ":" ";" _shufadd_pair "${_shufadd_requirement}")
+      list(GET _shufadd_pair 0 _shufadd_package)
+      list(GET _shufadd_pair 1 _shufadd_debian)
+      find_package(${_shufadd_package} QUIET)
+      if(NOT ${_shufadd_package}_FOUND)
+        list(APPEND _shufadd_missing ${_shufadd_debian})
+      endif()
+    endforeach()
+    if(_shufadd_missing)
+      list(JOIN _shufadd_missing ", " _shufadd_missing)
+      message(STATUS "shufadd: ${what} skipped: missing ${_shufadd_missing} (with ${var}=ON they are required)")
+    else()
+      set(${var}_ENABLED ON)
+    endif()
+  endif()
+endmacro()
