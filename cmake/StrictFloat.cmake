@@ -14,6 +14,12 @@ set(SHUFADD_STRICT_FLOAT_GNU
   -fsigned-zeros
   -ffp-contract=off)
 
+# WebAssembly has no floating-point exceptions to keep, which clang notes for each file; the
+# arithmetic is IEEE binary64 there all the same.
+if(EMSCRIPTEN)
+  list(APPEND SHUFADD_STRICT_FLOAT_GNU -Wno-unsupported-floating-point-opt)
+endif()
+
 function(shufadd_strict_float target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE ${SHUFADD_STRICT_FLOAT_GNU})

@@ -1,10 +1,14 @@
 // Runs one build's three programs over a table of expected lines and prints one result per
-// program: "pass", or the first mismatch as "seed S: expected X, got Y".
+// program: "pass"; "wrong lines: seed S: expected X, got Y" for the first mismatch (control
+// characters shown as escapes); "wrong usage: …" if a call without a seed does not print the
+// usage line with status 2; or "could not run: …" if the program cannot be started.
 //
 // Usage: conformance_run TABLE PLAIN UNROLLED RELAXED [EMULATOR [ARG...]]
-// Exit status 0 when every program printed every expected line, 1 otherwise, 2 for usage.
+// Exit status 0 when every program passed, 1 otherwise, 2 for usage.
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,27 +16,91 @@
 
 namespace {
 
+// Exit statuses a shell gives a command it could not execute or find.
+constexpr int cannot_execute = 126, not_found = 127;
+// Added to a signal number in a status, as shells do.
+constexpr int signal_status_base = 128;
+// The status a program returns for a call without a seed.
+constexpr int usage_status = 2;
+// Characters of a message quoted in a result.
+constexpr std::size_t quoted_length = 200;
+
 struct expected_row {
     std::string seed, strict, relaxed;
 };
 
-// Returns the result for one program, run through the emulator command if it is not empty:
-// "pass" or its first mismatch.
+// Returns text with control characters shown as escapes (\r, \n, \t, \xNN), cut to a length.
+std::string visible(const std::string& text) {
+    std::string shown;
+    for (const char c : text.substr(0, quoted_length)) {
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// Returns the basename of a program path without a .exe or .js suffix: the name it reports.
+std::string program_name(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    for (const std::string suffix : {".exe", ".js"}) {
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            name.resize(name.size() - suffix.size());
+        }
+    }
+    return name;
+}
+
+// Runs program with args through the emulator command, if any.
+testing_support::outcome run_through(const std::vector<std::string>& emulator, const std::string& program,
+                                     const std::vector<std::string>& args) {
+    std::vector<std::string> command = emulator;
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    return testing_support::run(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+}
+
+// Returns why got shows that the program could not run at all, or "" if it ran.
+std::string run_failure(const testing_support::outcome& got) {
+    if (got.out.empty() && (got.status == cannot_execute || got.status == not_found || got.status > signal_status_base)) {
+        return "could not run: exit " + std::to_string(got.status) + " (stderr: " + visible(got.err) + ")";
+    }
+    return "";
+}
+
+// Returns the result for one program: "pass" or what went wrong first.
 std::string check_program(const std::vector<std::string>& emulator, const std::string& program,
                           const std::vector<expected_row>& table, bool strict) {
-    for (const auto& row : table) {
-        std::vector<std::string> command = emulator;
-        command.push_back(program);
-        command.push_back(row.seed);
-        const auto got = testing_support::run(
-            command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
-        const std::string& want = strict ? row.strict : row.relaxed;
-        if (got.status != 0 || got.out != want + "\n" || !got.err.empty()) {
-            std::string seen = got.out.empty() ? "nothing" : got.out.substr(0, got.out.find('\n'));
-            if (got.status != 0) seen += " (exit " + std::to_string(got.status) + ")";
-            if (!got.err.empty()) seen += " (stderr: " + got.err.substr(0, got.err.find('\n')) + ")";
-            return "seed " + row.seed + ": expected " + want + ", got " + seen;
+    try {
+        for (const auto& row : table) {
+            const auto got = run_through(emulator, program, {row.seed});
+            if (const std::string failure = run_failure(got); !failure.empty()) return failure;
+            const std::string& want = strict ? row.strict : row.relaxed;
+            if (got.status != 0 || got.out != want + "\n" || !got.err.empty()) {
+                std::string seen = got.out.empty() ? "nothing" : visible(got.out);
+                if (got.status != 0) seen += " (exit " + std::to_string(got.status) + ")";
+                if (!got.err.empty()) seen += " (stderr: " + visible(got.err) + ")";
+                return "wrong lines: seed " + row.seed + ": expected " + want + "\\n, got " + seen;
+            }
         }
+        const auto usage = run_through(emulator, program, {});
+        const std::string usage_line = "usage: " + program_name(program) + " SEED\n";
+        if (usage.status != usage_status || !usage.out.empty() || usage.err != usage_line) {
+            return "wrong usage: expected status 2 and \"" + visible(usage_line) + "\" on standard error, got status " +
+                   std::to_string(usage.status) + " and \"" + visible(usage.err) + "\"";
+        }
+    } catch (const std::runtime_error& e) {
+        return std::string("could not run: ") + e.what();
     }
     return "pass";
 }

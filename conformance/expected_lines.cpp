@@ -1,8 +1,11 @@
 // Prints the table of lines every build of the programs must print: "seed strict relaxed"
 // per row, computed by the plain model in reference.h, not by the programs under test.
+// Usage: expected_lines [SPREAD]   SPREAD seeds spread over the range (default 300, at least 100)
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "reference.h"
@@ -12,16 +15,23 @@ namespace {
 // Seeds whose lines are documented, kept in every table.
 constexpr std::int32_t documented_seeds[] = {
     0, 1, -1, 2, 7, 42, -42, 12345, 296369474, 2147483647, -2147483647 - 1};
-// Further seeds, spread evenly over the whole signed 32-bit range.
-constexpr std::uint32_t spread_count = 300;
-// Step between spread seeds: 2^32 / spread_count, rounded down.
-constexpr std::uint32_t spread_step = 0xFFFFFFFFu / spread_count;
+// Further seeds, spread evenly over the whole signed 32-bit range: how many by default, and
+// the fewest a table may have.
+constexpr std::uint32_t default_spread = 300, min_spread = 100;
 // Offset of the first spread seed, so that the spread does not repeat the documented ones.
 constexpr std::uint32_t spread_offset = 977;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const unsigned long spread_count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : default_spread;
+    if (argc > 2 || spread_count < min_spread || spread_count > default_spread * 100) {
+        std::fprintf(stderr, "usage: expected_lines [SPREAD]   (%u to %u seeds spread over the range)\n", min_spread,
+                     default_spread * 100);
+        return 2;
+    }
+    // Step between spread seeds: 2^32 / spread_count, rounded down.
+    const auto spread_step = static_cast<std::uint32_t>(0xFFFFFFFFu / spread_count);
     std::vector<std::int32_t> seeds(std::begin(documented_seeds), std::end(documented_seeds));
     for (std::uint32_t k = 0; k < spread_count; ++k) {
         seeds.push_back(static_cast<std::int32_t>(k * spread_step + spread_offset));

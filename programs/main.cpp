@@ -35,6 +35,7 @@ int fail(const char* what, int error) {
 
 int main(int argc, char** argv) {
     using namespace shufadd;
+    use_binary_standard_streams();
     if (argc < 2 || argv[1] == nullptr) {
         std::fprintf(stderr, "usage: %s SEED\n", this_program.name);
         return exit_usage;

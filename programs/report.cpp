@@ -2,6 +2,12 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace shufadd {
 
@@ -20,6 +26,19 @@ constexpr bool is_c_space(char c) {
 }
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Returns the binary64 bit pattern of x: std::bit_cast where the library has it, else the
+// same bytes copied (older libraries, such as the libc++ of some WebAssembly toolchains).
+std::uint64_t bits_of(double x) {
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<std::uint64_t>(x);
+#else
+    static_assert(sizeof(std::uint64_t) == sizeof(double));
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+#endif
+}
 
 }  // namespace
 
@@ -40,7 +59,7 @@ std::int32_t read_seed(const char* text) {
 
 std::array<char, line_length> bits_line(double total) {
     static constexpr char hex_digits[] = "0123456789abcdef";
-    const auto bits = std::bit_cast<std::uint64_t>(total);
+    const auto bits = bits_of(total);
     std::array<char, line_length> line{};
     for (int d = 0; d < digit_count; ++d) {
         const int shift = (digit_count - 1 - d) * bits_per_digit;
@@ -48,6 +67,13 @@ std::array<char, line_length> bits_line(double total) {
     }
     line[digit_count] = '\n';
     return line;
+}
+
+void use_binary_standard_streams() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
 }
 
 bool report_bits(double total) {

@@ -23,4 +23,9 @@ std::array<char, line_length> bits_line(double total);
 // either step failed (errno then names the cause).
 bool report_bits(double total);
 
+// Puts standard output and standard error in binary mode where the C library would otherwise
+// translate a newline into CR LF (Windows), so that every platform writes the same bytes; does
+// nothing elsewhere.
+void use_binary_standard_streams();
+
 }  // namespace shufadd
