@@ -39,13 +39,7 @@ checkpoint checkpoint_from_text(const std::string& text, const fingerprint& prin
         throw std::runtime_error(std::string("not JSON: ") + e.what());
     }
     try {
-        if (!j.is_object() || j.value("format", "") != format_name) {
-            throw std::runtime_error(std::string("not a ") + format_name);
-        }
-        if (j.at("version") != format_version) {
-            throw std::runtime_error("a checkpoint of format version " + j.at("version").dump() +
-                                     "; this build reads version " + std::to_string(format_version));
-        }
+        check_format(j, format_name, format_version, "checkpoint");
         checkpoint saved;
         const json& range = j.at("range");
         if (!range.is_array() || range.size() != 2) throw std::runtime_error("\"range\" is not [first, last]");

@@ -289,15 +289,17 @@ json summary_json(const summary& s, const fingerprint& print) {
     };
 }
 
+void check_format(const json& j, const char* name, int version, const char* kind) {
+    if (!j.is_object() || j.value("format", "") != name) throw std::runtime_error(std::string("not a ") + name);
+    if (j.at("version") != version) {
+        throw std::runtime_error(std::string("a ") + kind + " of format version " + j.at("version").dump() +
+                                 "; this build reads version " + std::to_string(version));
+    }
+}
+
 summary summary_from_json(const json& j, const fingerprint& print, bool allow_empty) {
     try {
-        if (!j.is_object() || j.value("format", "") != format_name) {
-            throw std::runtime_error(std::string("not a ") + format_name);
-        }
-        if (j.at("version") != format_version) {
-            throw std::runtime_error("a summary of format version " + j.at("version").dump() +
-                                     "; this build reads version " + std::to_string(format_version));
-        }
+        check_format(j, format_name, format_version, "summary");
         check_fingerprint(j.at("fingerprint"), print);
         summary s;
         std::uint64_t range_seeds = 0;

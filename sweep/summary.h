@@ -91,6 +91,10 @@ nlohmann::json summary_json(const summary& s, const fingerprint& print);
 // An empty summary (no seeds) is accepted only if allow_empty.
 summary summary_from_json(const nlohmann::json& j, const fingerprint& print, bool allow_empty = false);
 
+// Throws std::runtime_error unless j is an object of the named format (its "format" field)
+// and version, naming both versions when they differ; kind names the file in the message.
+void check_format(const nlohmann::json& j, const char* name, int version, const char* kind);
+
 // Returns the count in j[name]. Throws std::runtime_error unless it is a whole number from 0 to
 // 2^64 − 1 (not negative, not fractional, not wrapped).
 std::uint64_t count_from_json(const nlohmann::json& j, const char* name);
