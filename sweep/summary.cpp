@@ -141,8 +141,8 @@ std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges) {
 // Throws unless every line's first seed lies in one of ranges.
 void check_first_seeds(const line_counts& counts, const std::vector<seed_range>& ranges) {
     for (const auto& [line, stats] : counts) {
-        const bool inside = std::any_of(ranges.begin(), ranges.end(), [&](const seed_range& r) {
-            return r.first <= stats.first_seed && stats.first_seed <= r.last;
+        const bool inside = std::any_of(ranges.begin(), ranges.end(), [seed = stats.first_seed](const seed_range& r) {
+            return r.first <= seed && seed <= r.last;
         });
         if (!inside) {
             throw std::runtime_error("line " + hex(line) + " has its first seed " + std::to_string(stats.first_seed) +
