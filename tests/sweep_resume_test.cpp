@@ -35,8 +35,8 @@ using SweepFiles = testing_support::SweepFiles;
 
 const std::string sweep = SHUFADD_SWEEP_PATH;
 // A range that takes a few seconds on two threads: long enough to stop on the way.
-const std::vector<std::string> range{"--from", "-100000", "--to", "99999", "--threads", "2", "--progress", "never"};
-constexpr long long range_seeds = 200000;
+const std::vector<std::string> range{"--from", "-50000", "--to", "49999", "--threads", "2", "--progress", "never"};
+constexpr long long range_seeds = 100000;
 // The longest a test waits for a sweep to reach a point, however slow the build.
 constexpr auto patience = std::chrono::minutes(5);
 
