@@ -26,7 +26,7 @@ struct line_case {
     std::string relaxed;  // what shufadd_relaxed prints
 };
 
-// Golden lines: fixed figures the programs were specified with (not computed by this code or
+// Golden lines: fixed reference figures, written down once (not computed by this code or
 // by the test model), for the seed texts most likely to break: both ends of the range, 0, ±1,
 // and the seed whose mixed state is the generator's fixed point 0 (296369474).
 const line_case golden_lines[] = {
