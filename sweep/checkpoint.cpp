@@ -32,12 +32,7 @@ std::string checkpoint_text(const checkpoint& saved, const fingerprint& print) {
 }
 
 checkpoint checkpoint_from_text(const std::string& text, const fingerprint& print) {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::exception& e) {
-        throw std::runtime_error(std::string("not JSON: ") + e.what());
-    }
+    const json j = parse_json(text);
     try {
         check_format(j, format_name, format_version, "checkpoint");
         checkpoint saved;

@@ -336,14 +336,16 @@ std::string to_json(const summary& s, const fingerprint& print) {
     return summary_json(s, print).dump(1) + "\n";
 }
 
-summary from_json(const std::string& text, const fingerprint& print) {
-    json j;
+nlohmann::json parse_json(const std::string& text) {
     try {
-        j = json::parse(text);
+        return json::parse(text);
     } catch (const json::exception& e) {
         throw std::runtime_error(std::string("not JSON: ") + e.what());
     }
-    return summary_from_json(j, print);
+}
+
+summary from_json(const std::string& text, const fingerprint& print) {
+    return summary_from_json(parse_json(text), print);
 }
 
 }  // namespace shufadd::sweep

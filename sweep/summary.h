@@ -91,6 +91,9 @@ nlohmann::json summary_json(const summary& s, const fingerprint& print);
 // An empty summary (no seeds) is accepted only if allow_empty.
 summary summary_from_json(const nlohmann::json& j, const fingerprint& print, bool allow_empty = false);
 
+// Returns the JSON value in text. Throws std::runtime_error ("not JSON: …") if it is not JSON.
+nlohmann::json parse_json(const std::string& text);
+
 // Throws std::runtime_error unless j is an object of the named format (its "format" field)
 // and version, naming both versions when they differ; kind names the file in the message.
 void check_format(const nlohmann::json& j, const char* name, int version, const char* kind);
