@@ -3,6 +3,11 @@
 // characters shown as escapes); "wrong usage: …" if a call without a seed does not print the
 // usage line with status 2; or "could not run: …" if the program cannot be started.
 //
+// Under an emulator, a run that ends with a failing status and no output at all, which the
+// programs themselves never do (each of their failures says why on standard error), is the
+// emulator failing to start the program (wine does so, rarely, on a loaded machine): it is
+// tried again, up to twice, and each retry is noted on standard error ("retried: …").
+//
 // Usage: conformance_run TABLE PLAIN UNROLLED RELAXED [EMULATOR [ARG...]]
 // Exit status 0 when every program passed, 1 otherwise, 2 for usage.
 #include <cstdio>
@@ -24,6 +29,8 @@ constexpr int signal_status_base = 128;
 constexpr int usage_status = 2;
 // Characters of a message quoted in a result.
 constexpr std::size_t quoted_length = 200;
+// Further tries of a run that an emulator ended without any output.
+constexpr int emulator_retries = 2;
 
 struct expected_row {
     std::string seed, strict, relaxed;
@@ -61,13 +68,27 @@ std::string program_name(const std::string& path) {
     return name;
 }
 
-// Runs program with args through the emulator command, if any.
+// Returns whether a run ended with a failing status and no output at all.
+bool ended_silently(const testing_support::outcome& got) {
+    return got.status != 0 && got.out.empty() && got.err.empty();
+}
+
+// Runs program with args through the emulator command, if any, trying again a run that the
+// emulator ended silently.
 testing_support::outcome run_through(const std::vector<std::string>& emulator, const std::string& program,
                                      const std::vector<std::string>& args) {
-    std::vector<std::string> command = emulator;
-    command.push_back(program);
-    command.insert(command.end(), args.begin(), args.end());
-    return testing_support::run(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+    std::vector<std::string> rest = emulator;
+    rest.push_back(program);
+    rest.insert(rest.end(), args.begin(), args.end());
+    const std::string first = rest.front();
+    rest.erase(rest.begin());
+    auto got = testing_support::run(first, rest);
+    for (int retry = 1; retry <= emulator_retries && !emulator.empty() && ended_silently(got); ++retry) {
+        std::cerr << "retried: " << program_name(program) << (args.empty() ? "" : " " + args.front()) << " under "
+                  << first << " ended with status " << got.status << " and no output; try " << retry + 1 << '\n';
+        got = testing_support::run(first, rest);
+    }
+    return got;
 }
 
 // Returns why got shows that the program could not run at all, or "" if it ran.
