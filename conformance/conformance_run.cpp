@@ -77,16 +77,16 @@ bool ended_silently(const testing_support::outcome& got) {
 // emulator ended silently.
 testing_support::outcome run_through(const std::vector<std::string>& emulator, const std::string& program,
                                      const std::vector<std::string>& args) {
-    std::vector<std::string> rest = emulator;
-    rest.push_back(program);
-    rest.insert(rest.end(), args.begin(), args.end());
-    const std::string first = rest.front();
-    rest.erase(rest.begin());
-    auto got = testing_support::run(first, rest);
-    for (int retry = 1; retry <= emulator_retries && !emulator.empty() && ended_silently(got); ++retry) {
+    if (emulator.empty()) return testing_support::run(program, args);
+    std::vector<std::string> arguments(emulator.begin() + 1, emulator.end());
+    arguments.push_back(program);
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    auto got = testing_support::run(emulator.front(), arguments);
+    for (int retry = 1; retry <= emulator_retries && ended_silently(got); ++retry) {
         std::cerr << "retried: " << program_name(program) << (args.empty() ? "" : " " + args.front()) << " under "
-                  << first << " ended with status " << got.status << " and no output; try " << retry + 1 << '\n';
-        got = testing_support::run(first, rest);
+                  << emulator.front() << " ended with status " << got.status << " and no output; try " << retry + 1
+                  << '\n';
+        got = testing_support::run(emulator.front(), arguments);
     }
     return got;
 }
