@@ -44,6 +44,11 @@ constexpr std::uint32_t mixed_state(std::int32_t seed) {
     return (static_cast<std::uint32_t>(seed) * seed_multiplier) ^ initial_state;
 }
 
+// The one seed whose mixed state is 0, the generator's fixed point, so that every draw of its
+// shuffle is 0: initial_state times the inverse of seed_multiplier modulo 2^32.
+inline constexpr std::int32_t zero_state_seed = 296369474;
+static_assert(mixed_state(zero_state_seed) == 0, "zero_state_seed must mix to the state 0");
+
 // Returns the numerator (−1000000 … 1000000) that a generator draw stands for.
 constexpr std::int32_t numerator(std::uint32_t draw) {
     return static_cast<std::int32_t>(draw % draw_modulus) - draw_offset;
