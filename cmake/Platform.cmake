@@ -51,7 +51,23 @@ int main(int argc, char** argv) {
     return 0;
 }]])
 
-# Says, in the form of the optional packages' lines, that what is skipped here and why.
+# shufadd_sweep's exact sums: a 128-bit integer accumulator (64-bit targets have one).
+shufadd_check_links(SHUFADD_HAVE_INT128 [[
+__extension__ typedef __int128 int128;
+int main(int argc, char**) { int128 x = argc; return static_cast<int>((x << 100) >> 100) - argc; }]])
+
+# Sets var to why shufadd_sweep cannot work on this platform, or to "" if it can.
+function(shufadd_sweep_cannot_work var)
+  set(why "")
+  if(NOT SHUFADD_HAVE_POSIX_FILES_AND_SIGNALS)
+    set(why "no POSIX files and signals here (lstat, mkstemp, fsync, rename, sigaction)")
+  elseif(NOT SHUFADD_HAVE_INT128)
+    set(why "no 128-bit integers here (__int128), which its exact sums are added in")
+  endif()
+  set(${var} "${why}" PARENT_SCOPE)
+endfunction()
+
+# Says, in the form of the optional packages' lines, what is skipped here and why.
 function(shufadd_skipped what why)
   message(STATUS "shufadd: ${what} skipped: ${why}")
 endfunction()
