@@ -20,12 +20,12 @@ namespace {
 using namespace shufadd::evaluations;
 
 // Candidate seeds 0 … candidate_count − 1: enough that each round has a good choice.
-constexpr std::int32_t candidate_count = 128;
+constexpr std::int32_t candidate_count = 256;
 
 using classes = std::vector<std::vector<evaluation>>;
 
 // Returns the classes split by each member's line for seed.
-classes split(const classes& current, const prepared_seed& seed) {
+classes split_by_lines(const classes& current, const prepared_seed& seed) {
     classes next;
     for (const auto& members : current) {
         std::map<std::uint64_t, std::vector<evaluation>> by_line;
@@ -58,7 +58,7 @@ int main() {
         classes best_split;
         for (int c = 0; c < candidate_count; ++c) {
             if (used[c]) continue;
-            classes next = split(current, candidates[c]);
+            classes next = split_by_lines(current, candidates[c]);
             const std::size_t pairs = untold_pairs(next);
             if (pairs < best_pairs) {
                 best_pairs = pairs;

@@ -1,6 +1,5 @@
 // Each member's total for a seed, one rounded addition at a time, in the order its shape
 // prescribes.
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <numeric>
@@ -17,32 +16,37 @@ namespace {
 constexpr std::uint32_t integer_divisor = static_cast<std::uint32_t>(divisor);
 static_assert(static_cast<double>(integer_divisor) == divisor, "the divisor must be an integer");
 
-constexpr int scalings = 2, precisions = 2;
+// Values in a pass of the unrolled program, and lane totals of the relaxed program.
+constexpr int pass_values = 4;
+constexpr int split_lanes = 4;
+// Passes and values a tail of the g4p vector epilogue, or of the regrouped scalar tail, takes.
+constexpr int epilogue_passes = 4;
+constexpr int regrouped_values = 16;
 
 int index_of(scaling how) { return how == scaling::division ? 0 : 1; }
-int index_of(grouping g) { return static_cast<int>(g); }
 
-// The value tables in table order, [scaling][precision]: the binary64 values as the strict
-// programs compute them, and the x87's, rounded first to its 64-bit significand and then to
-// binary64 when stored.
+// The value tables in table order: the binary64 values as the strict programs compute them,
+// and the x87's, rounded first to its 64-bit significand and then to binary64 when stored.
 struct value_tables {
-    std::vector<double> values[scalings][precisions];
+    std::vector<double> binary64[2];  // [scaling]
+    std::vector<double> x87[2];
 };
 
 const value_tables& tables() {
     static const value_tables made = [] {
         value_tables t;
-        for (auto& by_scaling : t.values) {
-            for (auto& table : by_scaling) table.resize(N);
+        for (int s = 0; s < 2; ++s) {
+            t.binary64[s].resize(N);
+            t.x87[s].resize(N);
         }
         std::uint32_t state = initial_state;
         for (int i = 0; i < N; ++i) {
             state = xorshift32(state);
             const std::int32_t k = numerator(state);
-            t.values[0][0][i] = scale(k, scaling::division);
-            t.values[1][0][i] = scale(k, scaling::reciprocal);
-            t.values[0][1][i] = extended::quotient(k, integer_divisor).to_double();
-            t.values[1][1][i] = extended::product(k, reciprocal).to_double();
+            t.binary64[0][i] = scale(k, scaling::division);
+            t.binary64[1][i] = scale(k, scaling::reciprocal);
+            t.x87[0][i] = extended::quotient(k, integer_divisor).to_double();
+            t.x87[1][i] = extended::product(k, reciprocal).to_double();
         }
         return t;
     }();
@@ -60,92 +64,170 @@ void visiting_order(std::int32_t seed, std::vector<std::int32_t>& order) {
     }
 }
 
-// Returns the sum of v[0 … group_size(g) − 1] grouped as g prescribes, in the type Sum.
+// The values one shape adds: data[i × stride] for i < count (every value, or the values of
+// one lane total of a split).
 template <typename Sum>
-Sum group_sum(const Sum* v, grouping g) {
-    switch (g) {
-        case grouping::none: return v[0];
-        case grouping::pairs: return v[0] + v[1];
-        case grouping::fours_chained: return ((v[0] + v[1]) + v[2]) + v[3];
-        case grouping::fours_paired: return (v[0] + v[1]) + (v[2] + v[3]);
+struct sequence {
+    const Sum* data;
+    int stride;
+    int count;
+
+    const Sum& operator[](int i) const { return data[static_cast<std::ptrdiff_t>(i) * stride]; }
+};
+
+// The items a shape distributes: the values, or the passes of four.
+template <typename Sum>
+struct items {
+    sequence<Sum> values;
+    grouping pass;
+
+    int per_item() const { return pass == grouping::none ? 1 : pass_values; }
+    int size() const { return values.count / per_item(); }
+
+    // Returns item i as one value: the value, or the sum of a pass that a g4c or g4p pass adds.
+    Sum value(int i) const {
+        if (pass == grouping::none) return values[i];
+        const int v = i * pass_values;
+        const Sum &a = values[v], &b = values[v + 1], &c = values[v + 2], &d = values[v + 3];
+        return pass == grouping::fours_chained ? ((a + b) + c) + d : (a + b) + (c + d);
     }
-    return v[0];
-}
+
+    // Returns the partial sum t with item i added as the pass prescribes.
+    Sum add(const Sum& t, int i) const {
+        switch (pass) {
+            case grouping::one_two_one: {
+                const int v = i * pass_values;
+                return ((t + values[v]) + (values[v + 1] + values[v + 2])) + values[v + 3];
+            }
+            case grouping::two_two: {
+                const int v = i * pass_values;
+                return (t + (values[v] + values[v + 1])) + (values[v + 2] + values[v + 3]);
+            }
+            default: return t + value(i);
+        }
+    }
+};
 
 // Partial sums, all +0 at the start.
 template <typename Sum>
 using partials = std::array<Sum, max_partial_sums>;
 
-// Halves lanes 0 … lanes−1 of p down to p[0]: lane l += lane l + half, repeatedly.
+// Halves lanes 0 … lanes−1 of p down to `to` lanes: lane l += lane l + half, repeatedly.
 template <typename Sum>
-void halve(partials<Sum>& p, int lanes) {
-    for (int half = lanes / 2; half >= 1; half /= 2) {
+void halve(partials<Sum>& p, int lanes, int to = 1) {
+    for (int half = lanes / 2; half >= to; half /= 2) {
         for (int l = 0; l < half; ++l) p[l] = p[l] + p[l + half];
     }
 }
 
-// Returns total + items[from … count−1], added in order.
-template <typename Sum, typename Items>
-Sum add_tail(Sum total, const Items& items, int from, int count) {
-    for (int i = from; i < count; ++i) total = total + items(i);
+// Returns r[0 … count−1] summed pairwise, (r0 + r1) + (r2 + r3) …, for count a power of two.
+template <typename Sum>
+Sum pairwise_sum(const sequence<Sum>& s, int first, int count) {
+    std::array<Sum, max_partial_sums> r;
+    for (int i = 0; i < count; ++i) r[i] = s[first + i];
+    for (; count > 1; count /= 2) {
+        for (int i = 0; i < count / 2; ++i) r[i] = r[2 * i] + r[2 * i + 1];
+    }
+    return r[0];
+}
+
+// Returns the total once the tail has added the values s[first …] to the partial sums p of
+// a shape with the given lanes, as e's tail prescribes.
+template <typename Sum>
+Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    const auto r = [&s, first](int i) -> const Sum& { return s[first + i]; };
+    switch (e.rest) {
+        case tail::half_vector: {
+            halve(p, lanes, lanes / 2);
+            for (int l = 0; l < lanes / 2; ++l) p[l] = p[l] + (r(l) + r(lanes / 2 + l));
+            halve(p, lanes / 2);
+            return p[0];
+        }
+        case tail::pairwise:
+            halve(p, lanes);
+            return p[0] + pairwise_sum(s, first, s.count - first);
+        case tail::pass_epilogue: {
+            halve(p, lanes);
+            // Lane l takes the passes l and l + 2, position by position.
+            const auto q = [&r](int pass, int position) -> const Sum& { return r(pass * pass_values + position); };
+            std::array<Sum, 2> lane;
+            for (int l = 0; l < 2; ++l) {
+                lane[l] = q(l, 0) + q(l + 2, 0);
+                for (int j = 1; j < pass_values; ++j) lane[l] = lane[l] + (q(l, j) + q(l + 2, j));
+            }
+            return p[0] + (lane[0] + lane[1]);
+        }
+        case tail::regrouped: {
+            halve(p, lanes);
+            Sum a = (r(0) + r(1)) + (r(2) + r(3));
+            for (int i = 4; i < regrouped_values; i += 3) a = a + ((r(i) + r(i + 1)) + r(i + 2));
+            return a + p[0];
+        }
+        case tail::in_order: break;
+    }
+    halve(p, lanes);
+    Sum total = p[0];
+    for (int i = first; i < s.count; ++i) total = total + s[i];
     return total;
 }
 
-// Returns the lanes shape's total of items 0 … count−1: L × V round-robin partial sums over
-// the first whole steps, vectors chained, lanes halved, then the rest in order.
-template <typename Sum, typename Items>
-Sum lanes_total(const Items& items, int count, int lanes, int vectors) {
-    const int step = lanes * vectors;
-    const int covered = count - count % step;
+// Returns e's shape's total of the values s (without a split).
+template <typename Sum>
+Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
+    const items<Sum> it{s, e.pass};
+    const int n = it.size();
+    const int L = e.lanes;
     partials<Sum> p{};
-    for (int base = 0; base < covered; base += step) {
-        for (int j = 0; j < step; ++j) p[j] = p[j] + items(base + j);
-    }
-    for (int v = 1; v < vectors; ++v) {
-        for (int l = 0; l < lanes; ++l) p[l] = p[l] + p[v * lanes + l];
-    }
-    halve(p, lanes);
-    return add_tail(p[0], items, covered, count);
-}
-
-// Returns the blocks shape's total: each step one vector of L lanes adds (b0 + b1), two
-// consecutive L-item blocks; lanes halved, then the rest in order.
-template <typename Sum, typename Items>
-Sum blocks_total(const Items& items, int count, int lanes) {
-    const int step = 2 * lanes;
-    const int covered = count - count % step;
-    partials<Sum> p{};
-    for (int base = 0; base < covered; base += step) {
-        for (int l = 0; l < lanes; ++l) p[l] = p[l] + (items(base + l) + items(base + lanes + l));
-    }
-    halve(p, lanes);
-    return add_tail(p[0], items, covered, count);
-}
-
-// Returns e's total over items 0 … count−1 in the type Sum.
-template <typename Sum, typename Items>
-Sum shaped_total(const evaluation& e, const Items& items, int count) {
+    int covered = n;
     switch (e.form) {
-        case shape::sequential: return add_tail(Sum{}, items, 0, count);
-        case shape::lanes: return lanes_total<Sum>(items, count, e.lanes, e.vectors);
-        case shape::blocks: return blocks_total<Sum>(items, count, e.lanes);
+        case shape::sequential:
+            for (int i = 0; i < n; ++i) p[0] = it.add(p[0], i);
+            break;
+        case shape::lanes: {
+            const int step = L * e.vectors;
+            covered = n - n % step;
+            for (int base = 0; base < covered; base += step) {
+                for (int j = 0; j < step; ++j) p[j] = it.add(p[j], base + j);
+            }
+            for (int v = 1; v < e.vectors; ++v) {
+                for (int l = 0; l < L; ++l) p[l] = p[l] + p[v * L + l];
+            }
+            break;
+        }
+        case shape::blocks: {
+            const int step = 2 * L;
+            covered = n - n % step;
+            for (int base = 0; base < covered; base += step) {
+                for (int l = 0; l < L; ++l) p[l] = p[l] + (it.value(base + l) + it.value(base + L + l));
+            }
+            break;
+        }
     }
-    return Sum{};
+    return finish(e, p, L, s, covered * it.per_item());
 }
 
-// Returns e's total over items, added in the type Sum.
-template <typename Sum>
-Sum total_of(const evaluation& e, std::span<const Sum> items) {
-    const Sum* const data = items.data();
-    return shaped_total<Sum>(e, [data](int i) { return data[i]; }, static_cast<int>(items.size()));
-}
+// Returns t as the program stores it in its array of lane totals: a binary64.
+double stored(double t) { return t; }
+extended stored(const extended& t) { return extended::from_double(t.to_double()); }
 
-// Sets items to the sums of consecutive values grouped as g prescribes.
+// Returns e's total of the values x: its shape's, or the combination of its four lane totals.
 template <typename Sum>
-void group(const std::vector<Sum>& values, grouping g, std::vector<Sum>& items) {
-    const int size = group_size(g);
-    items.resize(values.size() / size);
-    for (std::size_t i = 0; i < items.size(); ++i) items[i] = group_sum(values.data() + i * size, g);
+Sum evaluation_total(const evaluation& e, std::span<const Sum> x) {
+    const int count = static_cast<int>(x.size());
+    if (e.lane_split == split::none) {
+        return shape_total(e, sequence<Sum>{x.data(), 1, count});
+    }
+    std::array<Sum, split_lanes> t;
+    for (int k = 0; k < split_lanes; ++k) {
+        t[k] = stored(shape_total(e, sequence<Sum>{x.data() + k, split_lanes, count / split_lanes}));
+    }
+    switch (e.lane_split) {
+        case split::chained: return ((t[0] + t[1]) + t[2]) + t[3];
+        case split::halved: return (t[0] + t[2]) + (t[1] + t[3]);
+        case split::paired:
+        case split::none: break;
+    }
+    return (t[0] + t[1]) + (t[2] + t[3]);
 }
 
 std::uint64_t bits_of(double x) {
@@ -161,29 +243,22 @@ void prepared_seed::prepare(std::int32_t seed) {
     visiting_order(seed, order_);
     const auto& t = tables();
     for (int s = 0; s < scalings; ++s) {
-        auto& values = items_[s][index_of(grouping::none)];
-        auto& x87_values = x87_values_[s];
-        values.resize(N);
-        x87_values.resize(N);
+        values_[s].resize(N);
+        x87_values_[s].resize(N);
         for (int i = 0; i < N; ++i) {
-            values[i] = t.values[s][0][order_[i]];
-            x87_values[i] = extended::from_double(t.values[s][1][order_[i]]);
-        }
-        for (const grouping g : {grouping::pairs, grouping::fours_chained, grouping::fours_paired}) {
-            group(values, g, items_[s][index_of(g)]);
+            values_[s][i] = t.binary64[s][order_[i]];
+            x87_values_[s][i] = extended::from_double(t.x87[s][order_[i]]);
         }
     }
 }
 
-std::span<const double> prepared_seed::items(scaling how, grouping g) const {
-    return items_[index_of(how)][index_of(g)];
-}
+std::span<const double> prepared_seed::values(scaling how) const { return values_[index_of(how)]; }
 
 std::span<const extended> prepared_seed::x87_values(scaling how) const { return x87_values_[index_of(how)]; }
 
 double total(const evaluation& e, const prepared_seed& seed) {
-    return e.accumulation == precision::x87 ? total_of(e, seed.x87_values(e.value_scaling)).to_double()
-                                            : total_of(e, seed.items(e.value_scaling, e.groups));
+    return e.accumulation == precision::x87 ? evaluation_total(e, seed.x87_values(e.value_scaling)).to_double()
+                                            : evaluation_total(e, seed.values(e.value_scaling));
 }
 
 std::uint64_t total_bits(const evaluation& e, const prepared_seed& seed) { return bits_of(total(e, seed)); }

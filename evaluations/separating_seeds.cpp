@@ -6,8 +6,8 @@ namespace shufadd::evaluations {
 
 namespace {
 
-// Printed by choose_separating_seeds for 1018 members.
-constexpr std::array<std::int32_t, 6> seeds = {69, 101, 107, 47, 1, 4};
+// Printed by choose_separating_seeds for 2046 members.
+constexpr std::array<std::int32_t, 10> seeds = {92, 222, 22, 168, 160, 198, 167, 109, 170, 199};
 
 }  // namespace
 

@@ -27,7 +27,8 @@ evaluation member(const std::string& text) {
     return r.member.value_or(evaluation{});
 }
 
-// Lines measured on real builds of this workload, and the programs' documented lines.
+// Lines printed by real builds of this workload (a plain loop, or the programs built with the
+// compiler's flags acting), and the programs' documented lines.
 struct golden_line {
     const char* evaluation;
     std::int32_t seed;
@@ -41,8 +42,50 @@ constexpr golden_line golden_lines[] = {
     {"strict", 0, 0x404034a3400b88ba},
     {"relaxed", 0, 0x404034a3400b88c2},
     {"rcp-seq", 7, 0x404034a3400b88c6},   // clang 14 -Ofast, a plain loop of this workload
-    {"rcp-v4x4", 7, 0x404034a3400b88c9},  // clang 14 -Ofast -mavx2
-    {"rcp-v4b2", 7, 0x404034a3400b88d0},  // g++ 12 -Ofast -mavx2
+    {"rcp-v4x4", 7, 0x404034a3400b88c9},  // clang 14 -Ofast -mavx2, a plain loop
+    {"rcp-v4b2", 7, 0x404034a3400b88d0},  // g++ 12 -Ofast -mavx2, a plain loop
+    // The programs built with the flags acting: g++ 12 x86-64 -Ofast (plain, unrolled, relaxed)
+    {"rcp-v2b2", 5, 0x404034a3400b88b0},
+    {"rcp-v2b2", 7, 0x404034a3400b88c9},
+    {"rcp-g4p-v4", 5, 0x404034a3400b88de},
+    {"rcp-g4p-v4", 7, 0x404034a3400b88d9},
+    {"rcp-v8b2", 5, 0x404034a3400b88c5},
+    {"rcp-v8b2", 7, 0x404034a3400b88c8},
+    // g++ 12 -Ofast -mavx2 (unrolled, relaxed), and -O3 -fassociative-math ... -mavx2 (unrolled)
+    {"rcp-g4p-v8-te", 5, 0x404034a3400b88c8},
+    {"rcp-g4p-v8-te", 7, 0x404034a3400b88cc},
+    {"rcp-v16b2-th", 5, 0x404034a3400b88c4},
+    {"rcp-v16b2-th", 7, 0x404034a3400b88ca},
+    {"div-g4p-v8-te", 5, 0x404034a3400b88ca},
+    {"div-g4p-v8-te", 7, 0x404034a3400b88cf},
+    // g++ 12 -Ofast -mavx512f (unrolled, relaxed)
+    {"rcp-g4p-v16-tr", 5, 0x404034a3400b88c7},
+    {"rcp-g4p-v16-tr", 7, 0x404034a3400b88c9},
+    {"rcp-l4h-v8b2-tp", 5, 0x404034a3400b88c9},
+    {"rcp-l4h-v8b2-tp", 7, 0x404034a3400b88ca},
+    // clang 14 -Ofast -mavx2 / -mavx512f (plain, unrolled, relaxed)
+    {"rcp-v8x4", 5, 0x404034a3400b88c3},
+    {"rcp-v8x4", 7, 0x404034a3400b88c5},
+    {"rcp-g121-v4x4", 5, 0x404034a3400b88c6},
+    {"rcp-g121-v4x4", 7, 0x404034a3400b88d0},
+    {"rcp-l4p-v8", 5, 0x404034a3400b88c5},
+    {"rcp-l4p-v8", 7, 0x404034a3400b88c4},
+    {"rcp-l4p-v8x4", 5, 0x404034a3400b88c8},
+    {"rcp-l4p-v8x4", 7, 0x404034a3400b88ca},
+    // g++ 12 -Ofast on aarch64 (unrolled, relaxed), ppc64le (unrolled; plain at -O2 -ffast-math)
+    {"rcp-g4c-seq", 5, 0x404034a3400b88d7},
+    {"rcp-g4c-seq", 7, 0x404034a3400b88cf},
+    {"rcp-v4", 5, 0x404034a3400b88b2},
+    {"rcp-v4", 7, 0x404034a3400b88ba},
+    {"rcp-g4p-seq", 5, 0x404034a3400b88d4},
+    {"rcp-g4p-seq", 7, 0x404034a3400b88cb},
+    {"rcp-v2", 5, 0x404034a3400b88cd},
+    {"rcp-v2", 7, 0x404034a3400b88c2},
+    // g++ 12 i686 with x87 -O2 (plain, unrolled), -Ofast (relaxed)
+    {"div-x87", 5, 0x404034a3400b88cb},
+    {"div-x87", 7, 0x404034a3400b88cb},
+    {"rcp-l4c-x87", 5, 0x404034a3400b88c9},
+    {"rcp-l4c-x87", 7, 0x404034a3400b88ca},
 };
 
 TEST(Evaluation, GivesTheMeasuredLines) {
@@ -53,70 +96,118 @@ TEST(Evaluation, GivesTheMeasuredLines) {
 
 // ---- An independent, straightforward evaluation of every member from the plain model ----
 
-// Returns the items the member adds: the visited values of its scaling, grouped.
-std::vector<double> plain_items(const evaluation& e, std::int32_t seed) {
-    const auto& t = reference::value_tables();
-    const auto& values = e.value_scaling == scaling::division ? t.divided : t.reciprocal;
-    std::vector<double> x;
-    for (const int i : reference::shuffled(seed)) x.push_back(values[i]);
-    std::vector<double> items;
-    for (std::size_t i = 0; i < x.size();) {
-        switch (e.groups) {
-            case grouping::none: items.push_back(x[i]); i += 1; break;
-            case grouping::pairs: items.push_back(x[i] + x[i + 1]); i += 2; break;
-            case grouping::fours_chained: items.push_back(((x[i] + x[i + 1]) + x[i + 2]) + x[i + 3]); i += 4; break;
-            case grouping::fours_paired: items.push_back((x[i] + x[i + 1]) + (x[i + 2] + x[i + 3])); i += 4; break;
-        }
-    }
-    return items;
-}
-
-// Returns lanes[0] after adding the upper half of the lanes to the lower half until one is left.
-double plain_halving(std::vector<double> lanes) {
-    while (lanes.size() > 1) {
+// Returns lanes[0] after adding the upper half of the lanes to the lower half until `to` are left.
+std::vector<double> plain_halving(std::vector<double> lanes, std::size_t to = 1) {
+    while (lanes.size() > to) {
         const std::size_t half = lanes.size() / 2;
         for (std::size_t l = 0; l < half; ++l) lanes[l] = lanes[l + half] + lanes[l];
         lanes.resize(half);
     }
-    return lanes[0];
+    return lanes;
 }
 
-double plain_total(const evaluation& e, std::int32_t seed) {
-    const std::vector<double> items = plain_items(e, seed);
+// Returns t with the pass of four values at x[v …] added as the member's pass prescribes.
+double plain_pass(const evaluation& e, double t, const std::vector<double>& x, std::size_t v) {
+    const double a = x[v], b = x[v + 1], c = x[v + 2], d = x[v + 3];
+    switch (e.pass) {
+        case grouping::fours_chained: return t + (((a + b) + c) + d);
+        case grouping::fours_paired: return t + ((a + b) + (c + d));
+        case grouping::one_two_one: return ((t + a) + (b + c)) + d;
+        case grouping::two_two: return (t + (a + b)) + (c + d);
+        case grouping::none: break;
+    }
+    return t + x[v];
+}
+
+// Returns the sum of the member's shape over the values x (a whole sequence, or one lane total's).
+double plain_shape_total(const evaluation& e, const std::vector<double>& x) {
+    const std::size_t per_item = e.pass == grouping::none ? 1 : 4;
+    const std::size_t n = x.size() / per_item;
     const std::size_t L = static_cast<std::size_t>(e.lanes);
-    std::size_t per_step = 1, covered = 0;  // items per step, and the items the steps cover
-    double total = 0.0;
-    if (e.form == shape::lanes) {
+    const std::size_t V = static_cast<std::size_t>(e.vectors);
+    std::size_t per_step = 1;
+    std::vector<double> lanes(L, 0.0);
+    if (e.form == shape::blocks) {
+        // An item's value: a value, or a pass summed on its own (0 + pass).
+        const auto value = [&](std::size_t i) { return plain_pass(e, 0.0, x, i * per_item); };
+        per_step = 2 * L;
+        for (std::size_t s = 0; s < n / per_step; ++s) {
+            for (std::size_t l = 0; l < L; ++l) lanes[l] += value(s * per_step + l) + value(s * per_step + L + l);
+        }
+    } else {
         // Partial sum (vector v, lane l) takes item i when i / L mod V == v and i mod L == l.
-        const std::size_t V = static_cast<std::size_t>(e.vectors);
         per_step = L * V;
         std::vector<std::vector<double>> vec(V, std::vector<double>(L, 0.0));
-        for (std::size_t i = 0; i < items.size() / per_step * per_step; ++i) {
-            vec[(i / L) % V][i % L] += items[i];
+        for (std::size_t i = 0; i < n / per_step * per_step; ++i) {
+            double& t = vec[(i / L) % V][i % L];
+            t = plain_pass(e, t, x, i * per_item);
         }
-        std::vector<double> lanes = vec[0];
+        lanes = vec[0];
         for (std::size_t v = 1; v < V; ++v) {
             for (std::size_t l = 0; l < L; ++l) lanes[l] = lanes[l] + vec[v][l];
         }
-        total = plain_halving(lanes);
-        covered = items.size() / per_step * per_step;
-    } else if (e.form == shape::blocks) {
-        per_step = 2 * L;
-        std::vector<double> acc(L, 0.0);
-        for (std::size_t s = 0; s < items.size() / per_step; ++s) {
-            for (std::size_t l = 0; l < L; ++l) acc[l] += items[s * per_step + l] + items[s * per_step + L + l];
-        }
-        total = plain_halving(acc);
-        covered = items.size() / per_step * per_step;
     }
-    for (std::size_t i = covered; i < items.size(); ++i) total += items[i];
+    const std::vector<double> r(x.begin() + static_cast<std::ptrdiff_t>(n / per_step * per_step * per_item), x.end());
+    switch (e.rest) {
+        case tail::half_vector: {
+            std::vector<double> half = plain_halving(lanes, L / 2);
+            for (std::size_t l = 0; l < L / 2; ++l) half[l] = half[l] + (r[l] + r[L / 2 + l]);
+            return plain_halving(half)[0];
+        }
+        case tail::pairwise: {
+            std::vector<double> sums = r;
+            while (sums.size() > 1) {
+                std::vector<double> next;
+                for (std::size_t i = 0; i < sums.size(); i += 2) next.push_back(sums[i] + sums[i + 1]);
+                sums = next;
+            }
+            return plain_halving(lanes)[0] + sums[0];
+        }
+        case tail::pass_epilogue: {
+            double lane[2];
+            for (int l = 0; l < 2; ++l) {
+                lane[l] = r[4 * l] + r[4 * (l + 2)];
+                for (int j = 1; j < 4; ++j) lane[l] = lane[l] + (r[4 * l + j] + r[4 * (l + 2) + j]);
+            }
+            return plain_halving(lanes)[0] + (lane[0] + lane[1]);
+        }
+        case tail::regrouped: {
+            double a = (r[0] + r[1]) + (r[2] + r[3]);
+            a = a + ((r[4] + r[5]) + r[6]);
+            a = a + ((r[7] + r[8]) + r[9]);
+            a = a + ((r[10] + r[11]) + r[12]);
+            a = a + ((r[13] + r[14]) + r[15]);
+            return a + plain_halving(lanes)[0];
+        }
+        case tail::in_order: break;
+    }
+    double total = plain_halving(lanes)[0];
+    for (const double v : r) total += v;
     return total;
+}
+
+double plain_total(const evaluation& e, std::int32_t seed) {
+    const auto& t = reference::value_tables();
+    const auto& values = e.value_scaling == scaling::division ? t.divided : t.reciprocal;
+    std::vector<double> x;
+    for (const int i : reference::shuffled(seed)) x.push_back(values[i]);
+    if (e.lane_split == split::none) return plain_shape_total(e, x);
+    std::vector<double> y[4];
+    for (std::size_t i = 0; i < x.size(); ++i) y[i % 4].push_back(x[i]);
+    double l[4];
+    for (int k = 0; k < 4; ++k) l[k] = plain_shape_total(e, y[k]);
+    switch (e.lane_split) {
+        case split::chained: return ((l[0] + l[1]) + l[2]) + l[3];
+        case split::halved: return (l[0] + l[2]) + (l[1] + l[3]);
+        default: return (l[0] + l[1]) + (l[2] + l[3]);
+    }
 }
 
 // Seeds for comparing with the plain model: the ends of the range, zero, and a few others.
 constexpr std::int32_t model_seeds[] = {0, 7, -1, 2147483647, -2147483647 - 1, 296369474};
 
 TEST(Evaluation, EveryBinary64MemberAgreesWithAPlainEvaluation) {
+    // The whole family, all shapes, passes, splits and tails, on a few seeds.
     for (const std::int32_t seed : model_seeds) {
         const prepared_seed prepared(seed);
         for (const evaluation& e : family()) {
@@ -129,19 +220,28 @@ TEST(Evaluation, EveryBinary64MemberAgreesWithAPlainEvaluation) {
 TEST(Evaluation, X87MembersAgreeWithLongDoubleWhereItIsTheX87Format) {
     if (LDBL_MANT_DIG != 64) GTEST_SKIP() << "long double is not the x87 format here";
     const auto& t = reference::value_tables();
+    const long double one_millionth = std::bit_cast<double>(0x3EB0C6F7A0B5ED8Dull);
     for (const std::int32_t seed : model_seeds) {
         const prepared_seed prepared(seed);
         for (const scaling how : {scaling::division, scaling::reciprocal}) {
-            const long double one_millionth = std::bit_cast<double>(0x3EB0C6F7A0B5ED8Dull);
-            long double sum = 0.0L;
+            long double sum = 0.0L, lanes[4] = {0.0L, 0.0L, 0.0L, 0.0L};
+            int position = 0;
             for (const int i : reference::shuffled(seed)) {
                 // The numerator, recovered exactly from its correctly rounded quotient; the value
                 // computed with 64 significand bits, then stored as a binary64.
                 const long double k = std::nearbyint(t.divided[i] * 1000000.0);
-                sum += static_cast<double>(how == scaling::division ? k / 1000000.0L : k * one_millionth);
+                const double v = static_cast<double>(how == scaling::division ? k / 1000000.0L : k * one_millionth);
+                sum += v;
+                lanes[position++ % 4] += v;
             }
-            const evaluation e{how, grouping::none, shape::sequential, 1, 1, 1, precision::x87};
-            EXPECT_EQ(total_bits(e, prepared), bits(static_cast<double>(sum))) << canonical_text(e) << " seed " << seed;
+            // The lane totals stored as binary64 in the program's array, then combined.
+            const double stored[4] = {static_cast<double>(lanes[0]), static_cast<double>(lanes[1]),
+                                      static_cast<double>(lanes[2]), static_cast<double>(lanes[3])};
+            const long double combined = ((static_cast<long double>(stored[0]) + stored[1]) + stored[2]) + stored[3];
+            const evaluation in_order{.value_scaling = how, .accumulation = precision::x87};
+            const evaluation four_lanes{.value_scaling = how, .lane_split = split::chained, .accumulation = precision::x87};
+            EXPECT_EQ(total_bits(in_order, prepared), bits(static_cast<double>(sum))) << "seed " << seed;
+            EXPECT_EQ(total_bits(four_lanes, prepared), bits(static_cast<double>(combined))) << "seed " << seed;
         }
     }
 }
@@ -214,7 +314,21 @@ constexpr malformed_case malformed[] = {
     {"rcp-v1x4", "rcp-v1x4"},
     {"rcp-seq-x87", "x87"},
     {"rcp-x87-seq", "seq"},
+    {"rcp-l4h-x87", "x87"},
     {"rcp-seq-foo", "foo"},
+    {"rcp-v32b2-tp-th", "th"},
+    {"rcp-l4x-seq", "l4x"},
+    {"rcp-l4h-g4p-v4", "g4p"},
+    {"rcp-g4-v4", "g4"},
+    {"rcp-g121-v4b2", "v4b2"},
+    {"rcp-v4x4-th", "th"},
+    {"rcp-v4b2-tp", "tp"},
+    {"rcp-g4p-v4-te", "te"},
+    {"rcp-g4c-v8-tr", "tr"},
+    {"rcp-l4c-seq", "rcp-l4c-seq"},
+    {"rcp-l4h-v2b2", "rcp-l4h-v2b2"},
+    {"rcp-l4h-v4b2-th", "rcp-l4h-v4b2-th"},
+    {"div-l4h-seq", "div-l4h-seq"},
 };
 
 TEST(EvaluationText, AMalformedTextNamesTheWrongPart) {
@@ -233,7 +347,7 @@ TEST(EvaluationText, ADescriptionSaysTheShapeInWords) {
               "values multiplied by the reciprocal of 1000000; 16 partial sums, 4 interleaved vectors of 4 lanes "
               "(values i to vector (i / 4) mod 4, lane i mod 4), the vectors added in a chain, then the lanes halved");
     EXPECT_EQ(describe(strict), "values divided by 1000000.0; one running total of the values, strictly in order");
-    EXPECT_NE(describe(member("rcp-v1x3")).find("the last 1 values then added in order"), std::string::npos);
+    EXPECT_NE(describe(member("rcp-v1x3")).find("the last 1 values then added one by one, in order"), std::string::npos);
 }
 
 // ---- The separating seeds ----
