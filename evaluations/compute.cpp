@@ -19,9 +19,13 @@ static_assert(static_cast<double>(integer_divisor) == divisor, "the divisor must
 // Values in a pass of the unrolled program, and lane totals of the relaxed program.
 constexpr int pass_values = 4;
 constexpr int split_lanes = 4;
-// Passes and values a tail of the g4p vector epilogue, or of the regrouped scalar tail, takes.
-constexpr int epilogue_passes = 4;
+// Lanes of the g4p vector epilogue; each takes every other of the last passes.
+constexpr int epilogue_lanes = 2;
+// The regrouped scalar tail: the values it takes, the first group (summed pairwise), and
+// the groups after it (((a + b) + c) added to the running sum).
 constexpr int regrouped_values = 16;
+constexpr int regrouped_first = 4;
+constexpr int regrouped_group = 3;
 
 int index_of(scaling how) { return how == scaling::division ? 0 : 1; }
 
@@ -150,17 +154,21 @@ Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>
             halve(p, lanes);
             // Lane l takes the passes l and l + 2, position by position.
             const auto q = [&r](int pass, int position) -> const Sum& { return r(pass * pass_values + position); };
-            std::array<Sum, 2> lane;
-            for (int l = 0; l < 2; ++l) {
-                lane[l] = q(l, 0) + q(l + 2, 0);
-                for (int j = 1; j < pass_values; ++j) lane[l] = lane[l] + (q(l, j) + q(l + 2, j));
+            std::array<Sum, epilogue_lanes> lane;
+            for (int l = 0; l < epilogue_lanes; ++l) {
+                const int other = l + epilogue_lanes;
+                lane[l] = q(l, 0) + q(other, 0);
+                for (int j = 1; j < pass_values; ++j) lane[l] = lane[l] + (q(l, j) + q(other, j));
             }
             return p[0] + (lane[0] + lane[1]);
         }
         case tail::regrouped: {
             halve(p, lanes);
+            static_assert(regrouped_first == 4 && (regrouped_values - regrouped_first) % regrouped_group == 0);
             Sum a = (r(0) + r(1)) + (r(2) + r(3));
-            for (int i = 4; i < regrouped_values; i += 3) a = a + ((r(i) + r(i + 1)) + r(i + 2));
+            for (int i = regrouped_first; i < regrouped_values; i += regrouped_group) {
+                a = a + ((r(i) + r(i + 1)) + r(i + 2));
+            }
             return a + p[0];
         }
         case tail::in_order: break;

@@ -68,8 +68,8 @@
 //
 // Examples: "strict"; "relaxed"; "rcp-seq" (strict order, reciprocal scaling); "rcp-v4x4"
 // (16 partial sums, 4 vectors of 4 lanes); "rcp-v4b2"; "rcp-g4p-v8-te"; "rcp-l4p-v8";
-// "rcp-l4h-v4b2-th"; "rcp-g4c-seq" (t + (((a + b) + c) + d) per pass); "div-x87";
-// "rcp-l4c-x87".
+// "rcp-v16b2-th"; "rcp-l4h-v8b2-tp"; "rcp-g4c-seq" (t + (((a + b) + c) + d) per pass);
+// "div-x87"; "rcp-l4c-x87".
 #pragma once
 
 #include <cstddef>
