@@ -39,10 +39,10 @@ constexpr std::string_view shape_forms = "(seq, vL, vLxV or vLb2)";
 // The words describe() puts together.
 constexpr std::array<std::string_view, 2> scaling_words = {"values divided by 1000000.0",
                                                            "values multiplied by the reciprocal of 1000000"};
-constexpr std::array<std::string_view, 4> split_words = {
-    "", "; the values dealt to 4 lane totals (value i to total i mod 4), combined as ((t0 + t1) + t2) + t3",
-    "; the values dealt to 4 lane totals (value i to total i mod 4), combined as (t0 + t2) + (t1 + t3)",
-    "; the values dealt to 4 lane totals (value i to total i mod 4), combined as (t0 + t1) + (t2 + t3)"};
+constexpr std::string_view split_opening = "; the values dealt to 4 lane totals (value i to total i mod 4), each";
+constexpr std::array<std::string_view, 4> split_closings = {"", "; the totals combined as ((t0 + t1) + t2) + t3",
+                                                            "; the totals combined as (t0 + t2) + (t1 + t3)",
+                                                            "; the totals combined as (t0 + t1) + (t2 + t3)"};
 constexpr std::array<std::string_view, 5> pass_words = {
     "", "; the values taken in passes of four, a b c d, each added to its partial sum t as t + (((a + b) + c) + d)",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as t + ((a + b) + (c + d))",
@@ -433,38 +433,39 @@ std::string describe(const evaluation& e) {
     if (e.accumulation == precision::x87) {
         return words.append(e.lane_split == split::none ? x87_words : x87_split_words);
     }
-    words.append(split_words[index_of(e.lane_split)]);
+    const bool lane_totals = e.lane_split != split::none;
+    if (lane_totals) words.append(split_opening);
     words.append(pass_words[index_of(e.pass)]);
-    const std::string_view items = e.pass == grouping::none ? "values" : "passes";
-    const std::string_view each = e.lane_split == split::none ? "" : ", each lane total";
+    const std::string_view item = e.pass == grouping::none ? "value" : "pass";
+    const std::string_view opening = lane_totals ? ": " : "; ";
     const std::string L = std::to_string(e.lanes), V = std::to_string(e.vectors);
     switch (e.form) {
         case shape::sequential:
-            words.append(join({"; ", e.lane_split == split::none ? "one running total" : "each lane total a running total",
-                               " of the ", items, ", strictly in order"}));
+            words.append(join({opening, "one running total of the ", item, "s, strictly in order"}));
             break;
         case shape::lanes:
             if (e.vectors == 1) {
-                words.append(join({each, "; one vector of ", L, " lanes (", items, " i to lane i mod ", L,
+                words.append(join({opening, "one vector of ", L, " lanes (", item, " i to lane i mod ", L,
                                    "), the lanes halved at the end (high half + low half, down to one lane)"}));
             } else if (e.lanes == 1) {
-                words.append(join({each, "; ", V, " interleaved partial totals (", items, " i to total i mod ", V,
+                words.append(join({opening, V, " interleaved partial totals (", item, " i to total i mod ", V,
                                    "), added in a chain ((t0 + t1) + t2) + ..."}));
             } else {
-                words.append(join({each, "; ", std::to_string(shape_partial_sums(e)), " partial sums, ", V,
-                                   " interleaved vectors of ", L, " lanes (", items, " i to vector (i / ", L, ") mod ", V,
+                words.append(join({opening, std::to_string(shape_partial_sums(e)), " partial sums, ", V,
+                                   " interleaved vectors of ", L, " lanes (", item, " i to vector (i / ", L, ") mod ", V,
                                    ", lane i mod ", L, "), the vectors added in a chain, then the lanes halved"}));
             }
             break;
         case shape::blocks:
-            words.append(join({each, "; one vector of ", L, " lanes adding, each step, the sum of two consecutive ", L,
-                               "-", items == "values" ? "value" : "pass", " blocks, acc += (b0 + b1), the lanes halved"}));
+            words.append(join({opening, "one vector of ", L, " lanes adding, each step, the sum of two consecutive ", L,
+                               "-", item, " blocks, acc += (b0 + b1), the lanes halved at the end"}));
             break;
     }
     const std::string left = std::to_string(tail_values(e));
     switch (e.rest) {
         case tail::in_order:
-            if (tail_values(e) != 0) words.append(join({"; the last ", left, " values then added one by one, in order"}));
+            if (tail_values(e) == 1) words.append("; the last value then added to the total");
+            if (tail_values(e) > 1) words.append(join({"; the last ", left, " values then added one by one, in order"}));
             break;
         case tail::half_vector:
             words.append(join({"; the last ", left, " values by a half-width vector: the lanes halved once, one step "
@@ -484,7 +485,7 @@ std::string describe(const evaluation& e) {
                          "(r7 + r8) + r9, (r10 + r11) + r12, (r13 + r14) + r15, the total added last");
             break;
     }
-    return words;
+    return words.append(split_closings[index_of(e.lane_split)]);
 }
 
 }  // namespace shufadd::evaluations

@@ -345,9 +345,15 @@ TEST(EvaluationText, AMalformedTextNamesTheWrongPart) {
 TEST(EvaluationText, ADescriptionSaysTheShapeInWords) {
     EXPECT_EQ(describe(member("rcp-v4x4")),
               "values multiplied by the reciprocal of 1000000; 16 partial sums, 4 interleaved vectors of 4 lanes "
-              "(values i to vector (i / 4) mod 4, lane i mod 4), the vectors added in a chain, then the lanes halved");
+              "(value i to vector (i / 4) mod 4, lane i mod 4), the vectors added in a chain, then the lanes halved");
     EXPECT_EQ(describe(strict), "values divided by 1000000.0; one running total of the values, strictly in order");
-    EXPECT_NE(describe(member("rcp-v1x3")).find("the last 1 values then added one by one, in order"), std::string::npos);
+    EXPECT_EQ(describe(member("rcp-l4p-v8x4")),
+              "values multiplied by the reciprocal of 1000000; the values dealt to 4 lane totals (value i to total i "
+              "mod 4), each: 32 partial sums, 4 interleaved vectors of 8 lanes (value i to vector (i / 8) mod 4, lane i "
+              "mod 8), the vectors added in a chain, then the lanes halved; the last 4 values then added one by one, in "
+              "order; the totals combined as (t0 + t1) + (t2 + t3)");
+    EXPECT_NE(describe(member("rcp-v1x3")).find("; the last value then added to the total"), std::string::npos);
+    EXPECT_NE(describe(member("rcp-v8x4")).find("; the last 16 values then added one by one, in order"), std::string::npos);
 }
 
 // ---- The separating seeds ----
