@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -153,7 +154,7 @@ child start(const std::string& path, const std::vector<std::string>& args, const
     if (spawned != 0) {
         if (out_pipe[0] >= 0) close(out_pipe[0]);
         close(err_pipe[0]);
-        throw std::runtime_error("cannot start " + command.front());
+        throw std::runtime_error("cannot start " + command.front() + ": " + std::strerror(spawned));
     }
     c.out_fd = out_pipe[0];
     c.err_fd = err_pipe[0];
