@@ -186,11 +186,17 @@ double plain_shape_total(const evaluation& e, const std::vector<double>& x) {
     return total;
 }
 
-double plain_total(const evaluation& e, std::int32_t seed) {
+// Returns the values of the plain model's table for how, in the visiting order for seed.
+std::vector<double> plain_visited(scaling how, std::int32_t seed) {
     const auto& t = reference::value_tables();
-    const auto& values = e.value_scaling == scaling::division ? t.divided : t.reciprocal;
+    const auto& values = how == scaling::division ? t.divided : t.reciprocal;
     std::vector<double> x;
     for (const int i : reference::shuffled(seed)) x.push_back(values[i]);
+    return x;
+}
+
+// Returns the member's total of the visited values x.
+double plain_total(const evaluation& e, const std::vector<double>& x) {
     if (e.lane_split == split::none) return plain_shape_total(e, x);
     std::vector<double> y[4];
     for (std::size_t i = 0; i < x.size(); ++i) y[i % 4].push_back(x[i]);
@@ -210,9 +216,12 @@ TEST(Evaluation, EveryBinary64MemberAgreesWithAPlainEvaluation) {
     // The whole family, all shapes, passes, splits and tails, on a few seeds.
     for (const std::int32_t seed : model_seeds) {
         const prepared_seed prepared(seed);
+        const std::vector<double> divided = plain_visited(scaling::division, seed);
+        const std::vector<double> multiplied = plain_visited(scaling::reciprocal, seed);
         for (const evaluation& e : family()) {
             if (e.accumulation != precision::binary64) continue;
-            ASSERT_EQ(total_bits(e, prepared), bits(plain_total(e, seed))) << canonical_text(e) << " seed " << seed;
+            const double expected = plain_total(e, e.value_scaling == scaling::division ? divided : multiplied);
+            ASSERT_EQ(total_bits(e, prepared), bits(expected)) << canonical_text(e) << " seed " << seed;
         }
     }
 }
