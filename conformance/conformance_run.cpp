@@ -17,16 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "process.h"
 
 namespace {
+
+namespace process = shufadd::process;
 
 // Exit statuses a shell gives a command it could not execute or find.
 constexpr int cannot_execute = 126, not_found = 127;
 // Added to a signal number in a status, as shells do.
 constexpr int signal_status_base = 128;
-// The status a program returns for a call without a seed.
-constexpr int usage_status = 2;
 // Characters of a message quoted in a result.
 constexpr std::size_t quoted_length = 200;
 // Further tries of a run that an emulator ended without any output.
@@ -69,30 +70,29 @@ std::string program_name(const std::string& path) {
 }
 
 // Returns whether a run ended with a failing status and no output at all.
-bool ended_silently(const testing_support::outcome& got) {
+bool ended_silently(const process::outcome& got) {
     return got.status != 0 && got.out.empty() && got.err.empty();
 }
 
 // Runs program with args through the emulator command, if any, trying again a run that the
 // emulator ended silently.
-testing_support::outcome run_through(const std::vector<std::string>& emulator, const std::string& program,
-                                     const std::vector<std::string>& args) {
-    if (emulator.empty()) return testing_support::run(program, args);
-    std::vector<std::string> arguments(emulator.begin() + 1, emulator.end());
-    arguments.push_back(program);
-    arguments.insert(arguments.end(), args.begin(), args.end());
-    auto got = testing_support::run(emulator.front(), arguments);
+process::outcome run_through(const std::vector<std::string>& emulator, const std::string& program,
+                             const std::vector<std::string>& args) {
+    process::options how;
+    how.emulator = emulator;
+    auto got = process::run(program, args, how);
+    if (emulator.empty()) return got;
     for (int retry = 1; retry <= emulator_retries && ended_silently(got); ++retry) {
         std::cerr << "retried: " << program_name(program) << (args.empty() ? "" : " " + args.front()) << " under "
                   << emulator.front() << " ended with status " << got.status << " and no output; try " << retry + 1
                   << '\n';
-        got = testing_support::run(emulator.front(), arguments);
+        got = process::run(program, args, how);
     }
     return got;
 }
 
 // Returns why got shows that the program could not run at all, or "" if it ran.
-std::string run_failure(const testing_support::outcome& got) {
+std::string run_failure(const process::outcome& got) {
     if (got.out.empty() && (got.status == cannot_execute || got.status == not_found || got.status > signal_status_base)) {
         return "could not run: exit " + std::to_string(got.status) + " (stderr: " + visible(got.err) + ")";
     }
@@ -116,8 +116,8 @@ std::string check_program(const std::vector<std::string>& emulator, const std::s
         }
         const auto usage = run_through(emulator, program, {});
         const std::string usage_line = "usage: " + program_name(program) + " SEED\n";
-        if (usage.status != usage_status || !usage.out.empty() || usage.err != usage_line) {
-            return "wrong usage: expected status 2 and \"" + visible(usage_line) + "\" on standard error, got status " +
+        if (usage.status != shufadd::exit_usage || !usage.out.empty() || usage.err != usage_line) {
+            return "wrong usage: expected status " + std::to_string(shufadd::exit_usage) + " and \"" + visible(usage_line) + "\" on standard error, got status " +
                    std::to_string(usage.status) + " and \"" + visible(usage.err) + "\"";
         }
     } catch (const std::runtime_error& e) {
@@ -131,14 +131,14 @@ std::string check_program(const std::vector<std::string>& emulator, const std::s
 int main(int argc, char** argv) {
     if (argc < 5) {
         std::cerr << "usage: conformance_run TABLE PLAIN UNROLLED RELAXED [EMULATOR [ARG...]]\n";
-        return 2;
+        return shufadd::exit_usage;
     }
     std::ifstream in(argv[1]);
     std::vector<expected_row> table;
     for (expected_row row; in >> row.seed >> row.strict >> row.relaxed;) table.push_back(row);
     if (table.empty()) {
         std::cerr << "conformance_run: no expected lines in " << argv[1] << '\n';
-        return 1;
+        return shufadd::exit_failure;
     }
     const std::vector<std::string> emulator(argv + 5, argv + argc);
     bool all_pass = true;
@@ -147,5 +147,5 @@ int main(int argc, char** argv) {
         all_pass = all_pass && result == "pass";
         std::cout << result << '\n';
     }
-    return all_pass ? 0 : 1;
+    return all_pass ? shufadd::exit_ok : shufadd::exit_failure;
 }

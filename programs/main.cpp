@@ -5,13 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "exit_status.h"
 #include "program.h"
 #include "report.h"
 
 namespace {
-
-// Exit status for a call without a seed argument, as usual for usage errors.
-constexpr int exit_usage = 2;
 
 // Releases a table taken with std::malloc. The tables come from malloc rather than new, which
 // would link the C++ runtime's exception support for its failure path.
@@ -28,7 +26,7 @@ std::unique_ptr<T[], free_table> allocate_table(std::size_t count) {
 // Reports on standard error what failed and why; returns the failure exit status.
 int fail(const char* what, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", shufadd::this_program.name, what, std::strerror(error));
-    return EXIT_FAILURE;
+    return shufadd::exit_failure;
 }
 
 }  // namespace
@@ -57,5 +55,5 @@ int main(int argc, char** argv) {
     if (!report_bits(total)) {
         return fail("cannot write the report line", errno != 0 ? errno : EIO);
     }
-    return EXIT_SUCCESS;
+    return exit_ok;
 }

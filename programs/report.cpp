@@ -15,10 +15,6 @@ namespace {
 
 // Decimal base of the seed text.
 constexpr std::uint32_t decimal_base = 10;
-// Bits per hexadecimal digit of the report line.
-constexpr int bits_per_digit = 4;
-// Hexadecimal digits of the report line, most significant first.
-constexpr int digit_count = 16;
 
 // Returns whether c is white space in the C locale, as atoi skips it.
 constexpr bool is_c_space(char c) {
@@ -61,11 +57,12 @@ std::array<char, line_length> bits_line(double total) {
     static constexpr char hex_digits[] = "0123456789abcdef";
     const auto bits = bits_of(total);
     std::array<char, line_length> line{};
-    for (int d = 0; d < digit_count; ++d) {
-        const int shift = (digit_count - 1 - d) * bits_per_digit;
+    // Digits most significant first.
+    for (std::size_t d = 0; d < line_digits; ++d) {
+        const auto shift = static_cast<int>(line_digits - 1 - d) * bits_per_digit;
         line[d] = hex_digits[(bits >> shift) & 0xF];
     }
-    line[digit_count] = '\n';
+    line[line_digits] = '\n';
     return line;
 }
 

@@ -16,9 +16,6 @@ namespace shufadd::sweep {
 
 namespace {
 
-// Exit statuses: the command line is at fault, or the file system refused.
-constexpr int status_usage = 2;
-constexpr int status_io = 1;
 // Name of a private temporary file beside its target, filled in by mkstemp.
 constexpr char temporary_suffix[] = ".partial-XXXXXX";
 // Name of the lines a resumable sweep keeps writing across runs.
@@ -30,8 +27,9 @@ constexpr mode_t permission_bits = 07777;
 // Descriptors 0, 1 and 2 belong to the standard streams; outputs are opened above them.
 constexpr int first_free_descriptor = 3;
 
-output_error refused(const std::string& path, const char* what, int error) {
-    return output_error(status_io, path + ": " + what + ": " + std::strerror(error));
+// Returns the failure of what was done to path, for the reason error (an errno value).
+command_error refused(const std::string& path, const char* what, int error) {
+    return failure(path + ": " + what + ": " + std::strerror(error));
 }
 
 // Returns the descriptor that a path such as /dev/stdout or /proc/self/fd/3 stands for, or −1
@@ -76,7 +74,7 @@ mode_t current_umask() {
 
 output_file::output_file(const std::string& path, output_mode mode, std::optional<std::uint64_t> resume_bytes)
     : path_(path), target_(path), mode_(mode) {
-    if (path.empty()) throw output_error(status_usage, "an empty path");
+    if (path.empty()) throw usage_error("an empty path");
     int fd = -1;
     mode_t permissions = new_file_mode & ~current_umask();
     struct stat st {};
@@ -104,7 +102,7 @@ output_file::output_file(const std::string& path, output_mode mode, std::optiona
 
     if (direct_ && mode == output_mode::resumable) {
         if (fd >= 0) close(fd);
-        throw output_error(status_usage, path + ": the lines of a sweep with a checkpoint go to a regular file, "
+        throw usage_error(path + ": the lines of a sweep with a checkpoint go to a regular file, "
                                                 "not a FIFO or device");
     }
     if (direct_) {
@@ -124,7 +122,7 @@ output_file::output_file(const std::string& path, output_mode mode, std::optiona
             struct stat kept {};
             if (fstat(fd, &kept) != 0 || static_cast<std::uint64_t>(kept.st_size) < *resume_bytes) {
                 close(fd);
-                throw output_error(status_io, working_ + ": shorter than the checkpoint records (" +
+                throw failure(working_ + ": shorter than the checkpoint records (" +
                                                   std::to_string(*resume_bytes) + " bytes)");
             }
             if (ftruncate(fd, static_cast<off_t>(*resume_bytes)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
@@ -216,11 +214,11 @@ std::string file_identity(const std::string& path) {
 
 std::string read_whole_file(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));
+    if (fd < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        throw std::runtime_error(path + ": cannot read: " + std::strerror(EISDIR));
+        throw failure(path + ": cannot read: " + std::strerror(EISDIR));
     }
     std::string text;
     char buffer[1 << 16];
@@ -231,18 +229,18 @@ std::string read_whole_file(const std::string& path) {
         if (got < 0) {
             const int error = errno;
             close(fd);
-            throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
+            throw failure(path + ": cannot read: " + std::strerror(error));
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
     close(fd);
-    if (text.empty()) throw std::runtime_error(path + ": cannot read: the file is empty");
+    if (text.empty()) throw failure(path + ": cannot read: the file is empty");
     return text;
 }
 
 void write_file_atomically(const std::string& path, const std::string& text) {
     output_file file(path);
-    if (file.direct()) throw output_error(status_usage, path + ": not a regular file, so it cannot be replaced in one step");
+    if (file.direct()) throw usage_error(path + ": not a regular file, so it cannot be replaced in one step");
     std::fputs(text.c_str(), file.stream());
     file.commit();
 }

@@ -4,20 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include <sys/types.h>
 
+#include "error.h"
+
 namespace shufadd::sweep {
 
-// A path that cannot be written: the message names it and the reason; status 2 when the
-// command line itself is at fault (an empty path, a kind of file an option cannot take), 1
+// A path that cannot be written throws command_error naming it and the reason: status 2 when
+// the command line itself is at fault (an empty path, a kind of file an option cannot take), 1
 // for what the file system refuses.
-struct output_error : std::runtime_error {
-    int status;
-    output_error(int s, const std::string& what) : std::runtime_error(what), status(s) {}
-};
 
 // How an output's text reaches its path.
 enum class output_mode {
@@ -37,7 +34,7 @@ enum class output_mode {
 class output_file {
 public:
     // Opens path for output. For output_mode::resumable, resume_bytes continues an unfinished
-    // file cut back to that many bytes; without it the file starts empty. Throws output_error.
+    // file cut back to that many bytes; without it the file starts empty. Throws command_error.
     output_file(const std::string& path, output_mode mode = output_mode::replace,
                 std::optional<std::uint64_t> resume_bytes = std::nullopt);
     ~output_file();
@@ -45,19 +42,19 @@ public:
     output_file& operator=(const output_file&) = delete;
 
     // The stream to write to; a regular file's temporary file is created on the first call.
-    // Throws output_error if it cannot be.
+    // Throws command_error if it cannot be.
     std::FILE* stream();
     const std::string& path() const { return path_; }
     // Whether the output is written straight to its path (not a regular file).
     bool direct() const { return direct_; }
-    // Flushes the written text and forces it to the storage device; throws output_error.
+    // Flushes the written text and forces it to the storage device; throws command_error.
     void sync();
     // Makes the output complete under its name: flushes and closes it, forces it to the
-    // storage device and renames it into place. Throws output_error naming the reason.
+    // storage device and renames it into place. Throws command_error naming the reason.
     void commit();
 
 private:
-    // Creates the temporary file beside the target and returns its stream; throws output_error.
+    // Creates the temporary file beside the target and returns its stream; throws command_error.
     std::FILE* create_temporary();
 
     std::string path_, target_, working_;
@@ -71,12 +68,12 @@ private:
 // (symbolic links followed), else its absolute path with every existing folder resolved.
 std::string file_identity(const std::string& path);
 
-// Returns the text in path. Throws std::runtime_error naming the path and why it cannot be
+// Returns the text in path. Throws command_error naming the path and why it cannot be
 // read (missing, a directory, empty, an I/O error).
 std::string read_whole_file(const std::string& path);
 
 // Writes text to path in one step: a temporary file forced to the storage device, then
-// renamed into place, so that path holds either its old or its new text. Throws output_error.
+// renamed into place, so that path holds either its old or its new text. Throws command_error.
 void write_file_atomically(const std::string& path, const std::string& text);
 
 }  // namespace shufadd::sweep

@@ -103,117 +103,155 @@ long long write_rows(std::FILE* out, const std::vector<seed_row>& rows) {
     return bytes;
 }
 
+// One run of run_sweep. Threads take chunks in turn, so that a slower core simply does fewer
+// of them. A finished chunk waits in slot (chunk mod window) until the calling thread has taken
+// every chunk before it, so that the summary and the lines grow as a prefix of the range; a
+// thread ahead by a whole window waits for the others to catch up.
+class ordered_sweep {
+public:
+    ordered_sweep(const shared_tables& tables, const sweep_options& options, sweep_state start)
+        : tables_(tables), options_(options), total_(options.range.size()),
+          begin_(std::min(start.done, total_)), chunks_((total_ - begin_ + chunk_seeds - 1) / chunk_seeds),
+          threads_(std::max(1u, options.threads)), window_(window_per_thread * threads_), slots_(window_),
+          ready_(window_, 0), earlier_seconds_(start.prefix.seconds),
+          result_{sweep_end::finished, std::move(start), {}} {
+        result_.state.done = begin_;
+    }
+
+    // Sweeps to the end, a stop or a failure; returns how it ended and the state reached.
+    sweep_result run() {
+        std::vector<std::jthread> pool;
+        for (unsigned t = 0; t < threads_; ++t) pool.emplace_back([this] { work(); });
+        take_in_order();
+        pool.clear();  // joins
+        if (result_.end != sweep_end::failed && !save()) result_.end = sweep_end::failed;
+        finish_prefix();
+        return std::move(result_);
+    }
+
+private:
+    // A worker thread: sweeps the next chunk until none is left or the sweep ends.
+    void work() {
+        scratch space;
+        for (std::uint64_t chunk; (chunk = next_chunk_++) < chunks_;) {
+            const std::uint64_t from = begin_ + chunk * chunk_seeds;
+            chunk_result swept = sweep_chunk(tables_, options_.range.first, from, std::min(total_, from + chunk_seeds),
+                                             options_.lines != nullptr, space);
+            std::unique_lock guard(lock_);
+            changed_.wait(guard, [&] { return quit_ || chunk < taken_ + window_; });
+            if (quit_) return;
+            slots_[chunk % window_] = std::move(swept);
+            ready_[chunk % window_] = 1;
+            changed_.notify_all();
+        }
+    }
+
+    // The calling thread: takes the chunks in seed order, saves the state when due and shows
+    // progress, until every chunk is taken, a stop is asked for or a write fails; then lets
+    // the workers go.
+    void take_in_order() {
+        progress_line progress(options_.progress, total_, begin_);
+        auto last_save = clock::now();
+        std::unique_lock guard(lock_);
+        while (taken_ < chunks_) {
+            changed_.wait_for(guard, poll_interval, [&] { return ready_[taken_ % window_] != 0; });
+            if (!take_ready_chunks(guard)) break;
+            if (options_.stop != nullptr && options_.stop->load() != 0 && taken_ < chunks_) {
+                result_.end = sweep_end::stopped;
+                break;
+            }
+            guard.unlock();
+            if (taken_ < chunks_ && clock::now() - last_save >= options_.save_every) {
+                if (!save()) result_.end = sweep_end::failed;
+                last_save = clock::now();
+            }
+            progress.update(result_.state.done);
+            guard.lock();
+            if (result_.end == sweep_end::failed) break;
+        }
+        quit_ = true;
+        changed_.notify_all();
+    }
+
+    // Folds the finished chunks that come next into the state; false (the sweep failed) if
+    // their lines could not be written. Called and returns with guard locked.
+    bool take_ready_chunks(std::unique_lock<std::mutex>& guard) {
+        while (taken_ < chunks_ && ready_[taken_ % window_] != 0) {
+            chunk_result chunk = std::move(slots_[taken_ % window_]);
+            ready_[taken_ % window_] = 0;
+            guard.unlock();
+            const bool written = fold(chunk);
+            guard.lock();
+            if (!written) {
+                result_.end = sweep_end::failed;
+                return false;
+            }
+            ++taken_;
+            changed_.notify_all();
+        }
+        return true;
+    }
+
+    // Adds a chunk's counts to the state and writes its lines; false if they could not be.
+    bool fold(const chunk_result& chunk) {
+        sweep_state& state = result_.state;
+        state.prefix.add_counts(chunk.counts);
+        long long bytes = 0;
+        if (options_.lines != nullptr && (bytes = write_rows(options_.lines->stream(), chunk.rows)) < 0) {
+            result_.failure = failure(options_.lines->path() + ": cannot write: " + std::strerror(errno));
+            return false;
+        }
+        state.lines_bytes += static_cast<std::uint64_t>(bytes);
+        state.done = std::min(total_, state.done + chunk_seeds);
+        return true;
+    }
+
+    // Sets the prefix's range and time to those of the seeds done.
+    void finish_prefix() {
+        sweep_state& state = result_.state;
+        state.prefix.ranges.clear();
+        if (state.done > 0) {
+            state.prefix.ranges.push_back({options_.range.first,
+                                           options_.range.first + static_cast<std::int64_t>(state.done) - 1});
+        }
+        state.prefix.seconds = earlier_seconds_ + std::chrono::duration<double>(clock::now() - started_).count();
+    }
+
+    // Forces the lines to the storage device and saves the state; false if either failed.
+    bool save() {
+        if (!options_.save) return true;
+        try {
+            if (options_.lines != nullptr) options_.lines->sync();
+            finish_prefix();
+            options_.save(result_.state);
+            return true;
+        } catch (const command_error& e) {
+            result_.failure = e;
+            return false;
+        }
+    }
+
+    const shared_tables& tables_;
+    const sweep_options& options_;
+    const clock::time_point started_ = clock::now();
+    const std::uint64_t total_, begin_, chunks_;
+    const unsigned threads_;
+    const std::uint64_t window_;
+    std::vector<chunk_result> slots_;
+    std::vector<char> ready_;
+    std::uint64_t taken_ = 0;  // chunks folded into the result, in order
+    bool quit_ = false;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::atomic<std::uint64_t> next_chunk_{0};
+    const double earlier_seconds_;
+    sweep_result result_;
+};
+
 }  // namespace
 
 sweep_result run_sweep(const shared_tables& tables, const sweep_options& options, sweep_state start) {
-    const auto started = clock::now();
-    const double earlier_seconds = start.prefix.seconds;
-    const std::int64_t first = options.range.first;
-    const std::uint64_t total = options.range.size();
-    const std::uint64_t begin = std::min(start.done, total);
-    const std::uint64_t chunks = (total - begin + chunk_seeds - 1) / chunk_seeds;
-    const unsigned threads = std::max(1u, options.threads);
-    const bool keep_lines = options.lines != nullptr;
-
-    // Threads take chunks in turn, so that a slower core simply does fewer of them. A finished
-    // chunk waits in slot (chunk mod window) until this thread has taken every chunk before it,
-    // so that the summary and the lines grow as a prefix of the range; a thread ahead by a
-    // whole window waits for the others to catch up.
-    const std::uint64_t window = window_per_thread * threads;
-    std::vector<chunk_result> slots(window);
-    std::vector<char> ready(window, 0);
-    std::uint64_t taken = 0;  // chunks folded into the result, in order
-    bool quit = false;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::atomic<std::uint64_t> next_chunk{0};
-
-    auto work = [&] {
-        scratch space;
-        for (std::uint64_t chunk; (chunk = next_chunk++) < chunks;) {
-            const std::uint64_t from = begin + chunk * chunk_seeds;
-            chunk_result result = sweep_chunk(tables, first, from, std::min(total, from + chunk_seeds), keep_lines, space);
-            std::unique_lock guard(lock);
-            changed.wait(guard, [&] { return quit || chunk < taken + window; });
-            if (quit) return;
-            slots[chunk % window] = std::move(result);
-            ready[chunk % window] = 1;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::jthread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-
-    sweep_result result{sweep_end::finished, std::move(start), {}};
-    sweep_state& state = result.state;
-    state.done = begin;
-    const auto finish_prefix = [&] {
-        state.prefix.ranges.clear();
-        if (state.done > 0) state.prefix.ranges.push_back({first, first + static_cast<std::int64_t>(state.done) - 1});
-        state.prefix.seconds = earlier_seconds + std::chrono::duration<double>(clock::now() - started).count();
-    };
-    // Forces the lines to the storage device and saves the state; false if either failed.
-    const auto save = [&] {
-        if (!options.save) return true;
-        try {
-            if (keep_lines) options.lines->sync();
-        } catch (const output_error& e) {
-            result.failure = e.what();
-            return false;
-        }
-        finish_prefix();
-        result.failure = options.save(state);
-        return result.failure.empty();
-    };
-
-    // This thread takes the chunks in seed order: counts them, writes their lines, saves the
-    // state when due, and shows progress.
-    progress_line progress(options.progress, total, begin);
-    auto last_save = clock::now();
-    std::unique_lock guard(lock);
-    while (taken < chunks) {
-        changed.wait_for(guard, poll_interval, [&] { return ready[taken % window] != 0; });
-        while (taken < chunks && ready[taken % window] != 0) {
-            chunk_result chunk = std::move(slots[taken % window]);
-            ready[taken % window] = 0;
-            guard.unlock();
-            state.prefix.add_counts(chunk.counts);
-            long long bytes = 0;
-            if (keep_lines && (bytes = write_rows(options.lines->stream(), chunk.rows)) < 0) {
-                result.failure = options.lines->path() + ": cannot write: " + std::strerror(errno);
-            }
-            guard.lock();
-            if (!result.failure.empty()) break;
-            state.lines_bytes += static_cast<std::uint64_t>(bytes);
-            state.done = std::min(total, state.done + chunk_seeds);
-            ++taken;
-            changed.notify_all();
-        }
-        if (!result.failure.empty()) {
-            result.end = sweep_end::failed;
-            break;
-        }
-        if (options.stop != nullptr && options.stop->load() != 0 && taken < chunks) {
-            result.end = sweep_end::stopped;
-            break;
-        }
-        guard.unlock();
-        if (taken < chunks && clock::now() - last_save >= options.save_every) {
-            if (!save()) result.end = sweep_end::failed;
-            last_save = clock::now();
-        }
-        progress.update(state.done);
-        guard.lock();
-        if (result.end == sweep_end::failed) break;
-    }
-    quit = true;
-    changed.notify_all();
-    guard.unlock();
-    pool.clear();  // joins
-
-    if (result.end != sweep_end::failed && !save()) result.end = sweep_end::failed;
-    finish_prefix();
-    return result;
+    return ordered_sweep(tables, options, std::move(start)).run();
 }
 
 }  // namespace shufadd::sweep

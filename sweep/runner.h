@@ -5,13 +5,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "error.h"
 #include "kernel.h"
 #include "output_file.h"
 #include "summary.h"
 
 namespace shufadd::sweep {
+
+// Seconds between two saves of a sweep's state, unless asked otherwise: a stop costs at most a
+// minute of work, and saving takes a negligible share of it.
+inline constexpr double default_save_every = 60;
 
 // When the progress line is shown on standard error.
 enum class progress_mode { automatic, never, always };
@@ -31,10 +37,10 @@ struct sweep_options {
     progress_mode progress = progress_mode::automatic;
     output_file* lines = nullptr;  // receives "seed,strict,relaxed" rows in seed order, if set
     // Called with a consistent state (lines forced to the storage device) at least every
-    // save_every and when the sweep finishes or is stopped; returns an error message, or ""
-    // once saved. Not called if empty.
-    std::function<std::string(const sweep_state&)> save;
-    std::chrono::duration<double> save_every{60};
+    // save_every and when the sweep finishes or is stopped; throws command_error if it cannot
+    // save. Not called if empty.
+    std::function<void(const sweep_state&)> save;
+    std::chrono::duration<double> save_every{default_save_every};
     // Nonzero asks the sweep to stop soon (within a second); may be set from a signal handler.
     const std::atomic<int>* stop = nullptr;
 };
@@ -45,7 +51,7 @@ enum class sweep_end { finished, stopped, failed };
 struct sweep_result {
     sweep_end end = sweep_end::finished;
     sweep_state state;    // the seeds swept, a prefix of the range; all of it if finished
-    std::string failure;  // why it failed: a write or a save
+    std::optional<command_error> failure;  // why it failed: a write or a save
 };
 
 // Sweeps options.range from start (whose summary and lines it continues) to the end, or

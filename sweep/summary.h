@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "kernel.h"
 
 namespace shufadd::sweep {
@@ -54,15 +52,27 @@ struct exact_sums {
 struct fingerprint {
     exact_sums exact;
     std::vector<std::pair<std::int32_t, seed_lines>> seeds;
-    // Not part of the identity, but derived from the same tables: how far any line can lie
-    // from its exact sum, whatever the order of the additions; a line beyond is refused.
-    struct {
-        double strict, relaxed;
-    } max_error;
 };
 
 // Returns the fingerprint of the workload these tables compute.
 fingerprint fingerprint_of(const shared_tables& tables);
+
+// How far any line can lie from its table's exact sum, whatever the order of the additions;
+// a line beyond is no total of the workload.
+struct line_bounds {
+    double strict, relaxed;
+};
+
+// Returns the line bounds of the workload these tables compute.
+line_bounds line_bounds_of(const shared_tables& tables);
+
+// The workload this build sweeps: its tables, and what summaries made from it are checked
+// against.
+struct workload {
+    shared_tables tables;
+    fingerprint identity = fingerprint_of(tables);
+    line_bounds bounds = line_bounds_of(tables);
+};
 
 // Statistics of the signed distance, in units in the last place, of one kind of line from
 // its table's correctly rounded exact sum.
@@ -80,36 +90,11 @@ std::int64_t ulp_distance(std::uint64_t line, std::uint64_t exact);
 // Returns the distance statistics of lines measured from exact; lines must not be empty.
 distance_stats distances(const line_counts& lines, std::uint64_t exact);
 
-// Merges b into a. Throws std::runtime_error naming the problem if their ranges overlap.
+// Returns ranges sorted, with adjoining ranges joined into one. Throws command_error if two of
+// them share a seed.
+std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges);
+
+// Merges b into a. Throws command_error naming the problem if their ranges overlap.
 void merge_into(summary& a, const summary& b);
-
-// Returns the summary as a JSON object carrying the fingerprint of its workload.
-nlohmann::json summary_json(const summary& s, const fingerprint& print);
-
-// Returns the summary in j. Throws std::runtime_error naming the problem if j is not such a
-// summary, is of another version, does not add up, or carries another fingerprint than print.
-// An empty summary (no seeds) is accepted only if allow_empty.
-summary summary_from_json(const nlohmann::json& j, const fingerprint& print, bool allow_empty = false);
-
-// Returns the JSON value in text. Throws std::runtime_error ("not JSON: …") if it is not JSON.
-nlohmann::json parse_json(const std::string& text);
-
-// Throws std::runtime_error unless j is an object of the named format (its "format" field)
-// and version, naming both versions when they differ; kind names the file in the message.
-void check_format(const nlohmann::json& j, const char* name, int version, const char* kind);
-
-// Returns the count in j[name]. Throws std::runtime_error unless it is a whole number from 0 to
-// 2^64 − 1 (not negative, not fractional, not wrapped).
-std::uint64_t count_from_json(const nlohmann::json& j, const char* name);
-
-// Returns the seed in value. Throws std::runtime_error unless it is an integer in the signed
-// 32-bit range.
-std::int64_t seed_from_json(const nlohmann::json& value);
-
-// Returns the summary as JSON text, complete enough to merge.
-std::string to_json(const summary& s, const fingerprint& print);
-
-// Returns the summary in JSON text, as summary_from_json checks it.
-summary from_json(const std::string& text, const fingerprint& print);
 
 }  // namespace shufadd::sweep

@@ -6,47 +6,57 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "golden_lines.h"
 #include "process.h"
 #include "reference.h"
 
 namespace {
 
-using testing_support::output_sink;
-using testing_support::run;
+using shufadd::process::output_sink;
+using shufadd::process::run;
 
 const std::string plain = SHUFADD_PLAIN_PATH;
 const std::string unrolled = SHUFADD_UNROLLED_PATH;
 const std::string relaxed = SHUFADD_RELAXED_PATH;
 
-// An empty line stands for a case whose line the table does not fix.
+// A seed text and the lines the programs must print for it; an empty line stands for one
+// the table does not fix.
 struct line_case {
     std::string seed_text;
     std::string strict;   // what shufadd_plain and shufadd_unrolled print
     std::string relaxed;  // what shufadd_relaxed prints
 };
 
-// Golden lines: fixed reference figures, written down once (not computed by this code or
-// by the test model), for the seed texts most likely to break: both ends of the range, 0, ±1,
-// and the seed whose mixed state is the generator's fixed point 0 (296369474).
-const line_case golden_lines[] = {
-    {"7", "404034a3400b88c7\n", "404034a3400b88ba\n"},
-    {"0", "404034a3400b88ba\n", "404034a3400b88c2\n"},
-    {"1", "404034a3400b88b3\n", "404034a3400b88d0\n"},
-    {"-1", "404034a3400b8900\n", "404034a3400b88b4\n"},
-    {"2", "404034a3400b88ae\n", ""},
-    {"12345", "404034a3400b88c3\n", "404034a3400b88b9\n"},
-    {"42", "", "404034a3400b88d8\n"},
-    {"-42", "404034a3400b88b7\n", "404034a3400b88b7\n"},
-    {"296369474", "404034a3400b88c3\n", "404034a3400b88c3\n"},
-    {"2147483647", "404034a3400b88cf\n", "404034a3400b88c2\n"},
-    {"-2147483648", "404034a3400b88c2\n", "404034a3400b88ba\n"},
-    // Seed text read as atoi reads it, and out-of-range values wrapped modulo 2^32.
-    {"abc", "404034a3400b88ba\n", "404034a3400b88c2\n"},
-    {"", "404034a3400b88ba\n", "404034a3400b88c2\n"},
-    {"4294967295", "404034a3400b8900\n", "404034a3400b88b4\n"},
-    {"4294967297", "404034a3400b88b3\n", "404034a3400b88d0\n"},
-};
+// Returns the golden line with its newline, or "" where the table does not fix it.
+std::string golden_text(const char* digits) {
+    return *digits == '\0' ? std::string() : std::string(digits) + "\n";
+}
+
+// Returns the golden lines of seed; fails the test if the table has none.
+line_case golden_for(const std::string& seed_text, std::int32_t seed) {
+    for (const auto& g : shufadd::golden::lines) {
+        if (g.seed == seed) return {seed_text, golden_text(g.strict), golden_text(g.relaxed)};
+    }
+    ADD_FAILURE() << "no golden lines for seed " << seed;
+    return {seed_text, "", ""};
+}
+
+// Seed texts read as atoi reads them and out-of-range values wrapped modulo 2^32, each with
+// the seed whose golden lines it must print.
+const std::pair<const char*, std::int32_t> read_as_seed[] = {
+    {"abc", 0}, {"", 0}, {"4294967295", -1}, {"4294967297", 1}};
+
+// Returns the cases the programs must print: every golden seed in decimal (tests/golden_lines.txt:
+// fixed figures, not computed by this code or by the test model), then the seed texts above.
+std::vector<line_case> golden_cases() {
+    std::vector<line_case> cases;
+    for (const auto& g : shufadd::golden::lines) cases.push_back(golden_for(std::to_string(g.seed), g.seed));
+    for (const auto& [text, seed] : read_as_seed) cases.push_back(golden_for(text, seed));
+    return cases;
+}
 
 std::string hex_line(std::uint64_t bits) {
     char text[32];
@@ -64,7 +74,7 @@ void expect_clean_line(const std::string& program, const std::vector<std::string
 }
 
 TEST(Programs, PrintTheDocumentedLines) {
-    for (const auto& c : golden_lines) {
+    for (const auto& c : golden_cases()) {
         if (!c.strict.empty()) {
             expect_clean_line(plain, {c.seed_text}, c.strict);
             expect_clean_line(unrolled, {c.seed_text}, c.strict);

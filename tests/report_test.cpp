@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
+#include "golden_lines.h"
 #include "report.h"
 
 namespace {
@@ -48,7 +50,6 @@ TEST(ReportLine, SixteenLowerCaseHexDigitsAndNewline) {
         const char* line;
     };
     const line_case cases[] = {
-        {0x404034a3400b88c7ull, "404034a3400b88c7\n"},
         {0x0000000000000000ull, "0000000000000000\n"},
         {0x8000000000000000ull, "8000000000000000\n"},
         {0x00000000000000ffull, "00000000000000ff\n"},
@@ -58,6 +59,16 @@ TEST(ReportLine, SixteenLowerCaseHexDigitsAndNewline) {
     for (const auto& c : cases) {
         const auto line = bits_line(std::bit_cast<double>(c.bits));
         EXPECT_EQ(std::string(line.begin(), line.end()), c.line);
+    }
+}
+
+TEST(ReportLine, WritesTheGoldenLinesBack) {
+    for (const auto& g : shufadd::golden::lines) {
+        for (const char* digits : {g.strict, g.relaxed}) {
+            if (*digits == '\0') continue;
+            const auto line = bits_line(std::bit_cast<double>(std::strtoull(digits, nullptr, 16)));
+            EXPECT_EQ(std::string(line.begin(), line.end()), std::string(digits) + "\n");
+        }
     }
 }
 

@@ -187,6 +187,30 @@ TEST_F(InterruptedSweep, FullDiskStopsAndResumesOnceThereIsRoom) {
     EXPECT_EQ(text_without_time(resumed.out), text_without_time(reference_text));
 }
 
+TEST_F(InterruptedSweep, ResumeOrStartRunsOneCommandUntilItCompletes) {
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--json", path("out.json"), "--lines", path("out.csv"), "--svg", path("out.svg"),
+                             "--checkpoint", path("ck.json"), "--checkpoint-every", "0.05", "--resume-or-start"});
+    child first = start(sweep, args);
+    EXPECT_EQ(stop_after_progress(first, 0, SIGKILL).status, 128 + SIGKILL);
+    const long long saved = checkpoint_done(path("ck.json"));
+
+    // The same command with another range or another output is refused, the checkpoint kept.
+    std::vector<std::string> other_range = args;
+    other_range[3] = "49998";
+    const outcome refused = run(sweep, other_range);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("saved by a sweep of other options (seeds -50000 … 49999 there, -50000 … 49998 here)"),
+              std::string::npos)
+        << refused.err;
+    std::vector<std::string> other_output = args;
+    other_output.erase(other_output.begin() + 12, other_output.begin() + 14);  // no --svg
+    EXPECT_NE(run(sweep, other_output).err.find("(--svg " + path("out.svg") + " there, none here)"), std::string::npos);
+    EXPECT_EQ(checkpoint_done(path("ck.json")), saved);
+
+    expect_same_as_uninterrupted(run(sweep, args));
+}
+
 TEST_F(InterruptedSweep, ResumeRefusesAnotherWorkloadsCheckpoint) {
     child c = start_sweep("3600");
     ASSERT_TRUE(wait_until([&] { return fs::exists(path("ck.json")); }));

@@ -90,14 +90,27 @@ TEST_F(SweepFiles, MergedShardsEqualOneSweep) {
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(summary_without_time(path("merged.json")), summary_without_time(path("whole.json")));
     EXPECT_NE(merged.out.find("seeds swept               6000 (-3000 … 2999)"), std::string::npos) << merged.out;
-    // The plot is a picture a standard renderer accepts.
-    const auto rendered = run("rsvg-convert", {path("merged.svg"), "-o", path("merged.png")});
-    EXPECT_EQ(rendered.status, 0) << rendered.err;
-    EXPECT_GT(fs::file_size(path("merged.png")), 0u);
 
     // The same shard twice overlaps itself.
     const auto twice = run(sweep, {"merge", path("part1.json"), path("part1.json")});
     expect_refused(twice, 1, "swept twice", "the same shard twice");
+}
+
+TEST_F(SweepFiles, MergedPlotIsAPictureAStandardRendererAccepts) {
+    // A tool from outside the build that is missing skips its test, naming its package, as the
+    // scheduler tests do.
+    if (run("sh", {"-c", "command -v rsvg-convert"}).status != 0) {
+        GTEST_SKIP() << "rsvg-convert is missing (Debian package librsvg2-bin)";
+    }
+    for (const char* shard : {"1/2", "2/2"}) {
+        const auto got = run(sweep, {"--to", "999", "--shard", shard, "--json", path(std::string("part") + shard[0] + ".json")});
+        ASSERT_EQ(got.status, 0) << got.err;
+    }
+    const auto merged = run(sweep, {"merge", path("part1.json"), path("part2.json"), "--svg", path("merged.svg")});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const auto rendered = run("rsvg-convert", {path("merged.svg"), "-o", path("merged.png")});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_GT(fs::file_size(path("merged.png")), 0u);
 }
 
 TEST_F(SweepFiles, BadOptionsAreRefusedBeforeAnyWork) {

@@ -40,6 +40,7 @@ TEST(Generator, StepAndConstants) {
     // Seed 296369474 mixes to state 0, the generator's fixed point: every draw of its shuffle
     // is 0, so each exchange swaps with entry 0 and the order becomes a rotation by one.
     EXPECT_EQ(mixed_state(296369474), 0u);
+    EXPECT_EQ(zero_state_seed, 296369474);
     EXPECT_EQ(mixed_state(-1), 0xF31E0AEDu);
 }
 

@@ -21,9 +21,7 @@ part="$out/part-$SLURM_ARRAY_TASK_ID"
 
 if [ -e "$part.json" ]; then
   echo "shard $SLURM_ARRAY_TASK_ID: $part.json is complete"
-elif [ -e "$part.ckpt" ]; then
-  exec "$sweep" --resume "$part.ckpt" --threads "$threads" --progress never
 else
   exec "$sweep" "$@" --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" --json "$part.json" \
-    --checkpoint "$part.ckpt" --threads "$threads" --progress never
+    --checkpoint "$part.ckpt" --resume-or-start --threads "$threads" --progress never
 fi

@@ -5,10 +5,25 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace reference {
+
+// Returns the bits of from as a To of the same size: std::bit_cast where the library has it,
+// else the bytes copied (Emscripten's libc++ 13 has no std::bit_cast).
+template <typename To, typename From>
+To bits_as(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<To>(from);
+#else
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+#endif
+}
 
 // Both value tables, drawn once from the generator's starting state 0x92D68CA2.
 struct tables {
@@ -19,7 +34,7 @@ struct tables {
 inline const tables& value_tables() {
     static const tables t = [] {
         tables made;
-        const double one_millionth = std::bit_cast<double>(0x3EB0C6F7A0B5ED8Dull);
+        const double one_millionth = bits_as<double>(0x3EB0C6F7A0B5ED8Dull);
         std::uint32_t x = 2463534242u;
         for (int i = 0; i < 10000; ++i) {
             x ^= x << 13;
@@ -67,7 +82,7 @@ inline lines expected_lines(std::int32_t seed) {
     for (int i : order) strict += t.divided[i];
     const auto l = lanes(t.reciprocal, order);
     const double relaxed = ((l[0] + l[1]) + l[2]) + l[3];
-    return {std::bit_cast<std::uint64_t>(strict), std::bit_cast<std::uint64_t>(relaxed)};
+    return {bits_as<std::uint64_t>(strict), bits_as<std::uint64_t>(relaxed)};
 }
 
 }  // namespace reference

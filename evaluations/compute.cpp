@@ -1,0 +1,301 @@
+// Each member's total for a seed, one rounded addition at a time, in the order its shape
+// prescribes.
+#include <array>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "evaluations.h"
+#include "extended.h"
+
+namespace shufadd::evaluations {
+
+namespace {
+
+// The divisor of division scaling as the integer the x87 divides by; it is one exactly.
+constexpr std::uint32_t integer_divisor = static_cast<std::uint32_t>(divisor);
+static_assert(static_cast<double>(integer_divisor) == divisor, "the divisor must be an integer");
+
+// Values in a pass of the unrolled program, and lane totals of the relaxed program.
+constexpr int pass_values = 4;
+constexpr int split_lanes = 4;
+// Lanes of the g4p vector epilogue; each takes every other of the last passes.
+constexpr int epilogue_lanes = 2;
+// The regrouped scalar tail: the values it takes, the first group (summed pairwise), and
+// the groups after it (((a + b) + c) added to the running sum).
+constexpr int regrouped_values = 16;
+constexpr int regrouped_first = 4;
+constexpr int regrouped_group = 3;
+
+int index_of(scaling how) { return how == scaling::division ? 0 : 1; }
+
+// The value tables in table order: the binary64 values as the strict programs compute them,
+// and the x87's, rounded first to its 64-bit significand and then to binary64 when stored.
+struct value_tables {
+    std::vector<double> binary64[2];  // [scaling]
+    std::vector<double> x87[2];
+};
+
+const value_tables& tables() {
+    static const value_tables made = [] {
+        value_tables t;
+        for (int s = 0; s < 2; ++s) {
+            t.binary64[s].resize(N);
+            t.x87[s].resize(N);
+        }
+        std::uint32_t state = initial_state;
+        for (int i = 0; i < N; ++i) {
+            state = xorshift32(state);
+            const std::int32_t k = numerator(state);
+            t.binary64[0][i] = scale(k, scaling::division);
+            t.binary64[1][i] = scale(k, scaling::reciprocal);
+            t.x87[0][i] = extended::quotient(k, integer_divisor).to_double();
+            t.x87[1][i] = extended::product(k, reciprocal).to_double();
+        }
+        return t;
+    }();
+    return made;
+}
+
+// Sets order to the visiting order for seed: 0 … N−1 shuffled as the programs shuffle it.
+void visiting_order(std::int32_t seed, std::vector<std::int32_t>& order) {
+    order.resize(N);
+    std::iota(order.begin(), order.end(), 0);
+    std::uint32_t state = mixed_state(seed);
+    for (std::uint32_t n = N; n >= 2; --n) {
+        state = xorshift32(state);
+        std::swap(order[n - 1], order[state % n]);
+    }
+}
+
+// The values one shape adds: data[i × stride] for i < count (every value, or the values of
+// one lane total of a split).
+template <typename Sum>
+struct sequence {
+    const Sum* data;
+    int stride;
+    int count;
+
+    const Sum& operator[](int i) const { return data[static_cast<std::ptrdiff_t>(i) * stride]; }
+};
+
+// The items a shape distributes: the values, or the passes of four.
+template <typename Sum>
+struct items {
+    sequence<Sum> values;
+    grouping pass;
+
+    int per_item() const { return pass == grouping::none ? 1 : pass_values; }
+    int size() const { return values.count / per_item(); }
+
+    // Returns item i as one value: the value, or the sum of a pass that a g4c or g4p pass adds.
+    Sum value(int i) const {
+        if (pass == grouping::none) return values[i];
+        const int v = i * pass_values;
+        const Sum &a = values[v], &b = values[v + 1], &c = values[v + 2], &d = values[v + 3];
+        return pass == grouping::fours_chained ? ((a + b) + c) + d : (a + b) + (c + d);
+    }
+
+    // Returns the partial sum t with item i added as the pass prescribes.
+    Sum add(const Sum& t, int i) const {
+        switch (pass) {
+            case grouping::one_two_one: {
+                const int v = i * pass_values;
+                return ((t + values[v]) + (values[v + 1] + values[v + 2])) + values[v + 3];
+            }
+            case grouping::two_two: {
+                const int v = i * pass_values;
+                return (t + (values[v] + values[v + 1])) + (values[v + 2] + values[v + 3]);
+            }
+            default: return t + value(i);
+        }
+    }
+};
+
+// Partial sums, all +0 at the start.
+template <typename Sum>
+using partials = std::array<Sum, max_partial_sums>;
+
+// Halves lanes 0 … lanes−1 of p down to `to` lanes: lane l += lane l + half, repeatedly.
+template <typename Sum>
+void halve(partials<Sum>& p, int lanes, int to = 1) {
+    for (int half = lanes / 2; half >= to; half /= 2) {
+        for (int l = 0; l < half; ++l) p[l] = p[l] + p[l + half];
+    }
+}
+
+// Returns r[0 … count−1] summed pairwise, (r0 + r1) + (r2 + r3) …, for count a power of two.
+template <typename Sum>
+Sum pairwise_sum(const sequence<Sum>& s, int first, int count) {
+    std::array<Sum, max_partial_sums> r;
+    for (int i = 0; i < count; ++i) r[i] = s[first + i];
+    for (; count > 1; count /= 2) {
+        for (int i = 0; i < count / 2; ++i) r[i] = r[2 * i] + r[2 * i + 1];
+    }
+    return r[0];
+}
+
+// Returns the total once the tail has added the values s[first …] to the partial sums p of
+// a shape with the given lanes, as e's tail prescribes.
+template <typename Sum>
+Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    const auto r = [&s, first](int i) -> const Sum& { return s[first + i]; };
+    switch (e.rest) {
+        case tail::half_vector: {
+            halve(p, lanes, lanes / 2);
+            for (int l = 0; l < lanes / 2; ++l) p[l] = p[l] + (r(l) + r(lanes / 2 + l));
+            halve(p, lanes / 2);
+            return p[0];
+        }
+        case tail::pairwise:
+            halve(p, lanes);
+            return p[0] + pairwise_sum(s, first, s.count - first);
+        case tail::pass_epilogue: {
+            halve(p, lanes);
+            // Lane l takes the passes l and l + 2, position by position.
+            const auto q = [&r](int pass, int position) -> const Sum& { return r(pass * pass_values + position); };
+            std::array<Sum, epilogue_lanes> lane;
+            for (int l = 0; l < epilogue_lanes; ++l) {
+                const int other = l + epilogue_lanes;
+                lane[l] = q(l, 0) + q(other, 0);
+                for (int j = 1; j < pass_values; ++j) lane[l] = lane[l] + (q(l, j) + q(other, j));
+            }
+            return p[0] + (lane[0] + lane[1]);
+        }
+        case tail::regrouped: {
+            halve(p, lanes);
+            static_assert(regrouped_first == 4 && (regrouped_values - regrouped_first) % regrouped_group == 0);
+            Sum a = (r(0) + r(1)) + (r(2) + r(3));
+            for (int i = regrouped_first; i < regrouped_values; i += regrouped_group) {
+                a = a + ((r(i) + r(i + 1)) + r(i + 2));
+            }
+            return a + p[0];
+        }
+        case tail::in_order: break;
+    }
+    halve(p, lanes);
+    Sum total = p[0];
+    for (int i = first; i < s.count; ++i) total = total + s[i];
+    return total;
+}
+
+// Returns e's shape's total of the values s (without a split).
+template <typename Sum>
+Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
+    const items<Sum> it{s, e.pass};
+    const int n = it.size();
+    const int L = e.lanes;
+    partials<Sum> p{};
+    int covered = n;
+    switch (e.form) {
+        case shape::sequential:
+            for (int i = 0; i < n; ++i) p[0] = it.add(p[0], i);
+            break;
+        case shape::lanes: {
+            const int step = L * e.vectors;
+            covered = n - n % step;
+            for (int base = 0; base < covered; base += step) {
+                for (int j = 0; j < step; ++j) p[j] = it.add(p[j], base + j);
+            }
+            for (int v = 1; v < e.vectors; ++v) {
+                for (int l = 0; l < L; ++l) p[l] = p[l] + p[v * L + l];
+            }
+            break;
+        }
+        case shape::blocks: {
+            const int step = 2 * L;
+            covered = n - n % step;
+            for (int base = 0; base < covered; base += step) {
+                for (int l = 0; l < L; ++l) p[l] = p[l] + (it.value(base + l) + it.value(base + L + l));
+            }
+            break;
+        }
+    }
+    return finish(e, p, L, s, covered * it.per_item());
+}
+
+// Returns t as the program stores it in its array of lane totals: a binary64.
+double stored(double t) { return t; }
+extended stored(const extended& t) { return extended::from_double(t.to_double()); }
+
+// Returns e's total of the values x: its shape's, or the combination of its four lane totals.
+template <typename Sum>
+Sum evaluation_total(const evaluation& e, std::span<const Sum> x) {
+    const int count = static_cast<int>(x.size());
+    if (e.lane_split == split::none) {
+        return shape_total(e, sequence<Sum>{x.data(), 1, count});
+    }
+    std::array<Sum, split_lanes> t;
+    for (int k = 0; k < split_lanes; ++k) {
+        t[k] = stored(shape_total(e, sequence<Sum>{x.data() + k, split_lanes, count / split_lanes}));
+    }
+    switch (e.lane_split) {
+        case split::chained: return ((t[0] + t[1]) + t[2]) + t[3];
+        case split::halved: return (t[0] + t[2]) + (t[1] + t[3]);
+        case split::paired:
+        case split::none: break;
+    }
+    return (t[0] + t[1]) + (t[2] + t[3]);
+}
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+void prepared_seed::prepare(std::int32_t seed) {
+    seed_ = seed;
+    visiting_order(seed, order_);
+    const auto& t = tables();
+    for (int s = 0; s < scalings; ++s) {
+        values_[s].resize(N);
+        x87_values_[s].resize(N);
+        for (int i = 0; i < N; ++i) {
+            values_[s][i] = t.binary64[s][order_[i]];
+            x87_values_[s][i] = extended::from_double(t.x87[s][order_[i]]);
+        }
+    }
+}
+
+std::span<const double> prepared_seed::values(scaling how) const { return values_[index_of(how)]; }
+
+std::span<const extended> prepared_seed::x87_values(scaling how) const { return x87_values_[index_of(how)]; }
+
+double total(const evaluation& e, const prepared_seed& seed) {
+    return e.accumulation == precision::x87 ? evaluation_total(e, seed.x87_values(e.value_scaling)).to_double()
+                                            : evaluation_total(e, seed.values(e.value_scaling));
+}
+
+std::uint64_t total_bits(const evaluation& e, const prepared_seed& seed) { return bits_of(total(e, seed)); }
+
+search_result search(std::span<const observation> observed, std::span<const evaluation> candidates) {
+    search_result result;
+    std::vector<evaluation> alive(candidates.begin(), candidates.end());
+    if (!alive.empty()) result.nearest = alive.front();
+    prepared_seed seed(0);
+    for (std::size_t k = 0; k < observed.size(); ++k) {
+        seed.prepare(observed[k].seed);
+        std::vector<evaluation> kept;
+        for (const evaluation& e : alive) {
+            if (total_bits(e, seed) == observed[k].bits) kept.push_back(e);
+        }
+        if (kept.empty()) {
+            if (!alive.empty()) {
+                result.nearest = alive.front();
+                result.nearest_run = k;
+                result.nearest_miss = observed[k].seed;
+            }
+            return result;
+        }
+        alive = std::move(kept);
+    }
+    result.reproducing = std::move(alive);
+    result.nearest = result.reproducing.empty() ? result.nearest : result.reproducing.front();
+    result.nearest_run = observed.size();
+    return result;
+}
+
+}  // namespace shufadd::evaluations

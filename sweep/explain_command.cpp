@@ -1,0 +1,101 @@
+// shufadd_sweep explain [--emulator CMD] [--json FILE] [--lines FILE] [PROGRAM]: the evaluation a
+// build of a probe program performed, named from its lines for the separating seeds.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "error.h"
+#include "evaluations.h"
+#include "explain.h"
+#include "output_file.h"
+#include "outputs.h"
+#include "plan.h"
+#include "process.h"
+#include "subcommand.h"
+
+namespace shufadd::sweep {
+
+namespace {
+
+// Most seconds accepted as the time limit of one run: a day.
+constexpr double max_run_seconds = 86400;
+
+class explain_command : public command {
+public:
+    void add_options(CLI::App& app) override {
+        app.add_option("program", program_, "the probe program to run once per seed")->type_name("PROGRAM");
+        app.add_option("--emulator", emulator_, "run the program under this command, split into words at spaces")
+            ->type_name("CMD");
+        lines_option_ = app.add_option("--lines", lines_path_, "take the lines from SEED,LINE rows instead of a program")
+                            ->type_name("FILE");
+        json_option_ = app.add_option("--json", json_path_, "write the verdict as JSON")->type_name("FILE");
+        app.add_option("--timeout", seconds_, "seconds one run may take before it counts as hung (default 60)")
+            ->type_name("SECONDS");
+        app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
+    }
+
+    int run(int&) override {
+        const auto seeds = explain_seeds();
+        if (print_seeds_) {
+            for (const std::int32_t seed : seeds) std::printf("%d\n", seed);
+            if (std::fflush(stdout) != 0) throw failure("explain: cannot write the seeds");
+            return exit_ok;
+        }
+        check_request();
+        const auto json = open_output("--json", json_path_);
+        auto lines = lines_option_->count() > 0
+                         ? read_lines_file(read_whole_file(lines_path_), lines_path_, seeds)
+                         : run_for_seeds({program_, process::split_words(emulator_), time_limit()}, seeds);
+        const verdict v = judge(std::move(lines));
+        if (json) {
+            std::fputs(verdict_json(v).c_str(), json->stream());
+            json->commit();
+        }
+        const std::string text = verdict_text(v);
+        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+            throw failure("explain: cannot write the verdict on standard output");
+        }
+        return exit_ok;
+    }
+
+private:
+    // Throws a usage error unless exactly one source of lines is given and the options are sound.
+    void check_request() const {
+        const bool from_file = lines_option_->count() > 0;
+        if (from_file == !program_.empty()) {
+            throw usage_error(from_file ? "explain: give a PROGRAM or --lines FILE, not both"
+                                        : "explain: give a PROGRAM to run, or --lines FILE");
+        }
+        if (from_file && !emulator_.empty()) throw usage_error("explain: --emulator runs a PROGRAM, not --lines");
+        check_not_empty("--lines", given(lines_option_, lines_path_));
+        check_not_empty("--json", given(json_option_, json_path_));
+        if (!(seconds_ > 0 && seconds_ <= max_run_seconds)) {
+            throw usage_error("--timeout: " + std::to_string(seconds_) + " is not between 0 and 86400 seconds");
+        }
+        if (from_file && json_option_->count() > 0 && file_identity(lines_path_) == file_identity(json_path_)) {
+            throw usage_error("--lines and --json are one file: " + json_path_);
+        }
+    }
+
+    std::chrono::milliseconds time_limit() const {
+        return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds_ * 1000)));
+    }
+
+    std::string program_, emulator_, lines_path_, json_path_;
+    double seconds_ = default_run_seconds;
+    bool print_seeds_ = false;
+    CLI::Option* lines_option_ = nullptr;
+    CLI::Option* json_option_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<command> make_explain_command() {
+    return std::make_unique<explain_command>();
+}
+
+}  // namespace shufadd::sweep

@@ -1,0 +1,65 @@
+// shufadd_sweep merge SUMMARY... [--json FILE] [--svg FILE]: the summary of the union of sweeps
+// of disjoint ranges.
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "error.h"
+#include "outputs.h"
+#include "plan.h"
+#include "subcommand.h"
+#include "summary_json.h"
+
+namespace shufadd::sweep {
+
+namespace {
+
+class merge_command : public command {
+public:
+    void add_options(CLI::App& app) override {
+        app.add_option("summaries", inputs_, "JSON summaries written by --json")->required()->type_name("FILE");
+        json_option_ = app.add_option("--json", json_path_, "write the combined summary as JSON")->type_name("FILE");
+        svg_option_ =
+            app.add_option("--svg", svg_path_, "write the combined histograms as an SVG plot")->type_name("FILE");
+    }
+
+    int run(int&) override {
+        check_paths();
+        const workload w;
+        const auto json = open_output("--json", json_path_);
+        const auto svg = open_output("--svg", svg_path_);
+        summary combined;
+        for (const auto& path : inputs_) {
+            try {
+                merge_into(combined, read_summary_text(read_whole_file(path), w));
+            } catch (const command_error& e) {
+                throw in_context(path, failure(e.what()));
+            }
+        }
+        commit_summary_files(json.get(), svg.get(), combined, w.identity);
+        print_summary(combined, w.identity.exact, 0);
+        return exit_ok;
+    }
+
+private:
+    // Throws a usage error for an empty output path or two outputs that are one file.
+    void check_paths() const {
+        check_not_empty("--json", given(json_option_, json_path_));
+        check_not_empty("--svg", given(svg_option_, svg_path_));
+        check_distinct({{"--json", json_path_}, {"--svg", svg_path_}});
+    }
+
+    std::vector<std::string> inputs_;
+    std::string json_path_, svg_path_;
+    CLI::Option* json_option_ = nullptr;
+    CLI::Option* svg_option_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<command> make_merge_command() {
+    return std::make_unique<merge_command>();
+}
+
+}  // namespace shufadd::sweep

@@ -1,0 +1,68 @@
+// shufadd_sweep model SPEC SEED...: each seed's line under one evaluation of the family, as a
+// probe built that way prints it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "error.h"
+#include "evaluations.h"
+#include "explain.h"
+#include "plan.h"
+#include "subcommand.h"
+
+namespace shufadd::sweep {
+
+namespace {
+
+class model_command : public command {
+public:
+    void add_options(CLI::App& app) override {
+        app.add_option("spec", spec_, "the evaluation, e.g. strict, relaxed, rcp-v4x4")->required()->type_name("SPEC");
+        app.add_option("seeds", seeds_, "seeds, decimal, negative ones too")->type_name("SEED");
+        app.add_flag("--describe", describe_, "print the evaluation's canonical text and description instead");
+    }
+
+    int run(int&) override {
+        const auto parsed = evaluations::parse(spec_);
+        if (!parsed.member) throw usage_error("model: \"" + spec_ + "\": " + parsed.error);
+        if (describe_ != seeds_.empty()) {
+            throw usage_error(describe_ ? "model: --describe takes no seeds" : "model: no seed given");
+        }
+        if (describe_) {
+            write(evaluations::canonical_text(*parsed.member) + ": " + evaluations::describe(*parsed.member) + "\n");
+            return exit_ok;
+        }
+        std::vector<std::int32_t> seeds;
+        for (const auto& text : seeds_) seeds.push_back(static_cast<std::int32_t>(seed_option("model", text)));
+        evaluations::prepared_seed prepared(seeds.front());
+        for (const std::int32_t seed : seeds) {
+            prepared.prepare(seed);
+            write(hex_line(evaluations::total_bits(*parsed.member, prepared)) + "\n");
+        }
+        return exit_ok;
+    }
+
+private:
+    // Writes text on standard output and flushes it; throws command_error if it cannot.
+    static void write(const std::string& text) {
+        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+            throw failure(std::string("model: cannot write the lines: ") + std::strerror(errno));
+        }
+    }
+
+    std::string spec_;
+    std::vector<std::string> seeds_;
+    bool describe_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<command> make_model_command() {
+    return std::make_unique<model_command>();
+}
+
+}  // namespace shufadd::sweep

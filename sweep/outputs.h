@@ -1,0 +1,40 @@
+// The outputs of a command: opened with their option named, checked to be distinct files, and
+// the summary written to them and to standard output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output_file.h"
+#include "summary.h"
+
+namespace shufadd::sweep {
+
+// An output path and what names it in a message (an option, or a file derived from one).
+using named_path = std::pair<std::string, std::string>;
+
+// Returns path quoted for a POSIX shell where it needs to be.
+std::string shell_quoted(const std::string& path);
+
+// Throws a usage error if two of the named paths are one file; empty paths are skipped.
+void check_distinct(const std::vector<named_path>& named);
+
+// Returns the output at path opened as output_file opens it, or nullptr for an empty path.
+// Throws command_error with the option named before the path.
+std::unique_ptr<output_file> open_output(const std::string& option, const std::string& path,
+                                         output_mode mode = output_mode::replace,
+                                         std::optional<std::uint64_t> resume_bytes = std::nullopt);
+
+// Writes the JSON and SVG forms of s to their outputs, where given, and commits them. Throws
+// command_error.
+void commit_summary_files(output_file* json, output_file* svg, const summary& s, const fingerprint& identity);
+
+// Writes the readable summary on standard output, after the files are complete; threads is 0
+// for a merge. Throws command_error if it cannot be written.
+void print_summary(const summary& s, const exact_sums& exact, unsigned threads);
+
+}  // namespace shufadd::sweep

@@ -1,0 +1,214 @@
+#include "summary_json.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "error.h"
+#include "json_fields.h"
+
+namespace shufadd::sweep {
+
+namespace {
+
+using nlohmann::json;
+
+// Identifies a summary file and its layout; a summary of another version is refused.
+constexpr const char* format_name = "shufadd_sweep summary";
+constexpr int format_version = 2;
+// Digits of a line's bit pattern in hexadecimal.
+constexpr std::size_t hex_digits = 16;
+
+// Returns a bit pattern as 16 lower-case hexadecimal digits.
+std::string hex(std::uint64_t bits) {
+    char text[hex_digits + 1];
+    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
+    return text;
+}
+
+std::uint64_t parse_hex(const json& value) {
+    const std::string text = value.get<std::string>();
+    std::uint64_t bits = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, 16);
+    if (text.size() != hex_digits || error != std::errc() || end != text.data() + text.size()) {
+        throw failure("\"" + text + "\" is not a line of 16 hexadecimal digits");
+    }
+    return bits;
+}
+
+// Returns a line's bit pattern from value, refusing one farther from exact than bound: no
+// order or grouping of the workload's additions can print it.
+std::uint64_t parse_line(const json& value, std::uint64_t exact, double bound) {
+    const std::uint64_t bits = parse_hex(value);
+    const double error = std::fabs(std::bit_cast<double>(bits) - std::bit_cast<double>(exact));
+    if (!(error <= bound)) {
+        throw failure("line " + hex(bits) + " is not a total of this workload (farther from the exact sum "
+                      "than any order of its additions can stray)");
+    }
+    return bits;
+}
+
+// Returns a + b, refusing a sum that does not fit 64 bits.
+std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) throw failure("its counts overflow 64 bits");
+    return sum;
+}
+
+json encode_lines(const line_counts& counts) {
+    auto list = json::array();
+    for (const auto& [line, stats] : counts) {
+        list.push_back({{"line", hex(line)}, {"count", stats.count}, {"first_seed", stats.first_seed}});
+    }
+    return list;
+}
+
+// Returns the lines in list, each within bound of exact, and sets total to their counts added
+// up.
+line_counts decode_lines(const json& list, std::uint64_t exact, double bound, std::uint64_t& total) {
+    line_counts counts;
+    total = 0;
+    for (const auto& entry : list) {
+        const line_stats stats{count_field(entry, "count"), seed_value(entry.at("first_seed"))};
+        if (stats.count == 0) throw failure("a line with a count of 0");
+        if (!counts.try_emplace(parse_line(entry.at("line"), exact, bound), stats).second) {
+            throw failure("a line listed twice");
+        }
+        total = checked_add(total, stats.count);
+    }
+    return counts;
+}
+
+// Throws unless every line's first seed lies in one of ranges.
+void check_first_seeds(const line_counts& counts, const std::vector<seed_range>& ranges) {
+    for (const auto& [line, stats] : counts) {
+        const bool inside = std::any_of(ranges.begin(), ranges.end(), [seed = stats.first_seed](const seed_range& r) {
+            return r.first <= seed && seed <= r.last;
+        });
+        if (!inside) {
+            throw failure("line " + hex(line) + " has its first seed " + std::to_string(stats.first_seed) +
+                          " outside the seeds swept");
+        }
+    }
+}
+
+json encode_fingerprint(const fingerprint& identity) {
+    auto seeds = json::array();
+    for (const auto& [seed, lines] : identity.seeds) {
+        seeds.push_back({{"seed", seed}, {"strict", hex(lines.strict)}, {"relaxed", hex(lines.relaxed)}});
+    }
+    return {{"exact_sums", {{"strict", hex(identity.exact.strict)}, {"relaxed", hex(identity.exact.relaxed)}}},
+            {"seeds", seeds}};
+}
+
+// Throws, naming the first difference, unless j is the fingerprint ours.
+void check_fingerprint(const json& j, const fingerprint& ours) {
+    const auto differs = [](const std::string& what, std::uint64_t in_build, std::uint64_t in_file) {
+        return failure("made by another workload: " + what + " is " + hex(in_file) + " there, " + hex(in_build) +
+                       " in this build");
+    };
+    const json& sums = j.at("exact_sums");
+    if (const auto theirs = parse_hex(sums.at("strict")); theirs != ours.exact.strict) {
+        throw differs("the exact sum of the strict table", ours.exact.strict, theirs);
+    }
+    if (const auto theirs = parse_hex(sums.at("relaxed")); theirs != ours.exact.relaxed) {
+        throw differs("the exact sum of the relaxed table", ours.exact.relaxed, theirs);
+    }
+    const json& seeds = j.at("seeds");
+    if (!seeds.is_array() || seeds.size() != ours.seeds.size()) {
+        throw failure("made by another workload: its fingerprint lists other seeds");
+    }
+    for (std::size_t i = 0; i < ours.seeds.size(); ++i) {
+        const auto& [seed, lines] = ours.seeds[i];
+        if (seed_value(seeds[i].at("seed")) != seed) {
+            throw failure("made by another workload: its fingerprint lists other seeds");
+        }
+        const std::string name = "line of seed " + std::to_string(seed);
+        if (const auto theirs = parse_hex(seeds[i].at("strict")); theirs != lines.strict) {
+            throw differs("the strict " + name, lines.strict, theirs);
+        }
+        if (const auto theirs = parse_hex(seeds[i].at("relaxed")); theirs != lines.relaxed) {
+            throw differs("the relaxed " + name, lines.relaxed, theirs);
+        }
+    }
+}
+
+// Returns the seed ranges in list, sorted and joined, and sets seeds to the seeds they hold.
+std::vector<seed_range> decode_ranges(const json& list, std::uint64_t& seeds) {
+    std::vector<seed_range> ranges;
+    seeds = 0;
+    for (const auto& r : list) {
+        if (!r.is_array() || r.size() != 2) throw failure("seed range " + r.dump() + " is not [first, last]");
+        const seed_range range{seed_value(r[0]), seed_value(r[1])};
+        if (range.first > range.last) {
+            throw failure("seed range " + r.dump() + " is not [first, last] with first <= last");
+        }
+        ranges.push_back(range);
+        seeds = checked_add(seeds, range.size());
+    }
+    return sorted_disjoint(std::move(ranges));
+}
+
+// Returns the summary in j, its parts read and checked one by one.
+summary decode_checked_summary(const json& j, const workload& w, bool allow_empty) {
+    check_format(j, format_name, format_version, "summary");
+    check_fingerprint(j.at("fingerprint"), w.identity);
+    summary s;
+    std::uint64_t range_seeds = 0;
+    s.ranges = decode_ranges(j.at("ranges"), range_seeds);
+    s.seeds = count_field(j, "seeds");
+    s.agreeing = count_field(j, "agreeing");
+    s.seconds = j.at("seconds").get<double>();
+    std::uint64_t strict_total = 0, relaxed_total = 0;
+    s.strict = decode_lines(j.at("strict"), w.identity.exact.strict, w.bounds.strict, strict_total);
+    s.relaxed = decode_lines(j.at("relaxed"), w.identity.exact.relaxed, w.bounds.relaxed, relaxed_total);
+    if (s.seeds != range_seeds || strict_total != s.seeds || relaxed_total != s.seeds || s.agreeing > s.seeds) {
+        throw failure("its counts do not add up to its seeds");
+    }
+    if (s.seeds == 0 && !allow_empty) throw failure("it holds no seeds");
+    if (!std::isfinite(s.seconds) || s.seconds < 0) throw failure("its time is not a duration");
+    check_first_seeds(s.strict, s.ranges);
+    check_first_seeds(s.relaxed, s.ranges);
+    return s;
+}
+
+}  // namespace
+
+json encode_summary(const summary& s, const fingerprint& identity) {
+    json ranges = json::array();
+    for (const auto& r : s.ranges) ranges.push_back({r.first, r.last});
+    return {
+        {"format", format_name},
+        {"version", format_version},
+        {"fingerprint", encode_fingerprint(identity)},
+        {"ranges", ranges},
+        {"seeds", s.seeds},
+        {"agreeing", s.agreeing},
+        {"seconds", s.seconds},
+        {"strict", encode_lines(s.strict)},
+        {"relaxed", encode_lines(s.relaxed)},
+    };
+}
+
+std::string summary_text(const summary& s, const fingerprint& identity) {
+    return encode_summary(s, identity).dump(1) + "\n";
+}
+
+summary decode_summary(const json& j, const workload& w, bool allow_empty) {
+    try {
+        return decode_checked_summary(j, w, allow_empty);
+    } catch (const json::exception& e) {
+        throw failure(std::string("not a complete summary: ") + e.what());
+    }
+}
+
+summary read_summary_text(const std::string& text, const workload& w) {
+    return decode_summary(parse_json_text(text), w);
+}
+
+}  // namespace shufadd::sweep

@@ -1,0 +1,241 @@
+// shufadd_sweep model and explain as processes: lines under a named evaluation, verdicts on real
+// and made-up programs, and every way a program or a lines file can fail.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "process.h"
+#include "reference.h"
+#include "sweep_files.h"
+
+namespace {
+
+using shufadd::process::outcome;
+using shufadd::process::run;
+using testing_support::read;
+using SweepFiles = testing_support::SweepFiles;
+
+const std::string sweep = SHUFADD_SWEEP_PATH;
+const std::string plain = SHUFADD_PLAIN_PATH;
+const std::string relaxed = SHUFADD_RELAXED_PATH;
+
+// Returns a report line for bits: 16 lower-case hexadecimal digits and a newline.
+std::string line(std::uint64_t bits) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016" PRIx64 "\n", bits);
+    return text;
+}
+
+// Expects a refusal: the status, one line on standard error holding every one of the words.
+void expect_refused(const outcome& got, int status, const std::vector<std::string>& words, const std::string& what) {
+    EXPECT_EQ(got.status, status) << what << ": " << got.err;
+    EXPECT_EQ(got.err.rfind("shufadd_sweep: ", 0), 0u) << what << ": " << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
+    for (const auto& word : words) EXPECT_NE(got.err.find(word), std::string::npos) << what << ": " << got.err;
+}
+
+// Returns the seeds explain runs a program for, as it prints them.
+std::vector<std::string> explain_seeds() {
+    const auto got = run(sweep, {"explain", "--print-seeds"});
+    std::vector<std::string> seeds;
+    std::istringstream in(got.out);
+    for (std::string seed; std::getline(in, seed);) seeds.push_back(seed);
+    return seeds;
+}
+
+TEST(Model, PrintsEachSeedsLineAsTheProgramsDo) {
+    // Negative seeds are seeds, not options; the lines come from the plain model.
+    const auto got = run(sweep, {"model", "strict", "-5", "7", "-2147483648"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, line(reference::expected_lines(-5).strict) + line(reference::expected_lines(7).strict) +
+                           line(reference::expected_lines(INT32_MIN).strict));
+    EXPECT_EQ(got.err, "");
+
+    const auto lanes = run(sweep, {"model", "relaxed", "12345", "0"});
+    EXPECT_EQ(lanes.out, "404034a3400b88b9\n404034a3400b88c2\n") << lanes.err;
+}
+
+TEST(Model, RefusesAMalformedSpecOrSeedNamingThePart) {
+    struct bad_call {
+        std::vector<std::string> args;
+        std::vector<std::string> words;
+    };
+    const std::vector<bad_call> cases{
+        {{"model", "rcp-v3x9q", "7"}, {"model", "\"rcp-v3x9q\"", "\"q\""}},
+        {{"model", "fast", "7"}, {"model", "\"fast\""}},
+        {{"model", "", "7"}, {"model"}},
+        {{"model", "strict"}, {"no seed"}},
+        {{"model", "strict", "7x"}, {"\"7x\"", "decimal"}},
+        {{"model", "strict", "2147483648"}, {"2147483648", "outside"}},
+        {{"model", "--describe", "strict", "7"}, {"--describe"}},
+    };
+    for (const auto& c : cases) {
+        const auto got = run(sweep, c.args);
+        expect_refused(got, 2, c.words, c.args[1]);
+        EXPECT_EQ(got.out, "") << c.args[1];
+    }
+}
+
+TEST(Explain, NamesTheStrictAndRelaxedPrograms) {
+    const auto strict = run(sweep, {"explain", plain});
+    EXPECT_EQ(strict.status, 0) << strict.err;
+    EXPECT_EQ(strict.out.rfind("verdict      strict\nevaluation   strict: ", 0), 0u) << strict.out;
+
+    const auto lanes = run(sweep, {"explain", relaxed});
+    EXPECT_EQ(lanes.status, 0) << lanes.err;
+    EXPECT_EQ(lanes.out.rfind("verdict      explained\nevaluation   relaxed: ", 0), 0u) << lanes.out;
+}
+
+class ExplainFiles : public SweepFiles {
+protected:
+    // Returns the path of an executable shell script with body, made in the test's folder.
+    std::string script(const std::string& name, const std::string& body) {
+        const std::string file = path(name);
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        chmod(file.c_str(), 0755);
+        return file;
+    }
+
+    // Returns a lines file of the strict lines of every seed explain needs, with changed's line
+    // one unit higher, and the header and a CR before each newline if asked.
+    std::string strict_rows(const std::string& changed = "", bool header = false, bool crlf = false) {
+        std::string rows = header ? "seed,line\n" : "";
+        for (const auto& seed : explain_seeds()) {
+            auto bits = reference::expected_lines(std::stoi(seed)).strict;
+            if (seed == changed) ++bits;
+            auto text = line(bits);
+            text.pop_back();
+            rows += seed + "," + text + (crlf ? "\r\n" : "\n");
+        }
+        return rows;
+    }
+};
+
+TEST_F(ExplainFiles, WritesTheVerdictAsJson) {
+    const auto got = run(sweep, {"explain", "--json", path("v.json"), relaxed});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(read(path("v.json")));
+    EXPECT_EQ(doc["verdict"], "explained");
+    EXPECT_EQ(doc["models"], nlohmann::json::array({"relaxed"}));
+    const auto seeds = explain_seeds();
+    ASSERT_EQ(doc["lines"].size(), seeds.size());
+    for (const auto& seed : seeds) {
+        EXPECT_EQ(doc["lines"][seed].get<std::string>() + "\n", line(reference::expected_lines(std::stoi(seed)).relaxed))
+            << seed;
+    }
+}
+
+TEST_F(ExplainFiles, MadeUpLinesAreUnexplainedWithTheNearestEvaluationAndItsFirstMiss) {
+    // The strict program, but one seed's line is one unit off: strict reproduces every line
+    // before that seed and is the nearest.
+    const auto seeds = explain_seeds();
+    const std::string off = seeds[3];
+    const auto liar = script("liar", "out=$(" + plain + " \"$1\") || exit 1\n"
+                                     "if [ \"$1\" = \"" + off + "\" ]; then\n"
+                                     "  printf '%016x\\n' $((0x$out + 1))\nelse\n  echo \"$out\"\nfi");
+    const auto got = run(sweep, {"explain", "--json", path("v.json"), liar});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.out.find("verdict      unexplained"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("nearest      strict: "), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("seed " + off + ": the program printed"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("after 3 of"), std::string::npos) << got.out;
+    const auto doc = nlohmann::json::parse(read(path("v.json")));
+    EXPECT_EQ(doc["verdict"], "unexplained");
+    EXPECT_EQ(doc["models"], nlohmann::json::array());
+
+    // The same lines gathered elsewhere give the same verdict.
+    std::ofstream(path("rows.csv")) << strict_rows(off);
+    const auto from_file = run(sweep, {"explain", "--lines", path("rows.csv")});
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(from_file.out, got.out);
+}
+
+TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {
+    std::ofstream(path("rows.csv")) << strict_rows("", true, true) << "\n99,"
+                                    << line(reference::expected_lines(99).strict).substr(0, 16) << "\n";
+    const auto got = run(sweep, {"explain", "--lines", path("rows.csv")});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out.rfind("verdict      strict\n", 0), 0u) << got.out;
+}
+
+TEST_F(ExplainFiles, AProgramThatGivesNoLineIsAFailureNamingTheSeed) {
+    const std::string first = explain_seeds().front();
+    struct bad_program {
+        std::string name;
+        std::string path;  // empty: a script of body
+        std::string body;
+        std::vector<std::string> words;
+    };
+    const std::vector<bad_program> cases{
+        {"missing", path("no-such-program"), "", {"cannot run", "no-such-program"}},
+        {"not executable", path("plain.txt"), "", {"cannot run", "plain.txt"}},
+        {"crashing", "", "kill -SEGV $$", {" " + first + ": ended with status 139"}},
+        {"failing", "", "echo 'out of luck' >&2; exit 3", {first + ": ended with status 3: \"out of luck\""}},
+        {"hanging", "", "exec sleep 30", {first + ": no line within the time limit of 1 s"}},
+        {"silent", "", "exit 0", {first + ": printed \"\", not one line"}},
+        {"garbage", "", "printf 'hello\\r\\n'", {first + ": printed \"hello\\r\\n\""}},
+        {"two lines", "", "echo 404034a3400b88c7; echo 404034a3400b88c7", {"printed \"404034a3400b88c7\\n404034a3400b88c7\\n\""}},
+        {"upper case", "", "echo 404034A3400B88C7", {"printed \"404034A3400B88C7\\n\""}},
+    };
+    std::ofstream(path("plain.txt")) << "not a program\n";
+    for (const auto& c : cases) {
+        const auto program = c.path.empty() ? script("bad", c.body) : c.path;
+        const auto got = run(sweep, {"explain", "--timeout", "1", program});
+        expect_refused(got, 1, c.words, c.name);
+        EXPECT_EQ(got.out, "") << c.name;
+    }
+}
+
+TEST_F(ExplainFiles, RefusesAMalformedLinesFileNamingTheLine) {
+    const auto rows = strict_rows();
+    const std::string first_seed = rows.substr(0, rows.find(','));
+    struct bad_file {
+        std::string name;
+        std::string text;
+        std::vector<std::string> words;
+    };
+    const std::vector<bad_file> cases{
+        {"no comma", rows + "12 404034a3400b88c7\n", {"rows.csv:33: \"12 404034a3400b88c7\" is not SEED,LINE"}},
+        {"bad seed", rows + "x1,404034a3400b88c7\n", {"rows.csv:33: \"x1\" is not a seed"}},
+        {"seed out of range", rows + "2147483648,404034a3400b88c7\n", {"rows.csv:33: \"2147483648\" is not a seed"}},
+        {"short line", rows + "5,404034a3400b88c\n", {"rows.csv:33: \"404034a3400b88c\" is not 16"}},
+        {"upper case", rows + "5,404034A3400B88C7\n", {"rows.csv:33:", "is not 16"}},
+        {"two lines for a seed", rows + first_seed + ",0000000000000000\n", {"rows.csv:33: seed " + first_seed + " has two"}},
+        {"a needed seed missing", rows.substr(rows.find('\n') + 1), {"no line for seed " + first_seed}},
+        {"empty", "", {"rows.csv"}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path("rows.csv"), std::ios::trunc) << c.text;
+        expect_refused(run(sweep, {"explain", "--lines", path("rows.csv")}), 1, c.words, c.name);
+    }
+}
+
+TEST_F(ExplainFiles, RefusesAMalformedCommandLine) {
+    std::ofstream(path("rows.csv")) << strict_rows();
+    struct bad_call {
+        std::vector<std::string> args;
+        std::string words;
+    };
+    const std::vector<bad_call> cases{
+        {{"explain"}, "give a PROGRAM"},
+        {{"explain", "--lines", path("rows.csv"), plain}, "not both"},
+        {{"explain", "--lines", path("rows.csv"), "--emulator", "qemu-aarch64"}, "--emulator"},
+        {{"explain", "--timeout", "0", plain}, "--timeout"},
+        {{"explain", "--timeout", "nan", plain}, "--timeout"},
+        {{"explain", "--json", "", plain}, "--json: an empty path"},
+        {{"explain", "--lines", path("rows.csv"), "--json", path("rows.csv")}, "one file"},
+    };
+    for (const auto& c : cases) expect_refused(run(sweep, c.args), 2, {c.words}, c.args.back());
+    EXPECT_EQ(read(path("rows.csv")), strict_rows());
+}
+
+}  // namespace

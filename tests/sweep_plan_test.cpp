@@ -1,0 +1,110 @@
+// Turning a sweep's options into its plan: seeds, shards, ranges and paths, without a process.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "error.h"
+#include "plan.h"
+
+namespace {
+
+using namespace shufadd::sweep;
+
+// Returns the usage error plan_sweep throws for request; fails the test if it throws none.
+std::string refusal(const sweep_request& request) {
+    try {
+        plan_sweep(request);
+    } catch (const command_error& e) {
+        EXPECT_EQ(e.status, shufadd::exit_usage) << e.what();
+        return e.what();
+    }
+    ADD_FAILURE() << "accepted";
+    return "";
+}
+
+TEST(SweepPlan, SeedsAreSignedDecimalIntegersOf32Bits) {
+    struct seed_case {
+        const char* text;
+        std::int64_t seed;
+    };
+    const seed_case accepted[] = {
+        {"0", 0}, {"+010", 10}, {"-1", -1}, {"2147483647", 2147483647}, {"-2147483648", -2147483648LL},
+    };
+    for (const auto& c : accepted) EXPECT_EQ(seed_option("--from", c.text), c.seed) << c.text;
+    for (const char* text : {"", "+", "abc", "0x10", "1e3", "++1", " 1", "1 ", "2147483648", "-2147483649",
+                             "99999999999999999999"}) {
+        EXPECT_THROW(seed_option("--to", text), command_error) << text;
+    }
+}
+
+TEST(SweepPlan, ShardsSplitTheRangeIntoNearlyEqualConsecutiveParts) {
+    // 10 seeds in 3 parts: boundaries floor(10·k/3) = 0, 3, 6, 10.
+    const seed_range range{-5, 4};
+    EXPECT_EQ(shard_of(range, "1/3"), (seed_range{-5, -3}));
+    EXPECT_EQ(shard_of(range, "2/3"), (seed_range{-2, 0}));
+    EXPECT_EQ(shard_of(range, "3/3"), (seed_range{1, 4}));
+    // Every seed in 2^32 parts: part K is the seed −2^31 + K − 1.
+    EXPECT_EQ(shard_of(all_seeds, "4294967296/4294967296"), (seed_range{2147483647, 2147483647}));
+    EXPECT_EQ(shard_of(all_seeds, "1/4294967296"), (seed_range{-2147483648LL, -2147483648LL}));
+    for (const char* text : {"0/3", "4/3", "1/0", "1/x", "1/", "/3", "", "1/4294967297"}) {
+        EXPECT_THROW(shard_of(range, text), command_error) << text;
+    }
+    // 2 seeds in 3 parts: boundaries floor(2·k/3) = 0, 0, 1, 2, so the first part is empty.
+    EXPECT_THROW(shard_of(seed_range{0, 1}, "1/3"), command_error) << "an empty part";
+}
+
+TEST(SweepPlan, OptionsBecomeTheRangeOutputsAndSettings) {
+    sweep_request request;
+    request.from = "-7";
+    request.shard = "2/2";
+    request.json = "a.json";
+    request.checkpoint = "ck.json";
+    request.threads = 3;
+    const planned_sweep planned = plan_sweep(request);
+    // −7 … 65535 is 65543 seeds; the second half starts at −7 + floor(65543 / 2) = 32764.
+    EXPECT_EQ(planned.plan.range, (seed_range{32764, 65535}));
+    EXPECT_EQ(planned.plan.json, "a.json");
+    EXPECT_EQ(planned.plan.lines, "");
+    EXPECT_EQ(planned.settings.checkpoint, "ck.json");
+    EXPECT_EQ(planned.settings.threads, 3u);
+    EXPECT_EQ(planned.settings.checkpoint_every, default_save_every);
+    EXPECT_FALSE(planned.settings.resuming);
+
+    sweep_request all;
+    all.all = true;
+    EXPECT_EQ(plan_sweep(all).plan.range, all_seeds);
+    EXPECT_EQ(plan_sweep(sweep_request{}).plan.range, default_range);
+
+    sweep_request resume;
+    resume.resume = "ck.json";
+    resume.checkpoint_every = 5;
+    const planned_sweep resumed = plan_sweep(resume);
+    EXPECT_TRUE(resumed.settings.resuming);
+    EXPECT_EQ(resumed.settings.checkpoint, "ck.json");
+    EXPECT_TRUE(resumed.checkpoint_every_given);
+    EXPECT_EQ(resumed.settings.checkpoint_every, 5);
+}
+
+TEST(SweepPlan, RefusesWhatCannotBeSwept) {
+    struct bad_case {
+        std::function<void(sweep_request&)> set;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {[](sweep_request& r) { r.from.emplace("5"), r.to.emplace("4"); }, "the range 5 … 4 is empty"},
+        {[](sweep_request& r) { r.to.emplace("1"), r.shard.emplace("1/3"); }, "--shard 1/3: the part is empty"},
+        {[](sweep_request& r) { r.from.emplace("x"); }, "--from: \"x\" is not a decimal integer"},
+        {[](sweep_request& r) { r.json.emplace(""); }, "--json: an empty path"},
+        {[](sweep_request& r) { r.lines.emplace(""); }, "--lines: an empty path"},
+        {[](sweep_request& r) { r.resume.emplace(""); }, "--resume: an empty path"},
+        {[](sweep_request& r) { r.resume_or_start = true; }, "--resume-or-start needs --checkpoint"},
+    };
+    for (const auto& c : cases) {
+        sweep_request request;
+        c.set(request);
+        EXPECT_EQ(refusal(request), c.message);
+    }
+}
+
+}  // namespace
