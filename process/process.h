@@ -25,8 +25,11 @@ struct options {
     std::vector<std::string> emulator;
 };
 
+// Added to a signal number in outcome::status for a child that was killed, as shells do.
+inline constexpr int signal_status_base = 128;
+
 struct outcome {
-    int status = -1;  // exit status, or 128 + signal number if it was killed
+    int status = -1;  // exit status, or signal_status_base + signal number if it was killed
     bool timed_out = false;  // killed because it outran its time limit
     std::string out;
     std::string err;
