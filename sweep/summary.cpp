@@ -128,8 +128,10 @@ void merge_into(summary& a, const summary& b) {
     std::vector<seed_range> ranges = a.ranges;
     ranges.insert(ranges.end(), b.ranges.begin(), b.ranges.end());
     a.ranges = sorted_disjoint(std::move(ranges));
+    const double seconds = a.seconds + b.seconds;
+    if (!std::isfinite(seconds)) throw failure("the times of the sweeps add up beyond the largest number of seconds");
     a.add_counts(b);
-    a.seconds += b.seconds;
+    a.seconds = seconds;
 }
 
 }  // namespace shufadd::sweep
