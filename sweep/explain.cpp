@@ -30,8 +30,6 @@ constexpr unsigned max_concurrent_runs = 8;
 constexpr int emulator_retries = 2;
 // Characters of a program's output or of a bad row shown in a message.
 constexpr std::size_t shown_characters = 40;
-// Largest lines file read: far more rows than any table of seeds needs.
-constexpr std::size_t max_lines_file_bytes = std::size_t{1} << 20;
 // The seeds run besides the separating ones: the documented seeds, both ends of the range, and
 // seeds spread over it. Near evaluations (two tails, say) agree on many seeds; each further
 // seed halves, or better, the chance that an evaluation outside the family passes for a member.
@@ -181,9 +179,6 @@ std::vector<observation> run_for_seeds(const program_under_test& program, std::s
 
 std::vector<observation> read_lines_file(const std::string& text, const std::string& name,
                                          std::span<const std::int32_t> required) {
-    if (text.size() > max_lines_file_bytes) {
-        throw failure(name + ": " + std::to_string(text.size()) + " bytes, far more than any table of lines");
-    }
     std::map<std::int32_t, std::uint64_t> rows;
     std::vector<observation> lines;
     std::size_t start = 0;
