@@ -68,8 +68,3 @@ outcome run(const std::string& path, const std::vector<std::string>& args,
 
 }  // namespace shufadd::process
 
-// The name the tests used for the process runner before it became part of the product; kept
-// so that test files not yet moved to shufadd::process still build.
-namespace testing_support {
-using namespace shufadd::process;
-}  // namespace testing_support

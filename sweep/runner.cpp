@@ -125,6 +125,19 @@ long long write_rows(std::FILE* out, const std::vector<seed_row>& rows) {
     return bytes;
 }
 
+// Threads joined at the latest when it goes out of scope, as std::jthread would be; not every
+// C++ library the sweep builds with has std::jthread (Apple's libc++ before LLVM 18).
+struct joined_threads {
+    std::vector<std::thread> threads;
+    // Waits for every thread to end.
+    void join() {
+        for (auto& t : threads) {
+            if (t.joinable()) t.join();
+        }
+    }
+    ~joined_threads() { join(); }
+};
+
 // One run of run_sweep. Threads take chunks in turn, so that a slower core simply does fewer
 // of them. A finished chunk waits in slot (chunk mod window) until the calling thread has taken
 // every chunk before it, so that the summary and the lines grow as a prefix of the range; a
@@ -142,9 +155,9 @@ public:
 
     // Sweeps to the end, a stop or a failure; returns how it ended and the state reached.
     sweep_result run() {
-        std::vector<std::jthread> pool;
+        joined_threads pool;
         try {
-            for (unsigned t = 0; t < threads_; ++t) pool.emplace_back([this] { work(); });
+            for (unsigned t = 0; t < threads_; ++t) pool.threads.emplace_back([this] { work(); });
         } catch (const std::exception& e) {
             fail(e, true);  // nothing is folded yet: the state is the one it started from
         }
@@ -155,7 +168,7 @@ public:
                 fail(e, false);  // a chunk may be folded in part
             }
         }
-        pool.clear();  // joins
+        pool.join();
         if ((result_.end != sweep_end::failed || state_sound_) && !save()) result_.end = sweep_end::failed;
         finish_prefix();
         return std::move(result_);

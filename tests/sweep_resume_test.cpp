@@ -25,11 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::child;
-using testing_support::outcome;
+using shufadd::process::child;
+using shufadd::process::outcome;
 using testing_support::read;
-using testing_support::run;
-using testing_support::start;
+using shufadd::process::run;
+using shufadd::process::start;
 using testing_support::summary_without_time;
 using testing_support::text_without_time;
 using SweepFiles = testing_support::SweepFiles;

@@ -21,9 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::output_sink;
+using shufadd::process::output_sink;
 using testing_support::read;
-using testing_support::run;
+using shufadd::process::run;
 using testing_support::summary_without_time;
 using SweepFiles = testing_support::SweepFiles;
 
@@ -32,7 +32,7 @@ const std::string plain = SHUFADD_PLAIN_PATH;
 const std::string relaxed = SHUFADD_RELAXED_PATH;
 
 // Expects the one-line message of a refusal, and nothing on standard output.
-void expect_refused(const testing_support::outcome& got, int status, const std::string& message,
+void expect_refused(const shufadd::process::outcome& got, int status, const std::string& message,
                     const std::string& what) {
     EXPECT_EQ(got.status, status) << what << ": " << got.err;
     EXPECT_EQ(got.err.rfind("shufadd_sweep: ", 0), 0u) << what << ": " << got.err;
