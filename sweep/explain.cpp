@@ -35,7 +35,7 @@ constexpr std::size_t shown_characters = 40;
 // seed halves, or better, the chance that an evaluation outside the family passes for a member.
 constexpr std::int32_t confirming_seeds[] = {
     0,          1,          -1,         7,           42,          -42,        12345,     -5,
-    1000,       -1000,      65535,      -65536,      296369474,   2147483647, -2147483647 - 1,
+    1000,       -1000,      65535,      -65536,      zero_state_seed,   2147483647, -2147483647 - 1,
     123456789,  -987654321, 1000000007, -1234567890, 2000000000,  -31337,     777777777};
 // Milliseconds in a second, for the time limit in messages.
 constexpr double milliseconds_per_second = 1000;
