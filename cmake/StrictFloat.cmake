@@ -44,9 +44,3 @@ function(shufadd_let_flags_act target)
   endforeach()
 endfunction()
 
-# Kept for folders that still name their targets one by one: every target has the options
-# already, and CMake gives each option once.
-function(shufadd_strict_float target)
-  target_compile_options(${target} PRIVATE ${SHUFADD_STRICT_FLOAT_OPTIONS})
-  target_link_options(${target} PRIVATE ${SHUFADD_STRICT_FLOAT_OPTIONS})
-endfunction()

@@ -26,8 +26,6 @@ namespace process = shufadd::process;
 
 // Exit statuses a shell gives a command it could not execute or find.
 constexpr int cannot_execute = 126, not_found = 127;
-// Added to a signal number in a status, as shells do.
-constexpr int signal_status_base = 128;
 // Characters of a message quoted in a result.
 constexpr std::size_t quoted_length = 200;
 // Further tries of a run that an emulator ended without any output.
@@ -93,7 +91,8 @@ process::outcome run_through(const std::vector<std::string>& emulator, const std
 
 // Returns why got shows that the program could not run at all, or "" if it ran.
 std::string run_failure(const process::outcome& got) {
-    if (got.out.empty() && (got.status == cannot_execute || got.status == not_found || got.status > signal_status_base)) {
+    const bool killed = got.status > process::signal_status_base;
+    if (got.out.empty() && (got.status == cannot_execute || got.status == not_found || killed)) {
         return "could not run: exit " + std::to_string(got.status) + " (stderr: " + visible(got.err) + ")";
     }
     return "";
@@ -117,8 +116,9 @@ std::string check_program(const std::vector<std::string>& emulator, const std::s
         const auto usage = run_through(emulator, program, {});
         const std::string usage_line = "usage: " + program_name(program) + " SEED\n";
         if (usage.status != shufadd::exit_usage || !usage.out.empty() || usage.err != usage_line) {
-            return "wrong usage: expected status " + std::to_string(shufadd::exit_usage) + " and \"" + visible(usage_line) + "\" on standard error, got status " +
-                   std::to_string(usage.status) + " and \"" + visible(usage.err) + "\"";
+            return "wrong usage: expected status " + std::to_string(shufadd::exit_usage) + " and \"" +
+                   visible(usage_line) + "\" on standard error, got status " + std::to_string(usage.status) +
+                   " and \"" + visible(usage.err) + "\"";
         }
     } catch (const std::runtime_error& e) {
         return std::string("could not run: ") + e.what();

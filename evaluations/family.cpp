@@ -437,11 +437,12 @@ std::string describe(const evaluation& e) {
     if (lane_totals) words.append(split_opening);
     words.append(pass_words[index_of(e.pass)]);
     const std::string_view item = e.pass == grouping::none ? "value" : "pass";
+    const std::string_view items = e.pass == grouping::none ? "values" : "passes";
     const std::string_view opening = lane_totals ? ": " : "; ";
     const std::string L = std::to_string(e.lanes), V = std::to_string(e.vectors);
     switch (e.form) {
         case shape::sequential:
-            words.append(join({opening, "one running total of the ", item, "s, strictly in order"}));
+            words.append(join({opening, "one running total of the ", items, ", strictly in order"}));
             break;
         case shape::lanes:
             if (e.vectors == 1) {

@@ -19,8 +19,6 @@ namespace shufadd::process {
 
 namespace {
 
-// Added to a signal number to report a killed child, as shells do.
-constexpr int signal_status_base = 128;
 // Bytes read from a pipe at a time.
 constexpr std::size_t read_chunk = 4096;
 

@@ -25,8 +25,11 @@ struct options {
     std::vector<std::string> emulator;
 };
 
+// Added to a signal number in outcome::status for a child that was killed, as shells do.
+inline constexpr int signal_status_base = 128;
+
 struct outcome {
-    int status = -1;  // exit status, or 128 + signal number if it was killed
+    int status = -1;  // exit status, or signal_status_base + signal number if it was killed
     bool timed_out = false;  // killed because it outran its time limit
     std::string out;
     std::string err;
@@ -65,8 +68,3 @@ outcome run(const std::string& path, const std::vector<std::string>& args,
 
 }  // namespace shufadd::process
 
-// The name the tests used for the process runner before it became part of the product; kept
-// so that test files not yet moved to shufadd::process still build.
-namespace testing_support {
-using namespace shufadd::process;
-}  // namespace testing_support

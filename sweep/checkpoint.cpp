@@ -18,6 +18,38 @@ using nlohmann::json;
 constexpr const char* format_name = "shufadd_sweep checkpoint";
 constexpr int format_version = 1;
 
+// Returns the range and outputs recorded in j.
+sweep_plan decode_plan(const json& j) {
+    sweep_plan plan;
+    const json& range = field(j, "range");
+    if (!range.is_array() || range.size() != 2) throw failure("\"range\" is not [first, last]");
+    plan.range = {seed_value(range[0]), seed_value(range[1])};
+    if (plan.range.first > plan.range.last) throw failure("its range is empty");
+    const json& outputs = field(j, "outputs");
+    plan.json = string_field(outputs, "json");
+    plan.lines = string_field(outputs, "lines");
+    plan.svg = string_field(outputs, "svg");
+    return plan;
+}
+
+// Throws unless the summary and the lines' byte count are those of the seeds it says are done.
+void check_state(const checkpoint& saved) {
+    const std::uint64_t done = saved.state.done;
+    const seed_range& range = saved.plan.range;
+    const auto& prefix = saved.state.prefix;
+    const seed_range swept{range.first, range.first + static_cast<std::int64_t>(done) - 1};
+    const bool prefix_matches = done <= range.size() && prefix.seeds == done &&
+                                (done == 0 ? prefix.ranges.empty() : prefix.ranges == std::vector<seed_range>{swept});
+    if (!prefix_matches) throw failure("its summary is not of the seeds it says are done");
+    const std::uint64_t lines_bytes = saved.plan.lines.empty() ? 0 : lines_file_bytes(range.first, done);
+    if (saved.state.lines_bytes != lines_bytes) {
+        throw failure("\"lines_bytes\" is " + std::to_string(saved.state.lines_bytes) + ", but " +
+                      (saved.plan.lines.empty() ? std::string("it names no lines file")
+                                                : "the header and rows of its " + std::to_string(done) +
+                                                      " seeds done take " + std::to_string(lines_bytes) + " bytes"));
+    }
+}
+
 }  // namespace
 
 std::string checkpoint_text(const checkpoint& saved, const fingerprint& identity) {
@@ -39,29 +71,15 @@ checkpoint read_checkpoint_text(const std::string& text, const workload& w) {
     try {
         check_format(j, format_name, format_version, "checkpoint");
         checkpoint saved;
-        const json& range = j.at("range");
-        if (!range.is_array() || range.size() != 2) throw failure("\"range\" is not [first, last]");
-        saved.plan.range = {seed_value(range[0]), seed_value(range[1])};
-        if (saved.plan.range.first > saved.plan.range.last) throw failure("its range is empty");
-        const json& outputs = j.at("outputs");
-        saved.plan.json = outputs.at("json").get<std::string>();
-        saved.plan.lines = outputs.at("lines").get<std::string>();
-        saved.plan.svg = outputs.at("svg").get<std::string>();
-        saved.save_every = j.at("checkpoint_every").get<double>();
-        if (!(saved.save_every > 0)) throw failure("\"checkpoint_every\" is not a positive duration");
+        saved.plan = decode_plan(j);
+        saved.save_every = number_field(j, "checkpoint_every");
+        if (!(saved.save_every >= min_checkpoint_every && saved.save_every <= max_checkpoint_every)) {
+            throw failure("\"checkpoint_every\" is not a number of seconds the sweep takes");
+        }
         saved.state.done = count_field(j, "done");
         saved.state.lines_bytes = count_field(j, "lines_bytes");
-        saved.state.prefix = decode_summary(j.at("summary"), w, true);
-        const auto& prefix = saved.state.prefix;
-        const seed_range swept{saved.plan.range.first,
-                               saved.plan.range.first + static_cast<std::int64_t>(saved.state.done) - 1};
-        const bool prefix_matches = saved.state.done <= saved.plan.range.size() && prefix.seeds == saved.state.done &&
-                                    (saved.state.done == 0 ? prefix.ranges.empty()
-                                                           : prefix.ranges == std::vector<seed_range>{swept});
-        if (!prefix_matches) throw failure("its summary is not of the seeds it says are done");
-        if (saved.plan.lines.empty() && saved.state.lines_bytes != 0) {
-            throw failure("it counts lines but names no lines file");
-        }
+        saved.state.prefix = decode_summary(field(j, "summary"), w, true);
+        check_state(saved);
         return saved;
     } catch (const json::exception& e) {
         throw failure(std::string("not a complete checkpoint: ") + e.what());

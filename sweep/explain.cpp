@@ -30,14 +30,12 @@ constexpr unsigned max_concurrent_runs = 8;
 constexpr int emulator_retries = 2;
 // Characters of a program's output or of a bad row shown in a message.
 constexpr std::size_t shown_characters = 40;
-// Largest lines file read: far more rows than any table of seeds needs.
-constexpr std::size_t max_lines_file_bytes = std::size_t{1} << 20;
 // The seeds run besides the separating ones: the documented seeds, both ends of the range, and
 // seeds spread over it. Near evaluations (two tails, say) agree on many seeds; each further
 // seed halves, or better, the chance that an evaluation outside the family passes for a member.
 constexpr std::int32_t confirming_seeds[] = {
     0,          1,          -1,         7,           42,          -42,        12345,     -5,
-    1000,       -1000,      65535,      -65536,      296369474,   2147483647, -2147483647 - 1,
+    1000,       -1000,      65535,      -65536,      zero_state_seed,   2147483647, -2147483647 - 1,
     123456789,  -987654321, 1000000007, -1234567890, 2000000000,  -31337,     777777777};
 // Milliseconds in a second, for the time limit in messages.
 constexpr double milliseconds_per_second = 1000;
@@ -181,9 +179,6 @@ std::vector<observation> run_for_seeds(const program_under_test& program, std::s
 
 std::vector<observation> read_lines_file(const std::string& text, const std::string& name,
                                          std::span<const std::int32_t> required) {
-    if (text.size() > max_lines_file_bytes) {
-        throw failure(name + ": " + std::to_string(text.size()) + " bytes, far more than any table of lines");
-    }
     std::map<std::int32_t, std::uint64_t> rows;
     std::vector<observation> lines;
     std::size_t start = 0;

@@ -23,6 +23,9 @@ inline constexpr double default_run_seconds = 60;
 // all of them, while performing another evaluation, far less likely.
 std::vector<std::int32_t> explain_seeds();
 
+// Largest lines file read: far more rows than any table of seeds needs.
+inline constexpr std::uint64_t max_lines_file_bytes = std::uint64_t{1} << 20;
+
 // A program to run once per seed, natively or under an emulator command (one word each).
 struct program_under_test {
     std::string path;

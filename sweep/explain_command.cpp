@@ -48,7 +48,7 @@ public:
         check_request();
         const auto json = open_output("--json", json_path_);
         auto lines = lines_option_->count() > 0
-                         ? read_lines_file(read_whole_file(lines_path_), lines_path_, seeds)
+                         ? read_lines_file(read_whole_file(lines_path_, max_lines_file_bytes), lines_path_, seeds)
                          : run_for_seeds({program_, process::split_words(emulator_), time_limit()}, seeds);
         const verdict v = judge(std::move(lines));
         if (json) {

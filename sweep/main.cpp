@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,11 +22,12 @@ using namespace shufadd::sweep;
 using declared_subcommand = std::pair<CLI::App*, std::unique_ptr<command>>;
 
 // Makes the process safe to write from: no output can take a closed standard stream's place,
-// and a reader that has gone shows as a write error instead of ending the process. Throws
-// command_error if standard output is closed.
+// and a reader that has gone or a file size limit (ulimit -f) shows as a write error with its
+// reason, instead of ending the process. Throws command_error if standard output is closed.
 void prepare_process() {
     if (occupy_closed_standard_descriptors()) throw failure("cannot write the summary: standard output is closed");
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Reads the command line and runs the command it names; returns the exit status.
@@ -34,6 +36,7 @@ int run(int argc, char** argv, int& stopped_by) {
                  "print (strict) and the line shufadd_relaxed prints (relaxed) for every seed, "
                  "their distance from the exact sum, and how often they agree."};
     app.name("shufadd_sweep");
+    app.set_version_flag("--version", "shufadd_sweep (shufadd) " SHUFADD_VERSION);
     const auto sweep = make_sweep_command();
     sweep->add_options(app);
     std::vector<declared_subcommand> declared;
@@ -70,6 +73,9 @@ int main(int argc, char** argv) {
     } catch (const command_error& e) {
         std::fprintf(stderr, "shufadd_sweep: %s\n", e.what());
         status = e.status;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "shufadd_sweep: out of memory\n");
+        status = shufadd::exit_failure;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "shufadd_sweep: %s\n", e.what());
         status = shufadd::exit_failure;

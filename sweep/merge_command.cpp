@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "error.h"
+#include "json_fields.h"
 #include "outputs.h"
 #include "plan.h"
 #include "subcommand.h"
@@ -32,7 +33,7 @@ public:
         summary combined;
         for (const auto& path : inputs_) {
             try {
-                merge_into(combined, read_summary_text(read_whole_file(path), w));
+                merge_into(combined, read_summary_text(read_whole_file(path, max_json_file_bytes), w));
             } catch (const command_error& e) {
                 throw in_context(path, failure(e.what()));
             }
@@ -43,11 +44,16 @@ public:
     }
 
 private:
-    // Throws a usage error for an empty output path or two outputs that are one file.
+    // Throws a usage error for an empty output path, or two outputs, or an output and an input,
+    // that are one file.
     void check_paths() const {
         check_not_empty("--json", given(json_option_, json_path_));
         check_not_empty("--svg", given(svg_option_, svg_path_));
         check_distinct({{"--json", json_path_}, {"--svg", svg_path_}});
+        // An output that is an input would be replaced by the merge it is read for.
+        for (const auto& input : inputs_) {
+            check_distinct({{"--json", json_path_}, {"--svg", svg_path_}, {"the summary " + input, input}});
+        }
     }
 
     std::vector<std::string> inputs_;

@@ -1,6 +1,8 @@
 #include "output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,14 +28,60 @@ constexpr mode_t new_file_mode = 0666;
 constexpr mode_t permission_bits = 07777;
 // Descriptors 0, 1 and 2 belong to the standard streams; outputs are opened above them.
 constexpr int first_free_descriptor = 3;
+// The random characters mkstemp puts in place of the X's of temporary_suffix.
+constexpr std::size_t temporary_random_chars = 6;
+// Attempts at creating a temporary file that a concurrent clean-up removes at once (each such
+// removal needs a temporary file to be created in the same microseconds): a bound, never reached.
+constexpr int temporary_attempts = 16;
+// Bytes read at a time.
+constexpr std::size_t read_block = 1 << 16;
 
-// Returns the failure of what was done to path, for the reason error (an errno value).
-command_error refused(const std::string& path, const char* what, int error) {
+// Returns the current umask without changing it (single-threaded use only).
+mode_t current_umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Returns the name of path within its folder.
+std::string name_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Returns path resolved through symbolic links if it names an existing regular file, else path
+// as given (a new file, or one that is written directly).
+std::string regular_target(const std::string& path) {
+    struct stat st {};
+    if (named_descriptor(path) >= 0 || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path;
+    std::vector<char> resolved(PATH_MAX);
+    return realpath(path.c_str(), resolved.data()) == nullptr ? path : std::string(resolved.data());
+}
+
+}  // namespace
+
+command_error file_failure(const std::string& path, const char* what, int error) {
     return failure(path + ": " + what + ": " + std::strerror(error));
 }
 
-// Returns the descriptor that a path such as /dev/stdout or /proc/self/fd/3 stands for, or −1
-// for any other path. Such a path names an open file of this process, written directly.
+command_error in_use_error(const std::string& path) {
+    return usage_error(path + ": another sweep is using it (a second sweep of one checkpoint or lines file is "
+                              "refused; wait for the other to end)");
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 int named_descriptor(const std::string& path) {
     if (path == "/dev/stdin") return STDIN_FILENO;
     if (path == "/dev/stdout") return STDOUT_FILENO;
@@ -48,111 +96,160 @@ int named_descriptor(const std::string& path) {
     return -1;
 }
 
-// Returns the folder that holds path.
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+bool try_lock(int fd) {
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
 }
 
-// Forces the entries of folder (a rename into it) to the storage device, where it can.
-void sync_folder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+bool held_by_another_sweep(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = !try_lock(fd) && errno == EWOULDBLOCK;
     close(fd);
+    return held;
 }
 
-// Returns the current umask without changing it (single-threaded use only).
-mode_t current_umask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+std::string unfinished_path_of(const std::string& lines_path) {
+    return regular_target(lines_path) + unfinished_suffix;
 }
 
-}  // namespace
+int create_locked_temporary(const std::string& target, const std::string& path, std::string& name) {
+    for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
+        std::vector<char> pattern(target.begin(), target.end());
+        pattern.insert(pattern.end(), temporary_suffix, temporary_suffix + sizeof temporary_suffix);
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) throw file_failure(path, "cannot create a file in its folder", errno);
+        // Locked before use, so that remove_stale_temporaries never takes it for a dead run's;
+        // a clean-up that removed it in between leaves it without a name, and it is made again.
+        struct stat st {};
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            name = pattern.data();
+            return fd;
+        }
+        close(fd);
+    }
+    throw file_failure(path, "cannot create a file in its folder", EEXIST);
+}
+
+void remove_stale_temporaries(const std::string& target) {
+    const std::string folder = folder_of(target);
+    const std::string prefix = name_of(target) + std::string(temporary_suffix, sizeof temporary_suffix - 1 - temporary_random_chars);
+    DIR* const listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + temporary_random_chars || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string stale = folder + "/" + name;
+        const int fd = open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A file that its run still holds is no one's to remove; the lock is held through the
+        // removal, so that its run, had it just created it, makes another.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && try_lock(fd)) unlink(stale.c_str());
+        close(fd);
+    }
+    closedir(listing);
+}
 
 output_file::output_file(const std::string& path, output_mode mode, std::optional<std::uint64_t> resume_bytes)
     : path_(path), target_(path), mode_(mode) {
     if (path.empty()) throw usage_error("an empty path");
-    int fd = -1;
-    mode_t permissions = new_file_mode & ~current_umask();
-    struct stat st {};
-    if (const int named = named_descriptor(path); named >= 0) {
-        fd = fcntl(named, F_DUPFD_CLOEXEC, first_free_descriptor);
-        if (fd < 0) throw refused(path, "cannot write to it", errno);
-        direct_ = true;
-    } else if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw refused(path, "cannot write", EISDIR);
-        if (S_ISREG(st.st_mode)) {
-            std::vector<char> resolved(PATH_MAX);
-            if (realpath(path.c_str(), resolved.data()) == nullptr) throw refused(path, "cannot resolve", errno);
-            target_ = resolved.data();
-            permissions = st.st_mode & permission_bits;
-        } else {
-            fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) throw refused(path, "cannot open", errno);
-            direct_ = true;
-        }
-    } else if (errno == ENOENT) {
-        if (lstat(path.c_str(), &st) == 0) throw refused(path, "a symbolic link to nothing", ENOENT);
-    } else {
-        throw refused(path, "cannot write", errno);
-    }
-
-    if (direct_ && mode == output_mode::resumable) {
-        if (fd >= 0) close(fd);
-        throw usage_error(path + ": the lines of a sweep with a checkpoint go to a regular file, "
-                                                "not a FIFO or device");
-    }
+    const int fd = resolve();
     if (direct_) {
+        if (mode == output_mode::resumable) {
+            close(fd);
+            throw usage_error(path + ": the lines of a sweep with a checkpoint go to a regular file, not a FIFO or "
+                                     "device");
+        }
         working_ = path;
-    } else if (mode == output_mode::replace) {
+        adopt(fd);
+        return;
+    }
+    remove_stale_temporaries(target_);
+    if (mode == output_mode::replace) {
         // Checked now, created when first written: a sweep killed on the way leaves nothing.
-        permissions_ = permissions;
         std::fclose(create_temporary());
         unlink(working_.c_str());
         return;
-    } else {
-        working_ = target_ + unfinished_suffix;
-        const int truncate = resume_bytes ? 0 : O_TRUNC;
-        fd = open(working_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | truncate, permissions);
-        if (fd < 0) throw refused(working_, "cannot open", errno);
-        if (resume_bytes) {
-            struct stat kept {};
-            if (fstat(fd, &kept) != 0 || static_cast<std::uint64_t>(kept.st_size) < *resume_bytes) {
-                close(fd);
-                throw failure(working_ + ": shorter than the checkpoint records (" +
-                                                  std::to_string(*resume_bytes) + " bytes)");
-            }
-            if (ftruncate(fd, static_cast<off_t>(*resume_bytes)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
-                const int error = errno;
-                close(fd);
-                throw refused(working_, "cannot cut back to the checkpoint", error);
-            }
-        }
     }
+    adopt(open_unfinished(resume_bytes));
+}
+
+int output_file::resolve() {
+    permissions_ = new_file_mode & ~current_umask();
+    struct stat st {};
+    if (const int named = named_descriptor(path_); named >= 0) {
+        const int fd = fcntl(named, F_DUPFD_CLOEXEC, first_free_descriptor);
+        if (fd < 0) throw file_failure(path_, "cannot write to it", errno);
+        direct_ = true;
+        return fd;
+    }
+    if (stat(path_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw file_failure(path_, "cannot write", EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            const int fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) throw file_failure(path_, "cannot open", errno);
+            direct_ = true;
+            return fd;
+        }
+        target_ = regular_target(path_);
+        permissions_ = st.st_mode & permission_bits;
+    } else if (errno != ENOENT) {
+        throw file_failure(path_, "cannot write", errno);
+    } else if (lstat(path_.c_str(), &st) == 0) {
+        throw file_failure(path_, "a symbolic link to nothing", ENOENT);
+    }
+    return -1;
+}
+
+int output_file::open_unfinished(std::optional<std::uint64_t> resume_bytes) {
+    working_ = target_ + unfinished_suffix;
+    const int fd = open(working_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions_);
+    if (fd < 0) throw file_failure(working_, "cannot open", errno);
+    // Locked before it is cut: a second sweep writing the same lines is refused, never truncates.
+    struct stat kept {};
+    if (!try_lock(fd)) {
+        const int error = errno;
+        close(fd);
+        if (error == EWOULDBLOCK) throw in_use_error(working_);
+        throw file_failure(working_, "cannot lock", error);
+    }
+    const std::uint64_t keep = resume_bytes.value_or(0);
+    if (fstat(fd, &kept) != 0 || !S_ISREG(kept.st_mode) || static_cast<std::uint64_t>(kept.st_size) < keep) {
+        close(fd);
+        if (!S_ISREG(kept.st_mode)) throw usage_error(working_ + ": not a regular file");
+        throw failure(working_ + ": shorter than the checkpoint records (" + std::to_string(keep) + " bytes)");
+    }
+    if (fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, static_cast<off_t>(keep)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
+        const int error = errno;
+        close(fd);
+        throw file_failure(working_, resume_bytes ? "cannot cut back to the checkpoint" : "cannot empty it", error);
+    }
+    return fd;
+}
+
+void output_file::adopt(int fd) {
     stream_ = fdopen(fd, "w");
     if (stream_ == nullptr) {
         const int error = errno;
         close(fd);
-        throw refused(path, "cannot open", error);
+        throw file_failure(path_, "cannot open", error);
     }
 }
 
 std::FILE* output_file::create_temporary() {
-    std::vector<char> name(target_.begin(), target_.end());
-    name.insert(name.end(), temporary_suffix, temporary_suffix + sizeof temporary_suffix);
-    const int fd = mkstemp(name.data());
-    if (fd < 0) throw refused(path_, "cannot create a file in its folder", errno);
-    working_ = name.data();
+    const int fd = create_locked_temporary(target_, path_, working_);
     std::FILE* stream = nullptr;
-    if (fchmod(fd, permissions_) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
-        (stream = fdopen(fd, "w")) == nullptr) {
+    if (fchmod(fd, permissions_) != 0 || (stream = fdopen(fd, "w")) == nullptr) {
         const int error = errno;
         close(fd);
         unlink(working_.c_str());
-        throw refused(path_, "cannot set up its temporary file", error);
+        throw file_failure(path_, "cannot set up its temporary file", error);
     }
     return stream;
 }
@@ -170,8 +267,8 @@ output_file::~output_file() {
 
 void output_file::sync() {
     stream();
-    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) throw refused(path_, "cannot write", errno);
-    if (!direct_ && fsync(fileno(stream_)) != 0) throw refused(path_, "cannot write", errno);
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) throw file_failure(path_, "cannot write", errno);
+    if (!direct_ && fsync(fileno(stream_)) != 0) throw file_failure(path_, "cannot write", errno);
 }
 
 void output_file::commit() {
@@ -190,13 +287,13 @@ void output_file::commit() {
     const bool temporary = !direct_ && mode_ == output_mode::replace;
     if (!written) {
         if (temporary) unlink(working_.c_str());
-        throw refused(path_, "cannot write", error);
+        throw file_failure(path_, "cannot write", error);
     }
     if (direct_) return;
     if (std::rename(working_.c_str(), target_.c_str()) != 0) {
         error = errno;
         if (temporary) unlink(working_.c_str());
-        throw refused(path_, "cannot rename into place", error);
+        throw file_failure(path_, "cannot rename into place", error);
     }
     sync_folder(folder_of(target_));
 }
@@ -212,37 +309,58 @@ std::string file_identity(const std::string& path) {
     return "path " + (error ? fs::absolute(path, error).lexically_normal() : resolved).string();
 }
 
-std::string read_whole_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
+std::string read_descriptor(int fd, const std::string& path, std::uint64_t max_bytes) {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        throw failure(path + ": cannot read: " + std::strerror(EISDIR));
-    }
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw failure(path + ": cannot read: " + std::strerror(EISDIR));
+    const auto too_large = [&] {
+        return failure(path + ": cannot read: larger than any summary or checkpoint can be (" +
+                       std::to_string(max_bytes) + " bytes)");
+    };
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) throw too_large();
     std::string text;
-    char buffer[1 << 16];
+    std::vector<char> buffer(read_block);
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(text.size()));
         if (got == 0) break;
+        if (got < 0 && errno == ESPIPE) return read_stream(fd, path, max_bytes);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            close(fd);
-            throw failure(path + ": cannot read: " + std::strerror(error));
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
+        if (text.size() + static_cast<std::size_t>(got) > max_bytes) throw too_large();
+        text.append(buffer.data(), static_cast<std::size_t>(got));
     }
-    close(fd);
     if (text.empty()) throw failure(path + ": cannot read: the file is empty");
     return text;
 }
 
-void write_file_atomically(const std::string& path, const std::string& text) {
-    output_file file(path);
-    if (file.direct()) throw usage_error(path + ": not a regular file, so it cannot be replaced in one step");
-    std::fputs(text.c_str(), file.stream());
-    file.commit();
+std::string read_stream(int fd, const std::string& path, std::uint64_t max_bytes) {
+    std::string text;
+    std::vector<char> buffer(read_block);
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
+        if (text.size() + static_cast<std::size_t>(got) > max_bytes) {
+            throw failure(path + ": cannot read: larger than any summary or checkpoint can be (" +
+                          std::to_string(max_bytes) + " bytes)");
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (text.empty()) throw failure(path + ": cannot read: the file is empty");
+    return text;
+}
+
+std::string read_whole_file(const std::string& path, std::uint64_t max_bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
+    try {
+        std::string text = read_descriptor(fd, path, max_bytes);
+        close(fd);
+        return text;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
 }
 
 }  // namespace shufadd::sweep

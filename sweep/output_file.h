@@ -54,6 +54,13 @@ public:
     void commit();
 
 private:
+    // Finds what path names: sets direct_ and returns a descriptor open on it for a file written
+    // directly, else sets target_ (links followed) and permissions_ and returns −1.
+    int resolve();
+    // Opens the unfinished file beside the target, locked, cut back to resume_bytes (or empty).
+    int open_unfinished(std::optional<std::uint64_t> resume_bytes);
+    // Makes fd the output's stream; throws command_error.
+    void adopt(int fd);
     // Creates the temporary file beside the target and returns its stream; throws command_error.
     std::FILE* create_temporary();
 
@@ -68,12 +75,53 @@ private:
 // (symbolic links followed), else its absolute path with every existing folder resolved.
 std::string file_identity(const std::string& path);
 
-// Returns the text in path. Throws command_error naming the path and why it cannot be
-// read (missing, a directory, empty, an I/O error).
-std::string read_whole_file(const std::string& path);
+// Returns the text in path, refusing a file of more than max_bytes before reading it whole.
+// Throws command_error naming the path and why it cannot be read (missing, a directory, empty,
+// too large, an I/O error).
+std::string read_whole_file(const std::string& path, std::uint64_t max_bytes);
 
-// Writes text to path in one step: a temporary file forced to the storage device, then
-// renamed into place, so that path holds either its old or its new text. Throws command_error.
-void write_file_atomically(const std::string& path, const std::string& text);
+// Returns the text read from the open file fd from its start (path names it in messages), as
+// read_whole_file does.
+std::string read_descriptor(int fd, const std::string& path, std::uint64_t max_bytes);
+
+// Returns the text read from fd to its end, for a file that cannot be read from its start (a
+// pipe), as read_whole_file does.
+std::string read_stream(int fd, const std::string& path, std::uint64_t max_bytes);
+
+// Returns where the unfinished lines of a sweep with a checkpoint are written: beside the file
+// lines_path names, symbolic links followed, as "<file>.unfinished". The one rule for writing
+// them, resuming them and checking that no other output is that file.
+std::string unfinished_path_of(const std::string& lines_path);
+
+// Returns the failure of what (a verb phrase) done to path, for the reason error (an errno value).
+command_error file_failure(const std::string& path, const char* what, int error);
+
+// Returns the usage error of a file whose lock another sweep holds.
+command_error in_use_error(const std::string& path);
+
+// Returns the folder that holds path.
+std::string folder_of(const std::string& path);
+
+// Forces the entries of folder (a rename or link into it) to the storage device, where it can.
+void sync_folder(const std::string& folder);
+
+// Returns the descriptor that a path such as /dev/stdout or /proc/self/fd/3 stands for, or −1
+// for any other path. Such a path names an open file of this process, written directly.
+int named_descriptor(const std::string& path);
+
+// Takes the exclusive lock of the open file fd without waiting; false (errno EWOULDBLOCK if
+// another process holds it) if it cannot. The kernel releases it when the process ends, however.
+bool try_lock(int fd);
+
+// Returns whether another process holds the lock of the file at path.
+bool held_by_another_sweep(const std::string& path);
+
+// Creates a private temporary file "<target>.partial-XXXXXX", locked as long as it is open,
+// sets name to it and returns its descriptor. Throws command_error naming path.
+int create_locked_temporary(const std::string& target, const std::string& path, std::string& name);
+
+// Removes the temporary files "<target>.partial-XXXXXX" that no process holds: left by a run
+// that was killed.
+void remove_stale_temporaries(const std::string& target);
 
 }  // namespace shufadd::sweep

@@ -1,8 +1,11 @@
 #include "plan.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 #include "error.h"
+#include "output_file.h"
 
 namespace shufadd::sweep {
 
@@ -20,7 +23,70 @@ seed_range requested_range(const sweep_request& request) {
     return request.shard ? shard_of(range, *request.shard) : range;
 }
 
+// Returns whether text is well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
+bool is_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
+        std::uint32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next >> 6) != 0x2) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};  // below these, a form is overlong
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// Returns text with every byte outside printable ASCII written as \xHH, for a message.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Returns why path cannot be kept in a checkpoint, or "" if it can.
+std::string unrecordable(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return "holds a NUL character";
+    if (!is_utf8(path)) return "is not UTF-8 text, which a checkpoint cannot keep";
+    if (named_descriptor(path) >= 0) return "names a descriptor of this process, which a later run does not share";
+    return "";
+}
+
+// Throws a usage error unless seconds is a checkpoint cadence in bounds (not NaN, not infinite).
+void check_checkpoint_every(double seconds) {
+    if (!(seconds >= min_checkpoint_every && seconds <= max_checkpoint_every)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "--checkpoint-every: %g is not a number of seconds from %g to %g", seconds,
+                      min_checkpoint_every, max_checkpoint_every);
+        throw usage_error(text);
+    }
+}
+
 }  // namespace
+
+void check_recordable(const sweep_plan& plan, int status) {
+    for (const auto& [option, path] : {std::pair{"--json", &plan.json}, std::pair{"--lines", &plan.lines},
+                                       std::pair{"--svg", &plan.svg}}) {
+        if (const std::string why = unrecordable(*path); !why.empty()) {
+            throw command_error(status, std::string(option) + " " + escaped(*path) + ": " + why);
+        }
+    }
+}
 
 void check_not_empty(const char* option, const std::optional<std::string>& path) {
     if (path && path->empty()) throw usage_error(std::string(option) + ": an empty path");
@@ -32,7 +98,9 @@ std::int64_t seed_option(const std::string& option, const std::string& text) {
     if (begin != end && *begin == '+') ++begin;
     std::int64_t seed = 0;
     const auto [stop, error] = std::from_chars(begin, end, seed);
-    const bool decimal = begin != end && *begin != '+' && stop == end &&
+    // One sign at most: after a plus, from_chars would still take a minus.
+    const bool signed_twice = begin != text.data() && begin != end && *begin == '-';
+    const bool decimal = begin != end && *begin != '+' && !signed_twice && stop == end &&
                          (error == std::errc() || error == std::errc::result_out_of_range);
     if (!decimal) throw usage_error(option + ": \"" + text + "\" is not a decimal integer");
     if (error != std::errc() || seed < all_seeds.first || seed > all_seeds.last) {
@@ -71,7 +139,17 @@ planned_sweep plan_sweep(const sweep_request& request) {
     planned.settings.threads = request.threads;
     planned.settings.progress = request.progress;
     planned.checkpoint_every_given = request.checkpoint_every.has_value();
-    if (request.checkpoint_every) planned.settings.checkpoint_every = *request.checkpoint_every;
+    if (request.checkpoint_every) {
+        check_checkpoint_every(*request.checkpoint_every);
+        planned.settings.checkpoint_every = *request.checkpoint_every;
+    }
+    for (const auto& [option, path] : {std::pair{"--checkpoint", &request.checkpoint},
+                                       std::pair{"--resume", &request.resume}}) {
+        if (*path && named_descriptor(**path) >= 0) {
+            throw usage_error(std::string(option) + " " + **path +
+                              ": names a descriptor of this process; a checkpoint is a file replaced in one step");
+        }
+    }
     if (request.resume) {
         planned.settings.checkpoint = *request.resume;
         planned.settings.resuming = true;
@@ -81,6 +159,7 @@ planned_sweep plan_sweep(const sweep_request& request) {
                     request.svg.value_or("")};
     planned.settings.checkpoint = request.checkpoint.value_or("");
     if (request.resume_or_start && !request.checkpoint) throw usage_error("--resume-or-start needs --checkpoint");
+    if (request.checkpoint) check_recordable(planned.plan, exit_usage);
     planned.resume_if_saved = request.resume_or_start;
     return planned;
 }

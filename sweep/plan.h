@@ -64,6 +64,12 @@ struct planned_sweep {
 // Throws a usage error if path was given (to option) but is empty.
 void check_not_empty(const char* option, const std::optional<std::string>& path);
 
+// Throws command_error with status if a path of plan cannot be kept in a checkpoint: one that
+// is not UTF-8 text (the JSON of a checkpoint holds text), holds a NUL character, or names a
+// descriptor of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N), which a later run
+// does not share. Status 2 for a command line, 1 for a checkpoint read back.
+void check_recordable(const sweep_plan& plan, int status);
+
 // Returns the seed in text: decimal digits with an optional sign, within the signed 32-bit
 // seeds. Throws a usage error naming option otherwise.
 std::int64_t seed_option(const std::string& option, const std::string& text);
@@ -73,7 +79,8 @@ std::int64_t seed_option(const std::string& option, const std::string& text);
 seed_range shard_of(const seed_range& range, const std::string& text);
 
 // Returns what the options ask for. Throws a usage error (naming the option) for a malformed
-// seed or shard, an empty range, an empty path, or --resume-or-start without --checkpoint.
+// seed or shard, an empty range, an empty path, a checkpoint cadence that is not a number of
+// seconds in bounds, --resume-or-start without --checkpoint, or paths a checkpoint cannot keep.
 planned_sweep plan_sweep(const sweep_request& request);
 
 }  // namespace shufadd::sweep

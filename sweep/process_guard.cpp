@@ -18,9 +18,21 @@ constexpr int stop_signal_count = sizeof stop_signal_numbers / sizeof stop_signa
 std::atomic<int> stop_request{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 struct sigaction previous[stop_signal_count];
+// The line each stop signal writes while stop_ends_process is in effect, made beforehand so
+// that the handler only writes it; and the actions it replaced.
+std::string last_words[stop_signal_count];
+struct sigaction before_last_words[stop_signal_count];
 
 extern "C" void request_stop(int signal) {
     stop_request.store(signal);
+}
+
+extern "C" void end_with_last_words(int signal) {
+    for (int i = 0; i < stop_signal_count; ++i) {
+        if (stop_signal_numbers[i] != signal) continue;
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, last_words[i].data(), last_words[i].size());
+    }
+    end_by_signal(signal);
 }
 
 }  // namespace
@@ -53,12 +65,33 @@ stop_signals::~stop_signals() {
     for (int i = 0; i < stop_signal_count; ++i) sigaction(stop_signal_numbers[i], &previous[i], nullptr);
 }
 
+stop_ends_process::stop_ends_process(const std::string& what_is_kept) {
+    struct sigaction action {};
+    action.sa_handler = end_with_last_words;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < stop_signal_count; ++i) {
+        last_words[i] = std::string("shufadd_sweep: stopped by ") + signal_name(stop_signal_numbers[i]) + "; " +
+                        what_is_kept + "\n";
+        sigaction(stop_signal_numbers[i], nullptr, &before_last_words[i]);
+        if (before_last_words[i].sa_handler != SIG_IGN) sigaction(stop_signal_numbers[i], &action, nullptr);
+    }
+}
+
+stop_ends_process::~stop_ends_process() {
+    for (int i = 0; i < stop_signal_count; ++i) sigaction(stop_signal_numbers[i], &before_last_words[i], nullptr);
+}
+
 const std::atomic<int>& stop_signals::requested() {
     return stop_request;
 }
 
 void end_by_signal(int signal) {
     std::signal(signal, SIG_DFL);
+    // Inside its own handler the signal is blocked; unblocked, it ends the process at once.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     std::_Exit(128 + signal);  // reached only if the signal could not end the process
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 namespace shufadd::sweep {
 
@@ -21,6 +22,17 @@ public:
 
     // The signal that asked to stop, or 0.
     static const std::atomic<int>& requested();
+};
+
+// While in effect (the final writes of a sweep, which a FIFO nobody reads can block for ever),
+// a stop signal ends the process at once: it writes "shufadd_sweep: stopped by SIG…; " and
+// what_is_kept on standard error, and ends by that signal. A signal ignored stays ignored.
+class stop_ends_process {
+public:
+    explicit stop_ends_process(const std::string& what_is_kept);
+    ~stop_ends_process();  // restores the actions it replaced
+    stop_ends_process(const stop_ends_process&) = delete;
+    stop_ends_process& operator=(const stop_ends_process&) = delete;
 };
 
 // Ends the process as signal would with its default action, so that the caller sees it.

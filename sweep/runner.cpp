@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +32,25 @@ constexpr std::uint64_t window_per_thread = 4;
 // interval bounds how long a stop request or a due save waits.
 constexpr auto progress_delay = std::chrono::seconds(1);
 constexpr auto poll_interval = std::chrono::milliseconds(250);
+
+// Bytes of a row beside its seed: two lines of 16 hexadecimal digits, two commas and a newline.
+constexpr std::uint64_t row_fixed_bytes = 2 * 16 + 3;
+// Largest power of ten below 2^63, where counting digits ends.
+constexpr std::int64_t largest_power_of_ten = 1000000000000000000;
+
+// Returns the decimal digits of all the numbers low … high (0 <= low <= high).
+std::uint64_t digits_of(std::int64_t low, std::int64_t high) {
+    std::uint64_t digits = 0;
+    std::int64_t from = 0;  // the smallest number of d digits (0 for d = 1)
+    for (std::uint64_t d = 1; from <= high; ++d) {
+        const std::int64_t to = from >= largest_power_of_ten ? INT64_MAX : (from == 0 ? 9 : from * 10 - 1);
+        const std::int64_t a = std::max(low, from), b = std::min(high, to);
+        if (a <= b) digits += static_cast<std::uint64_t>(b - a + 1) * d;
+        if (to == INT64_MAX) break;
+        from = to + 1;
+    }
+    return digits;
+}
 
 struct seed_row {
     std::int32_t seed;
@@ -103,6 +125,19 @@ long long write_rows(std::FILE* out, const std::vector<seed_row>& rows) {
     return bytes;
 }
 
+// Threads joined at the latest when it goes out of scope, as std::jthread would be; not every
+// C++ library the sweep builds with has std::jthread (Apple's libc++ before LLVM 18).
+struct joined_threads {
+    std::vector<std::thread> threads;
+    // Waits for every thread to end.
+    void join() {
+        for (auto& t : threads) {
+            if (t.joinable()) t.join();
+        }
+    }
+    ~joined_threads() { join(); }
+};
+
 // One run of run_sweep. Threads take chunks in turn, so that a slower core simply does fewer
 // of them. A finished chunk waits in slot (chunk mod window) until the calling thread has taken
 // every chunk before it, so that the summary and the lines grow as a prefix of the range; a
@@ -120,18 +155,40 @@ public:
 
     // Sweeps to the end, a stop or a failure; returns how it ended and the state reached.
     sweep_result run() {
-        std::vector<std::jthread> pool;
-        for (unsigned t = 0; t < threads_; ++t) pool.emplace_back([this] { work(); });
-        take_in_order();
-        pool.clear();  // joins
-        if (result_.end != sweep_end::failed && !save()) result_.end = sweep_end::failed;
+        joined_threads pool;
+        try {
+            for (unsigned t = 0; t < threads_; ++t) pool.threads.emplace_back([this] { work(); });
+        } catch (const std::exception& e) {
+            fail(e, true);  // nothing is folded yet: the state is the one it started from
+        }
+        if (result_.end != sweep_end::failed) {
+            try {
+                take_in_order();
+            } catch (const std::exception& e) {
+                fail(e, false);  // a chunk may be folded in part
+            }
+        }
+        pool.join();
+        if ((result_.end != sweep_end::failed || state_sound_) && !save()) result_.end = sweep_end::failed;
         finish_prefix();
         return std::move(result_);
     }
 
 private:
-    // A worker thread: sweeps the next chunk until none is left or the sweep ends.
+    // A worker thread: sweeps the next chunk until none is left or the sweep ends. A failure
+    // (memory short) ends the sweep; the chunks taken before stay a sound state to save.
     void work() {
+        try {
+            sweep_chunks();
+        } catch (const std::exception& e) {
+            const std::lock_guard guard(lock_);
+            if (!worker_failure_) worker_failure_ = failure(reason(e));
+            quit_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    void sweep_chunks() {
         scratch space;
         for (std::uint64_t chunk; (chunk = next_chunk_++) < chunks_;) {
             const std::uint64_t from = begin_ + chunk * chunk_seeds;
@@ -154,8 +211,14 @@ private:
         auto last_save = clock::now();
         std::unique_lock guard(lock_);
         while (taken_ < chunks_) {
-            changed_.wait_for(guard, poll_interval, [&] { return ready_[taken_ % window_] != 0; });
+            changed_.wait_for(guard, poll_interval, [&] { return ready_[taken_ % window_] != 0 || worker_failure_; });
             if (!take_ready_chunks(guard)) break;
+            if (worker_failure_) {
+                result_.end = sweep_end::failed;
+                result_.failure = worker_failure_;
+                state_sound_ = true;
+                break;
+            }
             if (options_.stop != nullptr && options_.stop->load() != 0 && taken_ < chunks_) {
                 result_.end = sweep_end::stopped;
                 break;
@@ -217,7 +280,8 @@ private:
         state.prefix.seconds = earlier_seconds_ + std::chrono::duration<double>(clock::now() - started_).count();
     }
 
-    // Forces the lines to the storage device and saves the state; false if either failed.
+    // Forces the lines to the storage device and saves the state; false if either failed (the
+    // sweep's first failure is the one kept).
     bool save() {
         if (!options_.save) return true;
         try {
@@ -226,9 +290,31 @@ private:
             options_.save(result_.state);
             return true;
         } catch (const command_error& e) {
-            result_.failure = e;
-            return false;
+            if (!result_.failure) result_.failure = e;
+        } catch (const std::exception& e) {
+            if (!result_.failure) result_.failure = failure(reason(e));
         }
+        return false;
+    }
+
+    // Ends the sweep as failed by e, thrown on the calling thread; state_sound says whether its
+    // state may still be saved. Lets the workers go.
+    void fail(const std::exception& e, bool state_sound) {
+        const std::lock_guard guard(lock_);
+        result_.end = sweep_end::failed;
+        result_.failure = failure(reason(e));
+        state_sound_ = state_sound;
+        quit_ = true;
+        changed_.notify_all();
+    }
+
+    // Returns what a failure thrown while sweeping says, for a message.
+    static std::string reason(const std::exception& e) {
+        if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory while sweeping";
+        if (dynamic_cast<const std::system_error*>(&e) != nullptr) {
+            return std::string("cannot start its threads: ") + e.what();
+        }
+        return e.what();
     }
 
     const shared_tables& tables_;
@@ -241,6 +327,8 @@ private:
     std::vector<char> ready_;
     std::uint64_t taken_ = 0;  // chunks folded into the result, in order
     bool quit_ = false;
+    std::optional<command_error> worker_failure_;  // the first failure of a worker thread
+    bool state_sound_ = false;                     // a failed sweep's state may still be saved
     std::mutex lock_;
     std::condition_variable changed_;
     std::atomic<std::uint64_t> next_chunk_{0};
@@ -249,6 +337,18 @@ private:
 };
 
 }  // namespace
+
+std::uint64_t lines_file_bytes(std::int64_t first, std::uint64_t seeds) {
+    std::uint64_t bytes = sizeof lines_header - 1 + seeds * row_fixed_bytes;
+    if (seeds == 0) return bytes;
+    const std::int64_t last = first + static_cast<std::int64_t>(seeds) - 1;
+    if (last >= 0) bytes += digits_of(std::max<std::int64_t>(first, 0), last);
+    if (first < 0) {
+        const std::int64_t low = last < 0 ? -last : 1, high = -first;
+        bytes += digits_of(low, high) + static_cast<std::uint64_t>(high - low + 1);  // and a minus sign each
+    }
+    return bytes;
+}
 
 sweep_result run_sweep(const shared_tables& tables, const sweep_options& options, sweep_state start) {
     return ordered_sweep(tables, options, std::move(start)).run();

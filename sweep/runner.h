@@ -19,6 +19,13 @@ namespace shufadd::sweep {
 // minute of work, and saving takes a negligible share of it.
 inline constexpr double default_save_every = 60;
 
+// The header row of the lines file.
+inline constexpr char lines_header[] = "seed,strict,relaxed\n";
+
+// Returns the bytes of a lines file that holds the header and the rows of the seeds first …
+// first + seeds − 1, each "SEED,STRICT,RELAXED\n" with 16 hexadecimal digits per line.
+std::uint64_t lines_file_bytes(std::int64_t first, std::uint64_t seeds);
+
 // When the progress line is shown on standard error.
 enum class progress_mode { automatic, never, always };
 

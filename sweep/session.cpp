@@ -5,23 +5,21 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "checkpoint.h"
+#include "checkpoint_file.h"
 #include "error.h"
+#include "json_fields.h"
 #include "outputs.h"
 #include "process_guard.h"
 
 namespace shufadd::sweep {
 
 namespace {
-
-// The header row of the lines file.
-constexpr char lines_header[] = "seed,strict,relaxed\n";
-// Name of the lines a sweep with a checkpoint writes until it completes, after the lines file's.
-constexpr char unfinished_suffix[] = ".unfinished";
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -34,12 +32,23 @@ long long file_size(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// Returns "D of T seeds (P %)" for done seeds of range.
+std::string how_far(std::uint64_t done, const seed_range& range) {
+    const std::uint64_t total = range.size();
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f", 100.0 * static_cast<double>(done) / static_cast<double>(total));
+    return std::to_string(done) + " of " + std::to_string(total) + " seeds (" + share + " %)";
+}
+
 // One sweep of a plan, from a state, with its outputs and checkpoint.
 class session {
 public:
-    session(const sweep_plan& plan, const run_settings& settings, const workload& w)
+    // held is the checkpoint of a resumed sweep, locked by this run.
+    session(const sweep_plan& plan, const run_settings& settings, const workload& w,
+            std::optional<checkpoint_file> held)
         : plan_(plan), settings_(settings), workload_(w),
-          unfinished_lines_(saving() && !plan.lines.empty() ? plan.lines + unfinished_suffix : "") {}
+          unfinished_lines_(saving() && !plan.lines.empty() ? unfinished_path_of(plan.lines) : ""),
+          held_(std::move(held)) {}
 
     // Sweeps from state to the end; returns the exit status, or sets stopped_by.
     int run(sweep_state state, int& stopped_by) {
@@ -50,18 +59,23 @@ public:
                         {"the unfinished lines", unfinished_lines_}});
         open_outputs(state);
         saved_done_ = state.done;
-        if (saving() && !settings_.resuming) save_at_start(state);
+        if (saving()) save_at_start(state);
         const sweep_result result = sweep(std::move(state));
-        if (result.end == sweep_end::stopped) {
-            stopped_by = stop_signals::requested().load();
-            std::fprintf(stderr, "shufadd_sweep: stopped by %s; %s\n", signal_name(stopped_by),
-                         resume_hint(result.state.done).c_str());
-            return exit_failure;
-        }
+        if (result.end == sweep_end::stopped) return report_stop(stopped_by);
         if (result.end == sweep_end::failed) {
             throw failure(std::string(result.failure->what()) + "; " + resume_hint(result.state.done));
         }
-        commit(result);
+        try {
+            // A final write can block for ever (a FIFO nobody reads): a stop then ends the process
+            // at once, saying what is kept.
+            const stop_ends_process stop_now(resume_hint(result.state.done));
+            commit_files(result.state.prefix);
+        } catch (const command_error& e) {
+            if (!saving()) throw;
+            throw command_error(e.status, std::string(e.what()) + "; " + resume_hint(result.state.done));
+        }
+        if (held_) held_->remove();
+        print_summary(result.state.prefix, workload_.identity.exact, settings_.threads);
         return exit_ok;
     }
 
@@ -90,84 +104,103 @@ private:
         }
     }
 
-    // Saves now in the checkpoint in one step; throws command_error naming --checkpoint.
+    // Saves now in the checkpoint in one step, creating it for a new sweep; throws
+    // command_error naming --checkpoint.
     void save(const sweep_state& now) {
+        const std::string text = checkpoint_text({plan_, now, settings_.checkpoint_every}, workload_.identity);
         try {
-            write_file_atomically(settings_.checkpoint,
-                                  checkpoint_text({plan_, now, settings_.checkpoint_every}, workload_.identity));
+            if (held_) {
+                held_->replace(text);
+            } else {
+                held_ = checkpoint_file::create(settings_.checkpoint, text);
+            }
         } catch (const command_error& e) {
             throw command_error(e.status, "--checkpoint " + std::string(e.what()));
         }
         saved_done_ = now.done;
     }
 
-    // Saves the state of a new sweep before its first seed, so that a kill at once can resume;
-    // a checkpoint that cannot be saved takes the unfinished lines with it.
+    // Saves the state before the first seed: a new sweep's, so that a kill at once can resume
+    // (a checkpoint that cannot be made takes the unfinished lines with it); a resumed one's, so
+    // that a checkpoint that cannot be replaced is found before any work.
     void save_at_start(const sweep_state& state) {
         try {
             if (lines_) lines_->sync();
             save(state);
         } catch (const command_error&) {
-            if (!unfinished_lines_.empty()) unlink(unfinished_lines_.c_str());
+            if (!settings_.resuming && !unfinished_lines_.empty()) unlink(unfinished_lines_.c_str());
             throw;
         }
     }
 
     // Sweeps from state, stop signals asking it to stop and save.
     sweep_result sweep(sweep_state state) {
+        const stop_signals signals;
         sweep_options options{plan_.range, settings_.threads, settings_.progress, lines_.get(), {},
                               std::chrono::duration<double>(settings_.checkpoint_every), &stop_signals::requested()};
         if (saving()) options.save = [this](const sweep_state& now) { save(now); };
-        const stop_signals signals;
         return run_sweep(workload_.tables, options, std::move(state));
     }
 
-    // Returns "D of T seeds (P %)".
-    std::string how_far(std::uint64_t done) const {
-        const std::uint64_t total = plan_.range.size();
-        char share[32];
-        std::snprintf(share, sizeof share, "%.1f", 100.0 * static_cast<double>(done) / static_cast<double>(total));
-        return std::to_string(done) + " of " + std::to_string(total) + " seeds (" + share + " %)";
+    // Says on standard error which signal stopped the sweep and what is kept; returns the status
+    // and sets stopped_by to the signal.
+    int report_stop(int& stopped_by) const {
+        stopped_by = stop_signals::requested().load();
+        std::fprintf(stderr, "shufadd_sweep: stopped by %s; %s\n", signal_name(stopped_by),
+                     resume_hint(saved_done_).c_str());
+        return exit_failure;
     }
 
     // Returns what is kept of a sweep that ended early having swept seeds, and how to resume it.
     std::string resume_hint(std::uint64_t swept) const {
-        if (!saving()) return "swept " + how_far(swept) + ", none of them kept without --checkpoint";
-        return settings_.checkpoint + " keeps " + how_far(saved_done_) +
+        if (!saving()) return "swept " + how_far(swept, plan_.range) + ", none of them kept without --checkpoint";
+        return settings_.checkpoint + " keeps " + how_far(saved_done_, plan_.range) +
                "; resume with: shufadd_sweep --resume " + shell_quoted(settings_.checkpoint);
     }
 
-    // Commits the files of a finished sweep in order (the JSON and SVG, then the lines), removes
-    // its checkpoint and prints the summary.
-    void commit(const sweep_result& result) {
-        const summary& swept = result.state.prefix;
+    // Commits the files of a finished sweep in order: the JSON and SVG, then the lines.
+    void commit_files(const summary& swept) {
         commit_summary_files(json_.get(), svg_.get(), swept, workload_.identity);
-        if (lines_) {
-            try {
-                lines_->commit();
-            } catch (const command_error& e) {
-                throw command_error(e.status, std::string(e.what()) + "; " + resume_hint(result.state.done));
-            }
-        }
-        if (saving()) unlink(settings_.checkpoint.c_str());
-        print_summary(swept, workload_.identity.exact, settings_.threads);
+        if (lines_) lines_->commit();
     }
 
     const sweep_plan& plan_;
     const run_settings& settings_;
     const workload& workload_;
     const std::string unfinished_lines_;
+    std::optional<checkpoint_file> held_;  // the checkpoint, once this run holds it
     std::unique_ptr<output_file> json_, svg_, lines_;
     std::uint64_t saved_done_ = 0;  // seeds done in the last state saved
 };
 
-// Returns the checkpoint at path, read and checked; throws command_error naming the path.
-checkpoint read_checkpoint(const std::string& path, const workload& w) {
+// Returns the checkpoint held, read and checked; throws command_error naming path.
+checkpoint read_checkpoint(const checkpoint_file& held, const std::string& path, const workload& w) {
     try {
-        return read_checkpoint_text(read_whole_file(path), w);
+        checkpoint saved = read_checkpoint_text(held.read(max_json_file_bytes), w);
+        check_recordable(saved.plan, exit_failure);
+        return saved;
     } catch (const command_error& e) {
         throw in_context(path, e);
     }
+}
+
+// Says on standard error, before the first seed, which sweep is resumed and the files it will
+// write: a checkpoint received from elsewhere names them.
+void announce_resume(const std::string& path, const checkpoint& saved) {
+    std::string outputs;
+    for (const auto& [option, output] : {named_path{"--json", saved.plan.json}, named_path{"--lines", saved.plan.lines},
+                                         named_path{"--svg", saved.plan.svg}}) {
+        if (!output.empty()) outputs += (outputs.empty() ? "" : ", ") + option + " " + shell_quoted(output);
+    }
+    std::fprintf(stderr, "shufadd_sweep: resuming %s at %s; writing %s\n", shell_quoted(path).c_str(),
+                 how_far(saved.state.done, saved.plan.range).c_str(), outputs.empty() ? "no file" : outputs.c_str());
+}
+
+// Returns the usage error of a checkpoint path that exists at the start of a new sweep.
+command_error existing_checkpoint(const std::string& path) {
+    if (held_by_another_sweep(path)) return in_use_error("--checkpoint " + path);
+    return usage_error("--checkpoint " + path + ": already exists; resume it with --resume " + shell_quoted(path) +
+                       ", or remove it to start afresh");
 }
 
 // Throws a usage error unless the plan saved in the checkpoint at path is the one asked for.
@@ -191,20 +224,17 @@ void check_same_plan(const sweep_plan& saved, const sweep_plan& asked, const std
 
 int run_planned_sweep(const planned_sweep& planned, const workload& w, int& stopped_by) {
     run_settings settings = planned.settings;
-    if (!settings.resuming && planned.resume_if_saved && exists(settings.checkpoint)) {
-        settings.resuming = true;
+    settings.resuming = settings.resuming || (planned.resume_if_saved && exists(settings.checkpoint));
+    if (!settings.resuming) {
+        if (!settings.checkpoint.empty() && exists(settings.checkpoint)) throw existing_checkpoint(settings.checkpoint);
+        return session(planned.plan, settings, w, std::nullopt).run({}, stopped_by);
     }
-    if (settings.resuming) {
-        checkpoint saved = read_checkpoint(settings.checkpoint, w);
-        if (planned.resume_if_saved) check_same_plan(saved.plan, planned.plan, settings.checkpoint);
-        if (!planned.checkpoint_every_given) settings.checkpoint_every = saved.save_every;
-        return session(saved.plan, settings, w).run(std::move(saved.state), stopped_by);
-    }
-    if (!settings.checkpoint.empty() && exists(settings.checkpoint)) {
-        throw usage_error("--checkpoint " + settings.checkpoint + ": already exists; resume it with --resume " +
-                          shell_quoted(settings.checkpoint) + ", or remove it to start afresh");
-    }
-    return session(planned.plan, settings, w).run({}, stopped_by);
+    checkpoint_file held = checkpoint_file::lock_existing(settings.checkpoint);
+    checkpoint saved = read_checkpoint(held, settings.checkpoint, w);
+    if (planned.resume_if_saved) check_same_plan(saved.plan, planned.plan, settings.checkpoint);
+    if (!planned.checkpoint_every_given) settings.checkpoint_every = saved.save_every;
+    announce_resume(settings.checkpoint, saved);
+    return session(saved.plan, settings, w, std::move(held)).run(std::move(saved.state), stopped_by);
 }
 
 }  // namespace shufadd::sweep

@@ -127,9 +127,12 @@ distance_stats distances(const line_counts& lines, std::uint64_t exact) {
 void merge_into(summary& a, const summary& b) {
     std::vector<seed_range> ranges = a.ranges;
     ranges.insert(ranges.end(), b.ranges.begin(), b.ranges.end());
-    a.ranges = sorted_disjoint(std::move(ranges));
+    ranges = sorted_disjoint(std::move(ranges));
+    const double seconds = a.seconds + b.seconds;
+    if (!std::isfinite(seconds)) throw failure("the times of the sweeps add up beyond the largest number of seconds");
+    a.ranges = std::move(ranges);
     a.add_counts(b);
-    a.seconds += b.seconds;
+    a.seconds = seconds;
 }
 
 }  // namespace shufadd::sweep

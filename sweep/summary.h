@@ -94,7 +94,8 @@ distance_stats distances(const line_counts& lines, std::uint64_t exact);
 // them share a seed.
 std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges);
 
-// Merges b into a. Throws command_error naming the problem if their ranges overlap.
+// Merges b into a. Throws command_error naming the problem, leaving a as it was, if their
+// ranges overlap or their times add up beyond the largest double.
 void merge_into(summary& a, const summary& b);
 
 }  // namespace shufadd::sweep

@@ -31,20 +31,21 @@ std::string hex(std::uint64_t bits) {
     return text;
 }
 
-std::uint64_t parse_hex(const json& value) {
-    const std::string text = value.get<std::string>();
+// Returns the bit pattern of 16 hexadecimal digits in j[name].
+std::uint64_t hex_field(const json& j, const char* name) {
+    const std::string text = string_field(j, name);
     std::uint64_t bits = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, 16);
     if (text.size() != hex_digits || error != std::errc() || end != text.data() + text.size()) {
-        throw failure("\"" + text + "\" is not a line of 16 hexadecimal digits");
+        throw failure(excerpt(json(text)) + " is not a line of 16 hexadecimal digits");
     }
     return bits;
 }
 
-// Returns a line's bit pattern from value, refusing one farther from exact than bound: no
-// order or grouping of the workload's additions can print it.
-std::uint64_t parse_line(const json& value, std::uint64_t exact, double bound) {
-    const std::uint64_t bits = parse_hex(value);
+// Returns the line in entry["line"], refusing one farther from exact than bound: no order or
+// grouping of the workload's additions can print it.
+std::uint64_t line_field(const json& entry, std::uint64_t exact, double bound) {
+    const std::uint64_t bits = hex_field(entry, "line");
     const double error = std::fabs(std::bit_cast<double>(bits) - std::bit_cast<double>(exact));
     if (!(error <= bound)) {
         throw failure("line " + hex(bits) + " is not a total of this workload (farther from the exact sum "
@@ -74,9 +75,9 @@ line_counts decode_lines(const json& list, std::uint64_t exact, double bound, st
     line_counts counts;
     total = 0;
     for (const auto& entry : list) {
-        const line_stats stats{count_field(entry, "count"), seed_value(entry.at("first_seed"))};
+        const line_stats stats{count_field(entry, "count"), seed_value(field(entry, "first_seed"))};
         if (stats.count == 0) throw failure("a line with a count of 0");
-        if (!counts.try_emplace(parse_line(entry.at("line"), exact, bound), stats).second) {
+        if (!counts.try_emplace(line_field(entry, exact, bound), stats).second) {
             throw failure("a line listed twice");
         }
         total = checked_add(total, stats.count);
@@ -112,27 +113,27 @@ void check_fingerprint(const json& j, const fingerprint& ours) {
         return failure("made by another workload: " + what + " is " + hex(in_file) + " there, " + hex(in_build) +
                        " in this build");
     };
-    const json& sums = j.at("exact_sums");
-    if (const auto theirs = parse_hex(sums.at("strict")); theirs != ours.exact.strict) {
+    const json& sums = field(j, "exact_sums");
+    if (const auto theirs = hex_field(sums, "strict"); theirs != ours.exact.strict) {
         throw differs("the exact sum of the strict table", ours.exact.strict, theirs);
     }
-    if (const auto theirs = parse_hex(sums.at("relaxed")); theirs != ours.exact.relaxed) {
+    if (const auto theirs = hex_field(sums, "relaxed"); theirs != ours.exact.relaxed) {
         throw differs("the exact sum of the relaxed table", ours.exact.relaxed, theirs);
     }
-    const json& seeds = j.at("seeds");
-    if (!seeds.is_array() || seeds.size() != ours.seeds.size()) {
+    const json& seeds = array_field(j, "seeds");
+    if (seeds.size() != ours.seeds.size()) {
         throw failure("made by another workload: its fingerprint lists other seeds");
     }
     for (std::size_t i = 0; i < ours.seeds.size(); ++i) {
         const auto& [seed, lines] = ours.seeds[i];
-        if (seed_value(seeds[i].at("seed")) != seed) {
+        if (seed_value(field(seeds[i], "seed")) != seed) {
             throw failure("made by another workload: its fingerprint lists other seeds");
         }
         const std::string name = "line of seed " + std::to_string(seed);
-        if (const auto theirs = parse_hex(seeds[i].at("strict")); theirs != lines.strict) {
+        if (const auto theirs = hex_field(seeds[i], "strict"); theirs != lines.strict) {
             throw differs("the strict " + name, lines.strict, theirs);
         }
-        if (const auto theirs = parse_hex(seeds[i].at("relaxed")); theirs != lines.relaxed) {
+        if (const auto theirs = hex_field(seeds[i], "relaxed"); theirs != lines.relaxed) {
             throw differs("the relaxed " + name, lines.relaxed, theirs);
         }
     }
@@ -143,10 +144,11 @@ std::vector<seed_range> decode_ranges(const json& list, std::uint64_t& seeds) {
     std::vector<seed_range> ranges;
     seeds = 0;
     for (const auto& r : list) {
-        if (!r.is_array() || r.size() != 2) throw failure("seed range " + r.dump() + " is not [first, last]");
+        if (!r.is_array() || r.size() != 2) throw failure("seed range " + excerpt(r) + " is not [first, last]");
         const seed_range range{seed_value(r[0]), seed_value(r[1])};
         if (range.first > range.last) {
-            throw failure("seed range " + r.dump() + " is not [first, last] with first <= last");
+            throw failure("seed range [" + std::to_string(range.first) + ", " + std::to_string(range.last) +
+                          "] is not [first, last] with first <= last");
         }
         ranges.push_back(range);
         seeds = checked_add(seeds, range.size());
@@ -157,16 +159,16 @@ std::vector<seed_range> decode_ranges(const json& list, std::uint64_t& seeds) {
 // Returns the summary in j, its parts read and checked one by one.
 summary decode_checked_summary(const json& j, const workload& w, bool allow_empty) {
     check_format(j, format_name, format_version, "summary");
-    check_fingerprint(j.at("fingerprint"), w.identity);
+    check_fingerprint(field(j, "fingerprint"), w.identity);
     summary s;
     std::uint64_t range_seeds = 0;
-    s.ranges = decode_ranges(j.at("ranges"), range_seeds);
+    s.ranges = decode_ranges(array_field(j, "ranges"), range_seeds);
     s.seeds = count_field(j, "seeds");
     s.agreeing = count_field(j, "agreeing");
-    s.seconds = j.at("seconds").get<double>();
+    s.seconds = number_field(j, "seconds");
     std::uint64_t strict_total = 0, relaxed_total = 0;
-    s.strict = decode_lines(j.at("strict"), w.identity.exact.strict, w.bounds.strict, strict_total);
-    s.relaxed = decode_lines(j.at("relaxed"), w.identity.exact.relaxed, w.bounds.relaxed, relaxed_total);
+    s.strict = decode_lines(array_field(j, "strict"), w.identity.exact.strict, w.bounds.strict, strict_total);
+    s.relaxed = decode_lines(array_field(j, "relaxed"), w.identity.exact.relaxed, w.bounds.relaxed, relaxed_total);
     if (s.seeds != range_seeds || strict_total != s.seeds || relaxed_total != s.seeds || s.agreeing > s.seeds) {
         throw failure("its counts do not add up to its seeds");
     }

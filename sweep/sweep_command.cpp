@@ -76,7 +76,7 @@ private:
         options_.checkpoint_every =
             app.add_option("--checkpoint-every", checkpoint_every_,
                            "seconds between saves of the checkpoint (default " + seconds_text(default_save_every) + ")")
-                ->check(CLI::Range(min_checkpoint_every, max_checkpoint_every));
+                ->type_name("SECONDS");
         options_.resume =
             app.add_option("--resume", resume_, "continue the sweep saved in FILE, with the options recorded there")
                 ->type_name("FILE");

@@ -4,14 +4,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "evaluations.h"
 #include "extended.h"
+#include "golden_lines.h"
 #include "reference.h"
 
 namespace {
@@ -27,8 +30,8 @@ evaluation member(const std::string& text) {
     return r.member.value_or(evaluation{});
 }
 
-// Lines printed by real builds of this workload (a plain loop, or the programs built with the
-// compiler's flags acting), and the programs' documented lines.
+// Lines printed by real builds of this workload: a plain loop, or the programs built with the
+// compiler's flags acting. (The programs' own fixed lines are in golden_lines.txt.)
 struct golden_line {
     const char* evaluation;
     std::int32_t seed;
@@ -36,11 +39,6 @@ struct golden_line {
 };
 
 constexpr golden_line golden_lines[] = {
-    {"strict", 7, 0x404034a3400b88c7},    // shufadd_plain, shufadd_unrolled
-    {"relaxed", 7, 0x404034a3400b88ba},   // shufadd_relaxed
-    {"relaxed", 12345, 0x404034a3400b88b9},
-    {"strict", 0, 0x404034a3400b88ba},
-    {"relaxed", 0, 0x404034a3400b88c2},
     {"rcp-seq", 7, 0x404034a3400b88c6},   // clang 14 -Ofast, a plain loop of this workload
     {"rcp-v4x4", 7, 0x404034a3400b88c9},  // clang 14 -Ofast -mavx2, a plain loop
     {"rcp-v4b2", 7, 0x404034a3400b88d0},  // g++ 12 -Ofast -mavx2, a plain loop
@@ -91,6 +89,16 @@ constexpr golden_line golden_lines[] = {
 TEST(Evaluation, GivesTheMeasuredLines) {
     for (const auto& g : golden_lines) {
         EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits) << g.evaluation << " seed " << g.seed;
+    }
+}
+
+TEST(Evaluation, StrictAndRelaxedGiveTheProgramsFixedLines) {
+    for (const auto& g : shufadd::golden::lines) {
+        const prepared_seed seed(g.seed);
+        for (const auto& [name, digits] : {std::pair{"strict", g.strict}, std::pair{"relaxed", g.relaxed}}) {
+            if (*digits == '\0') continue;
+            EXPECT_EQ(total_bits(member(name), seed), std::strtoull(digits, nullptr, 16)) << name << " seed " << g.seed;
+        }
     }
 }
 

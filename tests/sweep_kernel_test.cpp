@@ -23,7 +23,7 @@ const shared_tables& tables() {
 
 TEST(SweepKernel, InterleavedLinesEqualTheProbeFunctions) {
     // Blocks spread over the range, and blocks that wrap past the largest seed.
-    std::vector<std::int32_t> firsts{0, -lanes, INT32_MAX - lanes + 1, INT32_MAX - 2, INT32_MIN, 296369474 - 3};
+    std::vector<std::int32_t> firsts{0, -lanes, INT32_MAX - lanes + 1, INT32_MAX - 2, INT32_MIN, shufadd::zero_state_seed - 3};
     for (std::uint32_t k = 0; k < 200; ++k) firsts.push_back(static_cast<std::int32_t>(k * 21474836u + 99u));
     scratch work;
     std::vector<std::int32_t> order(shufadd::N);

@@ -1,6 +1,7 @@
 // Turning a sweep's options into its plan: seeds, shards, ranges and paths, without a process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -32,8 +33,8 @@ TEST(SweepPlan, SeedsAreSignedDecimalIntegersOf32Bits) {
         {"0", 0}, {"+010", 10}, {"-1", -1}, {"2147483647", 2147483647}, {"-2147483648", -2147483648LL},
     };
     for (const auto& c : accepted) EXPECT_EQ(seed_option("--from", c.text), c.seed) << c.text;
-    for (const char* text : {"", "+", "abc", "0x10", "1e3", "++1", " 1", "1 ", "2147483648", "-2147483649",
-                             "99999999999999999999"}) {
+    for (const char* text : {"", "+", "abc", "0x10", "1e3", "++1", "+-5", "-+5", "--5", " 1", "1 ", "2147483648",
+                             "-2147483649", "99999999999999999999"}) {
         EXPECT_THROW(seed_option("--to", text), command_error) << text;
     }
 }
@@ -99,12 +100,73 @@ TEST(SweepPlan, RefusesWhatCannotBeSwept) {
         {[](sweep_request& r) { r.lines.emplace(""); }, "--lines: an empty path"},
         {[](sweep_request& r) { r.resume.emplace(""); }, "--resume: an empty path"},
         {[](sweep_request& r) { r.resume_or_start = true; }, "--resume-or-start needs --checkpoint"},
+        {[](sweep_request& r) { r.checkpoint_every = std::nan(""); },
+         "--checkpoint-every: nan is not a number of seconds from 0.001 to 86400"},
+        {[](sweep_request& r) { r.checkpoint_every = HUGE_VAL; }, "--checkpoint-every: inf is not"},
+        {[](sweep_request& r) { r.checkpoint_every = -HUGE_VAL; }, "--checkpoint-every: -inf is not"},
+        {[](sweep_request& r) { r.checkpoint_every = 0.0009; }, "--checkpoint-every: 0.0009 is not"},
+        {[](sweep_request& r) { r.checkpoint_every = 86401; }, "--checkpoint-every: 86401 is not"},
+        {[](sweep_request& r) { r.checkpoint.emplace("/dev/stdout"); }, "--checkpoint /dev/stdout: names a descriptor"},
+        {[](sweep_request& r) { r.resume.emplace("/dev/stdin"); }, "--resume /dev/stdin: names a descriptor"},
+        {[](sweep_request& r) { r.checkpoint.emplace("c.json"), r.lines.emplace("\xff.csv"); },
+         "--lines \\xFF.csv: is not UTF-8 text"},
     };
     for (const auto& c : cases) {
         sweep_request request;
         c.set(request);
-        EXPECT_EQ(refusal(request), c.message);
+        const std::string got = refusal(request);
+        EXPECT_EQ(got.substr(0, std::string(c.message).size()), c.message);
     }
+    // The bounds themselves are accepted.
+    for (const double seconds : {min_checkpoint_every, max_checkpoint_every}) {
+        sweep_request request;
+        request.checkpoint_every = seconds;
+        EXPECT_EQ(plan_sweep(request).settings.checkpoint_every, seconds);
+    }
+}
+
+TEST(SweepPlan, ACheckpointKeepsOnlyPathsALaterRunCanUse) {
+    struct path_case {
+        std::string path;
+        const char* why;  // a part of the refusal, or "" if the path is kept
+    };
+    const path_case cases[] = {
+        {"out.csv", ""},
+        {"../results/out.csv", ""},
+        {"/tmp/out.csv", ""},
+        {"r\xc3\xa9sultats.csv", ""},             // é, two bytes of UTF-8
+        {"\xf0\x9f\x98\x80.csv", ""},           // U+1F600, four bytes
+        {"\xff.csv", "not UTF-8"},                // never a byte of UTF-8
+        {"\xc3.csv", "not UTF-8"},                // a sequence cut short
+        {"\xc0\xaf.csv", "not UTF-8"},            // "/" in an overlong form
+        {"\xed\xa0\x80.csv", "not UTF-8"},       // a surrogate
+        {"\xf4\x90\x80\x80.csv", "not UTF-8"},   // past U+10FFFF
+        {std::string("a\0b", 3), "a NUL character"},
+        {"/dev/stdout", "names a descriptor"},
+        {"/dev/fd/1", "names a descriptor"},
+        {"/proc/self/fd/1", "names a descriptor"},
+    };
+    for (const auto& c : cases) {
+        for (const int status : {shufadd::exit_usage, shufadd::exit_failure}) {
+            const sweep_plan plan{{0, 9}, "", c.path, ""};
+            if (std::string(c.why).empty()) {
+                EXPECT_NO_THROW(check_recordable(plan, status)) << c.path;
+                continue;
+            }
+            try {
+                check_recordable(plan, status);
+                ADD_FAILURE() << c.path << " accepted";
+            } catch (const command_error& e) {
+                EXPECT_EQ(e.status, status);
+                EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).rfind("--lines ", 0), 0u) << e.what();
+            }
+        }
+    }
+    // Without a checkpoint nothing is recorded, and any path goes.
+    sweep_request request;
+    request.lines.emplace("\xff.csv");
+    EXPECT_EQ(plan_sweep(request).plan.lines, "\xff.csv");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::child;
-using testing_support::outcome;
+using shufadd::process::child;
+using shufadd::process::outcome;
 using testing_support::read;
-using testing_support::run;
-using testing_support::start;
+using shufadd::process::run;
+using shufadd::process::start;
 using testing_support::summary_without_time;
 using testing_support::text_without_time;
 using SweepFiles = testing_support::SweepFiles;
@@ -57,7 +58,9 @@ long long checkpoint_done(const std::string& path) {
 }
 
 class InterruptedSweep : public SweepFiles {
-protected:
+public:
+    using SweepFiles::path;
+
     // The outputs of one uninterrupted sweep of range, made once for all the tests.
     static void SetUpTestSuite() {
         reference_dir = fs::temp_directory_path() / ("shufadd_sweep_reference_" + std::to_string(getpid()));
@@ -72,6 +75,7 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(reference_dir); }
     static std::string reference(const std::string& name) { return (reference_dir / name).string(); }
 
+public:
     // Starts the sweep of range with a checkpoint, saving every interval seconds.
     child start_sweep(const std::string& interval, const std::string& svg = "") {
         std::vector<std::string> args = range;
@@ -103,6 +107,7 @@ protected:
         EXPECT_FALSE(fs::exists(path("ck.json")));
     }
 
+protected:
     static inline fs::path reference_dir;
     static inline std::string reference_text;
 };
@@ -138,28 +143,66 @@ TEST_F(InterruptedSweep, KilledTwiceOnTheWayResumesEachTime) {
     expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
 }
 
-TEST_F(InterruptedSweep, KilledDuringTheFinalWritesResumesToTheEnd) {
-    // The plot goes into a FIFO whose reader never reads, with a small buffer: the sweep is
-    // held inside its final writes until it is killed there.
-    ASSERT_EQ(mkfifo(path("plot").c_str(), 0600), 0);
-    const int held = open(path("plot").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
+// Starts the sweep with its plot going into a FIFO whose reader never reads, with a small
+// buffer: the sweep is held inside its final writes. Returns the sweep, the JSON written first.
+child held_in_final_writes(InterruptedSweep& test, int& held) {
+    EXPECT_EQ(mkfifo(test.path("plot").c_str(), 0600), 0);
+    held = open(test.path("plot").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(held, 0);
     fcntl(held, F_SETPIPE_SZ, 4096);
-    child c = start_sweep("3600", path("plot"));
-    ASSERT_TRUE(wait_until([&] { return fs::exists(path("out.json")); })) << "the JSON is written first";
+    child c = test.start_sweep("3600", test.path("plot"));
+    EXPECT_TRUE(wait_until([&] { return fs::exists(test.path("out.json")); })) << "the JSON is written first";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(c.pid, SIGKILL);
-    EXPECT_EQ(wait(c).status, 128 + SIGKILL);
-    close(held);
-    fs::remove(path("out.json"));
-    EXPECT_EQ(checkpoint_done(path("ck.json")), range_seeds) << "saved as finished before the final writes";
+    return c;
+}
 
+// Resumes the sweep whose plot goes into the FIFO, reading it, and expects the outputs of one
+// uninterrupted sweep.
+void resume_reading_the_plot(InterruptedSweep& test) {
     std::string plot;
-    std::thread reader([&] { plot = read(path("plot")); });
-    const outcome last = run(sweep, {"--resume", path("ck.json")});
+    std::thread reader([&] { plot = read(test.path("plot")); });
+    const outcome last = run(sweep, {"--resume", test.path("ck.json")});
     reader.join();
-    std::ofstream(path("out.svg")) << plot;
-    expect_same_as_uninterrupted(last);
+    fs::remove(test.path("plot"));
+    std::ofstream(test.path("out.svg")) << plot;
+    test.expect_same_as_uninterrupted(last);
+}
+
+TEST_F(InterruptedSweep, KilledDuringTheFinalWritesResumesToTheEnd) {
+    // The lines file named directly, and through a symbolic link to an existing file: its
+    // unfinished rows are found again beside the file the link names.
+    for (const bool linked : {false, true}) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (linked) {
+            std::ofstream(path("target.csv")) << "old";
+            fs::create_symlink("target.csv", path("out.csv"));
+        }
+        int held = -1;
+        child c = held_in_final_writes(*this, held);
+        kill(c.pid, SIGKILL);
+        EXPECT_EQ(wait(c).status, 128 + SIGKILL);
+        close(held);
+        fs::remove(path("out.json"));
+        EXPECT_EQ(checkpoint_done(path("ck.json")), range_seeds) << "saved as finished before the final writes";
+        resume_reading_the_plot(*this);
+        if (linked) {
+            EXPECT_TRUE(fs::is_symlink(path("out.csv")));
+        }
+    }
+}
+
+TEST_F(InterruptedSweep, StopDuringABlockedFinalWriteSaysSoAndResumes) {
+    int held = -1;
+    child c = held_in_final_writes(*this, held);
+    kill(c.pid, SIGTERM);
+    const outcome stopped = wait(c);
+    close(held);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM);
+    EXPECT_EQ(stopped.err, "shufadd_sweep: stopped by SIGTERM; " + path("ck.json") + " keeps 100000 of 100000 seeds "
+                           "(100.0 %); resume with: shufadd_sweep --resume " + path("ck.json") + "\n");
+    fs::remove(path("out.json"));
+    resume_reading_the_plot(*this);
 }
 
 TEST_F(InterruptedSweep, FullDiskStopsAndResumesOnceThereIsRoom) {
@@ -209,6 +252,158 @@ TEST_F(InterruptedSweep, ResumeOrStartRunsOneCommandUntilItCompletes) {
     EXPECT_EQ(checkpoint_done(path("ck.json")), saved);
 
     expect_same_as_uninterrupted(run(sweep, args));
+}
+
+TEST_F(InterruptedSweep, ASecondSweepOfOneCheckpointOrLinesFileIsRefusedAtOnce) {
+    child first = start_sweep("0.05");
+    ASSERT_TRUE(wait_until([&] { return checkpoint_done(path("ck.json")) > 0; }));
+    struct second_case {
+        std::vector<std::string> args;
+        std::string file;  // the file the message names
+    };
+    const second_case cases[] = {
+        {{"--resume", path("ck.json")}, path("ck.json")},
+        {{"--to", "99", "--checkpoint", path("ck.json")}, "--checkpoint " + path("ck.json")},
+        {{"--to", "99", "--checkpoint", path("ck.json"), "--resume-or-start"}, path("ck.json")},
+        {{"--to", "99", "--lines", path("out.csv"), "--checkpoint", path("other.json")},
+         "--lines " + path("out.csv.unfinished")},
+    };
+    for (const auto& c : cases) {
+        const outcome second = run(sweep, c.args);
+        EXPECT_EQ(second.status, 2) << c.args[0] << ": " << second.err;
+        EXPECT_NE(second.err.find(c.file + ": another sweep is using it"), std::string::npos) << second.err;
+        EXPECT_FALSE(fs::exists(path("other.json")));
+    }
+    // The first sweep's lock ends with it, however it ends; its files are whole.
+    kill(first.pid, SIGKILL);
+    EXPECT_EQ(wait(first).status, 128 + SIGKILL);
+    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+}
+
+TEST_F(InterruptedSweep, ResumeSaysWhatItWritesAndClearsStaleTemporaryFiles) {
+    child c = start_sweep("0.05");
+    EXPECT_EQ(stop_after_progress(c, 0, SIGKILL).status, 128 + SIGKILL);
+    // What a run killed while saving leaves, and a file some other process holds.
+    for (const char* name : {"ck.json.partial-AbC123", "out.json.partial-XyZ789", "out.csv.partial-a1b2c3"}) {
+        std::ofstream(path(name)) << "{";
+    }
+    const int other = open(path("out.svg.partial-HELD12").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const outcome last = run(sweep, {"--resume", path("ck.json")});
+    EXPECT_NE(last.err.find("shufadd_sweep: resuming " + path("ck.json") + " at "), std::string::npos) << last.err;
+    EXPECT_NE(last.err.find("; writing --json " + path("out.json") + ", --lines " + path("out.csv") + ", --svg " +
+                            path("out.svg") + "\n"),
+              std::string::npos)
+        << last.err;
+    EXPECT_TRUE(fs::exists(path("out.svg.partial-HELD12"))) << "held by a live process";
+    close(other);
+    fs::remove(path("out.svg.partial-HELD12"));
+    expect_same_as_uninterrupted(last);
+}
+
+TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
+    child c = start_sweep("0.05");
+    EXPECT_EQ(stop_after_progress(c, 0, SIGKILL).status, 128 + SIGKILL);
+    const std::string saved_text = read(path("ck.json"));
+    const auto saved = nlohmann::json::parse(saved_text);
+    const long long lines_bytes = saved.at("lines_bytes").get<long long>();
+    using edit = std::function<std::string()>;
+    const auto with = [&](const char* key, const nlohmann::json& value) {
+        return edit([=] {
+            auto j = saved;
+            j[key] = value;
+            return j.dump();
+        });
+    };
+    const auto with_output = [&](const char* key, const std::string& value) {
+        return edit([=] {
+            auto j = saved;
+            j["outputs"][key] = value;
+            return j.dump();
+        });
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct crafted_case {
+        std::string name;
+        edit text;
+        std::string message;
+    };
+    const crafted_case cases[] = {
+        {"a byte of the lines less", with("lines_bytes", lines_bytes - 1), "\"lines_bytes\" is "},
+        {"a row of the lines less", with("lines_bytes", lines_bytes - 37), "\"lines_bytes\" is "},
+        {"no lines at all", with("lines_bytes", 0), "\"lines_bytes\" is 0, but the header and rows of its"},
+        {"a byte of the lines more", with("lines_bytes", lines_bytes + 1), "\"lines_bytes\" is "},
+        {"a cadence of null", with("checkpoint_every", nullptr), "\"checkpoint_every\" is null, not a number"},
+        {"seeds done of null", with("done", nullptr), "\"done\" is null, not a whole number"},
+        {"a long string for the seeds done", with("done", std::string(1 << 20, 'y')),
+         "\"done\" is \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\"…, not a whole number"},
+        {"a lines path that is a number", edit([&] {
+             auto j = saved;
+             j["outputs"]["lines"] = 5;
+             return j.dump();
+         }),
+         "\"lines\" is 5, not a string"},
+        {"an output to this process's standard output", with_output("json", "/proc/self/fd/1"),
+         "--json /proc/self/fd/1: names a descriptor of this process"},
+        {"an output with a NUL", with_output("svg", std::string("a\0b", 3)), "--svg a\\x00b: holds a NUL character"},
+        {"nesting 100000 deep", edit([&] {
+             std::string text = saved.dump();
+             return text.replace(text.find("\"done\":") + 7, 0, deep + ",\"x\":");
+         }),
+         "nested deeper than 16"},
+        {"a key twice", edit([&] { return "{\"done\":0," + saved.dump().substr(1); }),
+         "the key \"done\" appears twice in one object"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path("ck.json"), std::ios::trunc) << c.text();
+        const outcome refused = run(sweep, {"--resume", path("ck.json")});
+        EXPECT_EQ(refused.status, 1) << c.name << ": " << refused.err;
+        EXPECT_EQ(refused.err.rfind("shufadd_sweep: " + path("ck.json") + ": ", 0), 0u) << c.name << ": " << refused.err;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.name << ": " << refused.err.substr(0, 300);
+        EXPECT_LE(refused.err.size(), 300u) << c.name;
+        EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << c.name;
+    }
+    std::ofstream(path("ck.json"), std::ios::trunc) << saved_text;
+    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+}
+
+TEST_F(InterruptedSweep, AFinalWriteFailureSaysHowToResume) {
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--json", "/dev/full", "--checkpoint", path("ck.json")});
+    const outcome failed = run(sweep, args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "shufadd_sweep: /dev/full: cannot write: No space left on device; " + path("ck.json") +
+                              " keeps 100000 of 100000 seeds (100.0 %); resume with: shufadd_sweep --resume " +
+                              path("ck.json") + "\n");
+    EXPECT_EQ(checkpoint_done(path("ck.json")), range_seeds);
+}
+
+TEST_F(InterruptedSweep, ResumeFindsACheckpointThatCannotBeReplacedBeforeTheFirstSeed) {
+    fs::create_directory(path("ro"));
+    if (mount("tmpfs", path("ro").c_str(), "tmpfs", 0, "size=16m") != 0) {
+        GTEST_SKIP() << "a read-only file system needs mount rights: " << std::strerror(errno);
+    }
+    struct unmount_at_end {
+        std::string at;
+        ~unmount_at_end() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{path("ro")};
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--json", path("out.json"), "--checkpoint", path("ro/ck.json"), "--checkpoint-every",
+                             "0.05"});
+    child c = start(sweep, args);
+    EXPECT_TRUE(wait_until([&] { return checkpoint_done(path("ro/ck.json")) > 0; }));
+    kill(c.pid, SIGKILL);
+    wait(c);
+    const std::string kept = read(path("ro/ck.json"));
+    ASSERT_EQ(mount("tmpfs", path("ro").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    const outcome refused = run(sweep, {"--resume", path("ro/ck.json")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--checkpoint " + path("ro/ck.json") + ": cannot create a file in its folder: "
+                               "Read-only file system"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read(path("ro/ck.json")), kept);
+    EXPECT_FALSE(fs::exists(path("out.json")));
 }
 
 TEST_F(InterruptedSweep, ResumeRefusesAnotherWorkloadsCheckpoint) {

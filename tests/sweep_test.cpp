@@ -21,9 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::output_sink;
+using shufadd::process::output_sink;
 using testing_support::read;
-using testing_support::run;
+using shufadd::process::run;
 using testing_support::summary_without_time;
 using SweepFiles = testing_support::SweepFiles;
 
@@ -32,7 +32,7 @@ const std::string plain = SHUFADD_PLAIN_PATH;
 const std::string relaxed = SHUFADD_RELAXED_PATH;
 
 // Expects the one-line message of a refusal, and nothing on standard output.
-void expect_refused(const testing_support::outcome& got, int status, const std::string& message,
+void expect_refused(const shufadd::process::outcome& got, int status, const std::string& message,
                     const std::string& what) {
     EXPECT_EQ(got.status, status) << what << ": " << got.err;
     EXPECT_EQ(got.err.rfind("shufadd_sweep: ", 0), 0u) << what << ": " << got.err;
@@ -135,6 +135,13 @@ TEST_F(SweepFiles, BadOptionsAreRefusedBeforeAnyWork) {
         {{"--to", "1", "--shard", "1/3"}, "empty"},
         {{"--progress", "sometimes"}, "--progress"},
         {{"--checkpoint-every", "0"}, "--checkpoint-every"},
+        {{"--checkpoint-every", "nan", "--checkpoint", path("c.json")}, "--checkpoint-every: nan is not a number"},
+        {{"--checkpoint-every", "inf"}, "--checkpoint-every: inf is not a number"},
+        {{"--from", "+-5"}, "\"+-5\" is not a decimal integer"},
+        {{"--lines", path("\xff.csv"), "--checkpoint", path("c.json")}, "is not UTF-8 text"},
+        {{"--json", "/proc/self/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process"},
+        {{"--resume", "/dev/stdin"}, "--resume /dev/stdin: names a descriptor"},
+        {{"--resume-or-start"}, "--resume-or-start needs --checkpoint"},
         {{"--bogus"}, "bogus"},
         {{"--json", ""}, "--json: an empty path"},
         {{"--resume", path("ck.json"), "--to", "5"}, "--resume"},
@@ -180,6 +187,13 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
          {"--json", path("t.json"), "--lines", path("l.json")}, 2, "name the same file", {}},
         {"a checkpoint that is the JSON", {}, {"--json", path("a.json"), "--checkpoint", path("a.json")}, 2,
          "name the same file", {}},
+        {"an output that is the unfinished lines of a linked lines file",
+         [&] {
+             std::ofstream(path("x.csv")) << "old";
+             fs::create_symlink("x.csv", path("link.csv"));
+         },
+         {"--lines", path("link.csv"), "--json", path("x.csv.unfinished"), "--checkpoint", path("c.json")}, 2,
+         "--json and the unfinished lines name the same file", {}},
         {"an existing checkpoint", [&] { std::ofstream(path("ck.json")) << "{}"; },
          {"--checkpoint", path("ck.json")}, 2, "already exists", {}},
         {"a checkpoint on a device", {}, {"--checkpoint", "/dev/null"}, 2, "already exists", {}},
@@ -232,6 +246,59 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
     const auto summary_start = both.out.find("seeds swept");
     ASSERT_NE(summary_start, std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(both.out.substr(0, summary_start)).at("seeds"), 100);
+}
+
+TEST_F(SweepFiles, VersionIsAnswered) {
+    const auto got = run(sweep, {"--version"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out.rfind("shufadd_sweep (shufadd) ", 0), 0u) << got.out;
+    EXPECT_EQ(got.out.find('\n'), got.out.size() - 1) << got.out;
+}
+
+TEST_F(SweepFiles, MergeNeverWritesOverItsInputs) {
+    ASSERT_EQ(run(sweep, {"--to", "99", "--json", path("a.json")}).status, 0);
+    ASSERT_EQ(run(sweep, {"--from", "100", "--to", "199", "--json", path("b.json")}).status, 0);
+    fs::create_symlink("a.json", path("link.json"));
+    const std::string a = read(path("a.json")), b = read(path("b.json"));
+    const std::vector<std::string> cases[] = {
+        {"--svg", path("b.json")},
+        {"--json", path("a.json")},
+        {"--json", path("link.json")},
+        {"--json", path("./b.json")},
+    };
+    for (const auto& outputs : cases) {
+        std::vector<std::string> args{"merge", path("a.json"), path("b.json")};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        expect_refused(run(sweep, args), 2, outputs[0] + " and the summary", outputs[1]);
+        EXPECT_EQ(read(path("a.json")), a) << outputs[1];
+        EXPECT_EQ(read(path("b.json")), b) << outputs[1];
+    }
+}
+
+TEST_F(SweepFiles, AFileSizeLimitIsAWriteErrorAndLeavesNoTemporaryFile) {
+    // ulimit -f 64: files of at most 64 KiB; the lines of 100000 seeds are 4.4 MB.
+    const auto got = run("bash", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", sweep, "--to", "99999", "--lines",
+                                  path("l.csv"), "--json", path("j.json")});
+    expect_refused(got, 1, "l.csv: cannot write: File too large", "ulimit -f");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(SweepFiles, MemoryOrThreadsRunningOutEndWithAMessageAndTheCheckpointKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+    // 400 MB of address space cannot hold the stacks of 4096 threads.
+    const auto got = run("bash", {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", sweep, "--to", "9999999",
+                                  "--threads", "4096", "--lines", path("l.csv"), "--checkpoint", path("ck.json")});
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << got.err;
+    EXPECT_NE(got.err.find("resume with: shufadd_sweep --resume " + path("ck.json")), std::string::npos) << got.err;
+    ASSERT_TRUE(fs::exists(path("ck.json")));
+    EXPECT_EQ(nlohmann::json::parse(read(path("ck.json"))).at("done"), 0);
 }
 
 TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
