@@ -1,8 +1,10 @@
 // shufadd_sweep explain [--emulator CMD] [--json FILE] [--lines FILE] [PROGRAM]: the evaluation a
 // build of a probe program performed, named from its lines for the separating seeds.
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ public:
         }
         const std::string text = verdict_text(v);
         if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-            throw failure("explain: cannot write the verdict on standard output");
+            throw failure(std::string("explain: cannot write the verdict on standard output: ") + std::strerror(errno));
         }
         return exit_ok;
     }

@@ -25,7 +25,7 @@ using declared_subcommand = std::pair<CLI::App*, std::unique_ptr<command>>;
 // and a reader that has gone or a file size limit (ulimit -f) shows as a write error with its
 // reason, instead of ending the process. Throws command_error if standard output is closed.
 void prepare_process() {
-    if (occupy_closed_standard_descriptors()) throw failure("cannot write the summary: standard output is closed");
+    if (occupy_closed_standard_descriptors()) throw failure("cannot write: standard output is closed");
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
