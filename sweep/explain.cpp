@@ -127,6 +127,26 @@ observation line_of(const program_under_test& program, std::int32_t seed, const 
     return {seed, *bits};
 }
 
+// Returns the seed and line of a lines file's row "SEED,LINE"; throws command_error, where
+// naming the file and line, if it is anything else.
+observation parse_row(const std::string& row, const std::string& where) {
+    const std::size_t comma = row.find(',');
+    if (comma == std::string::npos) {
+        throw failure(where + "\"" + shown(row) + "\" is not SEED,LINE");
+    }
+    std::int32_t seed = 0;
+    const char* const seed_end = row.data() + comma;
+    const auto [stop, error] = std::from_chars(row.data(), seed_end, seed);
+    if (comma == 0 || error != std::errc() || stop != seed_end) {
+        throw failure(where + "\"" + shown(row.substr(0, comma)) + "\" is not a seed (a signed 32-bit decimal)");
+    }
+    const auto bits = parse_hex_line(std::string_view(row).substr(comma + 1));
+    if (!bits) {
+        throw failure(where + "\"" + shown(row.substr(comma + 1)) + "\" is not 16 lower-case hexadecimal digits");
+    }
+    return {seed, *bits};
+}
+
 }  // namespace
 
 std::vector<std::int32_t> explain_seeds() {
@@ -189,25 +209,12 @@ std::vector<observation> read_lines_file(const std::string& text, const std::str
         if (!row.empty() && row.back() == '\r') row.pop_back();
         if (row.empty() || (number == 1 && row == "seed,line")) continue;
         const std::string where = name + ":" + std::to_string(number) + ": ";
-        const std::size_t comma = row.find(',');
-        if (comma == std::string::npos) {
-            throw failure(where + "\"" + shown(row) + "\" is not SEED,LINE");
+        const observation o = parse_row(row, where);
+        const auto [known, added] = rows.emplace(o.seed, o.bits);
+        if (!added && known->second != o.bits) {
+            throw failure(where + "seed " + std::to_string(o.seed) + " has two different lines");
         }
-        std::int32_t seed = 0;
-        const char* const seed_end = row.data() + comma;
-        const auto [stop, error] = std::from_chars(row.data(), seed_end, seed);
-        if (comma == 0 || error != std::errc() || stop != seed_end) {
-            throw failure(where + "\"" + shown(row.substr(0, comma)) + "\" is not a seed (a signed 32-bit decimal)");
-        }
-        const auto bits = parse_hex_line(std::string_view(row).substr(comma + 1));
-        if (!bits) {
-            throw failure(where + "\"" + shown(row.substr(comma + 1)) + "\" is not 16 lower-case hexadecimal digits");
-        }
-        const auto [known, added] = rows.emplace(seed, *bits);
-        if (!added && known->second != *bits) {
-            throw failure(where + "seed " + std::to_string(seed) + " has two different lines");
-        }
-        if (added) lines.push_back({seed, *bits});
+        if (added) lines.push_back(o);
     }
     for (const std::int32_t seed : required) {
         if (!rows.contains(seed)) {
