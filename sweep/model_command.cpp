@@ -1,4 +1,4 @@
-// shufadd_sweep model SPEC SEED...: each seed's line under one evaluation of the family, as a
+// shufadd_sweep model EVALUATION SEED...: each seed's line under one evaluation of the family, as a
 // probe built that way prints it.
 #include <cerrno>
 #include <cstdio>
@@ -21,14 +21,16 @@ namespace {
 class model_command : public command {
 public:
     void add_options(CLI::App& app) override {
-        app.add_option("spec", spec_, "the evaluation, e.g. strict, relaxed, rcp-v4x4")->required()->type_name("SPEC");
+        app.add_option("evaluation", evaluation_, "the evaluation's name, e.g. strict, relaxed, rcp-v4x4")
+            ->required()
+            ->type_name("EVALUATION");
         app.add_option("seeds", seeds_, "seeds, decimal, negative ones too")->type_name("SEED");
         app.add_flag("--describe", describe_, "print the evaluation's canonical text and description instead");
     }
 
     int run(int&) override {
-        const auto parsed = evaluations::parse(spec_);
-        if (!parsed.member) throw usage_error("model: \"" + spec_ + "\": " + parsed.error);
+        const auto parsed = evaluations::parse(evaluation_);
+        if (!parsed.member) throw usage_error("model: \"" + evaluation_ + "\": " + parsed.error);
         if (describe_ != seeds_.empty()) {
             throw usage_error(describe_ ? "model: --describe takes no seeds" : "model: no seed given");
         }
@@ -54,7 +56,7 @@ private:
         }
     }
 
-    std::string spec_;
+    std::string evaluation_;
     std::vector<std::string> seeds_;
     bool describe_ = false;
 };

@@ -37,7 +37,7 @@ make_row c "skipped: needs g++-x" strict ""
 { row_line "row b" b 1; row_line "row a" a 0; } >"$scratch/first.jsonl"
 row_line "row c" c 2 >"$scratch/second.jsonl"
 doc="$scratch/toolchains.json"
-# The sweep's description of an evaluation, stood in for: "SPEC: described SPEC".
+# The sweep's description of an evaluation, stood in for: "EVALUATION: described EVALUATION".
 printf '#!/usr/bin/env bash\n[ "$1 $2" = "model --describe" ] || exit 2\necho "$3: described $3"\n' >"$scratch/sweep"
 chmod +x "$scratch/sweep"
 export SHUFADD_SWEEP="$scratch/sweep"
