@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,22 +58,49 @@ long long checkpoint_done(const std::string& path) {
     return nlohmann::json::parse(read(path)).at("done").get<long long>();
 }
 
+// The folder CTest has the uninterrupted sweep's outputs made in once, before every
+// InterruptedSweep test, or nothing when the tests run without it.
+const char* const shared_uninterrupted = std::getenv("SHUFADD_UNINTERRUPTED_SWEEP");
+
+// Makes folder afresh with the outputs of one uninterrupted sweep of range: ref.json, ref.csv,
+// ref.svg and its text, ref.txt.
+void make_uninterrupted(const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--json", (folder / "ref.json").string(), "--lines", (folder / "ref.csv").string(),
+                             "--svg", (folder / "ref.svg").string()});
+    const auto got = run(sweep, args);
+    ASSERT_EQ(got.status, 0) << got.err;
+    std::ofstream text(folder / "ref.txt", std::ios::binary);
+    text << got.out << std::flush;
+    ASSERT_TRUE(text.good()) << "cannot write " << (folder / "ref.txt");
+}
+
+// The outputs every interrupted sweep must end with, made once for all of them.
+TEST(UninterruptedSweep, Outputs) {
+    if (shared_uninterrupted == nullptr) GTEST_SKIP() << "without SHUFADD_UNINTERRUPTED_SWEEP the tests make their own";
+    make_uninterrupted(shared_uninterrupted);
+}
+
 class InterruptedSweep : public SweepFiles {
 public:
     using SweepFiles::path;
 
-    // The outputs of one uninterrupted sweep of range, made once for all the tests.
+    // The outputs of one uninterrupted sweep of range: those CTest made, or this process's own.
     static void SetUpTestSuite() {
-        reference_dir = fs::temp_directory_path() / ("shufadd_sweep_reference_" + std::to_string(getpid()));
-        fs::create_directories(reference_dir);
-        std::vector<std::string> args = range;
-        args.insert(args.end(), {"--json", reference("ref.json"), "--lines", reference("ref.csv"), "--svg",
-                                 reference("ref.svg")});
-        const auto got = run(sweep, args);
-        ASSERT_EQ(got.status, 0) << got.err;
-        reference_text = got.out;
+        if (shared_uninterrupted != nullptr) {
+            reference_dir = shared_uninterrupted;
+        } else {
+            reference_dir = fs::temp_directory_path() / ("shufadd_sweep_reference_" + std::to_string(getpid()));
+            make_uninterrupted(reference_dir);
+        }
+        reference_text = read(reference("ref.txt"));
+        ASSERT_FALSE(reference_text.empty()) << "no uninterrupted sweep in " << reference_dir;
     }
-    static void TearDownTestSuite() { fs::remove_all(reference_dir); }
+    static void TearDownTestSuite() {
+        if (shared_uninterrupted == nullptr) fs::remove_all(reference_dir);
+    }
     static std::string reference(const std::string& name) { return (reference_dir / name).string(); }
 
 public:
