@@ -31,33 +31,34 @@ int main(int argc, char** argv) {
     return 0;
 }]])
 
-# shufadd_sweep's files and signals: stat, temporary files renamed into place after fsync, sigaction.
-shufadd_check_links(SHUFADD_HAVE_POSIX_FILES_AND_SIGNALS [[
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-int main(int argc, char** argv) {
-    struct stat st;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    char name[] = "shufadd-XXXXXX";
-    if (argc > 5 && lstat(argv[0], &st) == 0 && S_ISREG(st.st_mode) && sigaction(SIGINT, &action, nullptr) == 0) {
-        const int fd = mkstemp(name);
-        return fsync(fd) != 0 || fchmod(fd, 0644) != 0 || close(fd) != 0 || rename(name, argv[1]) != 0;
-    }
-    return 0;
-}]])
-
-# shufadd_sweep's exact sums: a 128-bit integer accumulator (64-bit targets have one).
-shufadd_check_links(SHUFADD_HAVE_INT128 [[
-__extension__ typedef __int128 int128;
-int main(int argc, char**) { int128 x = argc; return static_cast<int>((x << 100) >> 100) - argc; }]])
-
-# Sets var to why shufadd_sweep cannot work on this platform, or to "" if it can.
+# Sets var to why shufadd_sweep cannot work on this platform, or to "" if it can. Its checks
+# run only when this is asked: a build without the sweep does without them.
 function(shufadd_sweep_cannot_work var)
+  # shufadd_sweep's files and signals: stat, temporary files renamed into place after fsync, sigaction.
+  shufadd_check_links(SHUFADD_HAVE_POSIX_FILES_AND_SIGNALS [[
+  #include <fcntl.h>
+  #include <signal.h>
+  #include <stdio.h>
+  #include <stdlib.h>
+  #include <sys/stat.h>
+  #include <unistd.h>
+  int main(int argc, char** argv) {
+      struct stat st;
+      struct sigaction action {};
+      sigemptyset(&action.sa_mask);
+      char name[] = "shufadd-XXXXXX";
+      if (argc > 5 && lstat(argv[0], &st) == 0 && S_ISREG(st.st_mode) && sigaction(SIGINT, &action, nullptr) == 0) {
+          const int fd = mkstemp(name);
+          return fsync(fd) != 0 || fchmod(fd, 0644) != 0 || close(fd) != 0 || rename(name, argv[1]) != 0;
+      }
+      return 0;
+  }]])
+
+  # shufadd_sweep's exact sums: a 128-bit integer accumulator (64-bit targets have one).
+  shufadd_check_links(SHUFADD_HAVE_INT128 [[
+  __extension__ typedef __int128 int128;
+  int main(int argc, char**) { int128 x = argc; return static_cast<int>((x << 100) >> 100) - argc; }]])
+
   set(why "")
   if(NOT SHUFADD_HAVE_POSIX_FILES_AND_SIGNALS)
     set(why "no POSIX files and signals here (lstat, mkstemp, fsync, rename, sigaction)")
