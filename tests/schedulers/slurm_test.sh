@@ -45,6 +45,9 @@ head -c 1024 /dev/urandom > "$work/munge.key"
 chmod 400 "$work/munge.key"
 munged --force --key-file="$work/munge.key" --socket="$work/munge.socket" --pid-file="$work/munged.pid" \
   --log-file="$work/munged.log" --seed-file="$work/munged.seed"
+# A finished job's record is kept 16 s (MinJobAge), not the default 300: sbatch --wait polls
+# at intervals that grow towards half that age, capped at 32 s, so the default would have it
+# notice the merge's end up to 32 s late; with 16, within 8 s.
 cat > "$SLURM_CONF" <<CONF
 ClusterName=shufadd_test
 SlurmctldHost=$node(127.0.0.1)
@@ -69,6 +72,7 @@ SelectTypeParameters=CR_CPU
 ReturnToService=2
 MpiDefault=none
 JobCompType=jobcomp/none
+MinJobAge=16
 AccountingStorageType=accounting_storage/none
 JobAcctGatherType=jobacct_gather/none
 NodeName=$node NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
