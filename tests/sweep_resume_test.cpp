@@ -52,6 +52,12 @@ bool wait_until(const std::function<bool()>& ready) {
     return true;
 }
 
+// Detaches the file system mounted at a path when the test ends.
+struct unmount_at_end {
+    std::string at;
+    ~unmount_at_end() { umount2(at.c_str(), MNT_DETACH); }
+};
+
 // Returns the seeds the checkpoint at path says are done, or −1 if there is none yet.
 long long checkpoint_done(const std::string& path) {
     if (!fs::exists(path)) return -1;
@@ -238,10 +244,7 @@ TEST_F(InterruptedSweep, FullDiskStopsAndResumesOnceThereIsRoom) {
     if (mount("tmpfs", path("small").c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "a small file system needs mount rights: " << std::strerror(errno);
     }
-    struct unmount_at_end {
-        std::string at;
-        ~unmount_at_end() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{path("small")};
+    const unmount_at_end unmount{path("small")};
     std::vector<std::string> args = range;
     args.insert(args.end(), {"--lines", path("small/out.csv"), "--checkpoint", path("small/ck.json"),
                              "--checkpoint-every", "0.01"});
@@ -411,10 +414,7 @@ TEST_F(InterruptedSweep, ResumeFindsACheckpointThatCannotBeReplacedBeforeTheFirs
     if (mount("tmpfs", path("ro").c_str(), "tmpfs", 0, "size=16m") != 0) {
         GTEST_SKIP() << "a read-only file system needs mount rights: " << std::strerror(errno);
     }
-    struct unmount_at_end {
-        std::string at;
-        ~unmount_at_end() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{path("ro")};
+    const unmount_at_end unmount{path("ro")};
     std::vector<std::string> args = range;
     args.insert(args.end(), {"--json", path("out.json"), "--checkpoint", path("ro/ck.json"), "--checkpoint-every",
                              "0.05"});
