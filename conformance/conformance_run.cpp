@@ -19,6 +19,7 @@
 
 #include "exit_status.h"
 #include "process.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -28,32 +29,14 @@ namespace process = shufadd::process;
 constexpr int cannot_execute = 126, not_found = 127;
 // Characters of a message quoted in a result.
 constexpr std::size_t quoted_length = 200;
-// Further tries of a run that an emulator ended without any output.
-constexpr int emulator_retries = 2;
 
 struct expected_row {
     std::string seed, strict, relaxed;
 };
 
-// Returns text with control characters shown as escapes (\r, \n, \t, \xNN), cut to a length.
+// Returns text as a message quotes it: escaped, and cut at quoted_length.
 std::string visible(const std::string& text) {
-    std::string shown;
-    for (const char c : text.substr(0, quoted_length)) {
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return shufadd::shown_text(text, quoted_length);
 }
 
 // Returns the basename of a program path without a .exe or .js suffix: the name it reports.
@@ -67,26 +50,17 @@ std::string program_name(const std::string& path) {
     return name;
 }
 
-// Returns whether a run ended with a failing status and no output at all.
-bool ended_silently(const process::outcome& got) {
-    return got.status != 0 && got.out.empty() && got.err.empty();
-}
-
 // Runs program with args through the emulator command, if any, trying again a run that the
-// emulator ended silently.
+// emulator ended silently, with a note on standard error.
 process::outcome run_through(const std::vector<std::string>& emulator, const std::string& program,
                              const std::vector<std::string>& args) {
     process::options how;
     how.emulator = emulator;
-    auto got = process::run(program, args, how);
-    if (emulator.empty()) return got;
-    for (int retry = 1; retry <= emulator_retries && ended_silently(got); ++retry) {
+    return process::run_retrying_emulator(program, args, how, [&](const process::outcome& got, int next_try) {
         std::cerr << "retried: " << program_name(program) << (args.empty() ? "" : " " + args.front()) << " under "
-                  << emulator.front() << " ended with status " << got.status << " and no output; try " << retry + 1
+                  << emulator.front() << " ended with status " << got.status << " and no output; try " << next_try
                   << '\n';
-        got = process::run(program, args, how);
-    }
-    return got;
+    });
 }
 
 // Returns why got shows that the program could not run at all, or "" if it ran.

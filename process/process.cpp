@@ -191,6 +191,17 @@ outcome run(const std::string& path, const std::vector<std::string>& args, const
     return wait(c);
 }
 
+outcome run_retrying_emulator(const std::string& path, const std::vector<std::string>& args, const options& how,
+                              const std::function<void(const outcome&, int)>& retrying) {
+    outcome got = run(path, args, how);
+    const auto ended_silently = [&] { return got.status != 0 && !got.timed_out && got.out.empty() && got.err.empty(); };
+    for (int retry = 1; retry <= emulator_retries && !how.emulator.empty() && ended_silently(); ++retry) {
+        if (retrying) retrying(got, retry + 1);
+        got = run(path, args, how);
+    }
+    return got;
+}
+
 outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink,
             unsigned long data_limit) {
     child c = start(path, args, sink, data_limit);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,17 @@ outcome wait(child& c);
 
 // Starts path as start() does and waits for it.
 outcome run(const std::string& path, const std::vector<std::string>& args, const options& how);
+
+// Further tries of a run that an emulator ended with a failing status and no output at all:
+// the probe programs always say why they fail, so such an end is the emulator failing to
+// start the program (qemu-user and wine do, now and then, under load).
+inline constexpr int emulator_retries = 2;
+
+// Runs path as run() does; under an emulator, runs it again, up to emulator_retries more
+// times, while it ends silently (failing status, no output, not timed out), first calling
+// retrying with that outcome and the number of the try to come (2, 3).
+outcome run_retrying_emulator(const std::string& path, const std::vector<std::string>& args, const options& how,
+                              const std::function<void(const outcome&, int)>& retrying = {});
 
 // Starts path as start() does with the given sink and data limit, and waits for it.
 outcome run(const std::string& path, const std::vector<std::string>& args,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <cinttypes>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -14,20 +13,16 @@
 
 #include "error.h"
 #include "process.h"
+#include "shown_text.h"
+#include "summary.h"
 
 namespace shufadd::sweep {
 
 namespace {
 
-// Hexadecimal digits in a report line, and its length with the newline.
-constexpr std::size_t line_digits = 16;
-constexpr std::size_t report_length = line_digits + 1;
 // Runs of a program under way at once: enough to hide a process start, few enough for a
 // machine that also runs an emulator per run.
 constexpr unsigned max_concurrent_runs = 8;
-// Under an emulator, a run that fails with no output at all is the emulator failing to start
-// the program (the programs always say why they fail); it is tried this many times more.
-constexpr int emulator_retries = 2;
 // Characters of a program's output or of a bad row shown in a message.
 constexpr std::size_t shown_characters = 40;
 // The seeds run besides the separating ones: the documented seeds, both ends of the range, and
@@ -40,36 +35,14 @@ constexpr std::int32_t confirming_seeds[] = {
 // Milliseconds in a second, for the time limit in messages.
 constexpr double milliseconds_per_second = 1000;
 
-// Returns text with control and non-ASCII bytes escaped (\n, \r, \t, \xNN), cut to a few
-// dozen characters, for a one-line message.
+// Returns text as a message quotes it: escaped, and cut at shown_characters.
 std::string shown(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (out.size() >= shown_characters) {
-            out += "…";
-            break;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return shown_text(text, shown_characters);
 }
 
 // Returns the bit pattern that 16 lower-case hexadecimal digits spell, or nothing.
 std::optional<std::uint64_t> parse_hex_line(std::string_view digits) {
-    if (digits.size() != line_digits) return std::nullopt;
+    if (digits.size() != hex_line_digits) return std::nullopt;
     std::uint64_t bits = 0;
     for (const char c : digits) {
         const bool digit = c >= '0' && c <= '9';
@@ -83,8 +56,8 @@ std::optional<std::uint64_t> parse_hex_line(std::string_view digits) {
 // Returns the bit pattern of a report line: exactly 16 lower-case hexadecimal digits and a
 // newline; nothing for any other output.
 std::optional<std::uint64_t> parse_report(const std::string& out) {
-    if (out.size() != report_length || out.back() != '\n') return std::nullopt;
-    return parse_hex_line(std::string_view(out).substr(0, line_digits));
+    if (out.size() != hex_line_digits + 1 || out.back() != '\n') return std::nullopt;
+    return parse_hex_line(std::string_view(out).substr(0, hex_line_digits));
 }
 
 // Returns the first line of text, for a program's message.
@@ -97,14 +70,7 @@ process::outcome run_once(const program_under_test& program, std::int32_t seed) 
     process::options how;
     how.emulator = program.emulator;
     how.time_limit = program.time_limit;
-    const std::vector<std::string> args{std::to_string(seed)};
-    process::outcome result = process::run(program.path, args, how);
-    for (int retry = 0; retry < emulator_retries && !program.emulator.empty(); ++retry) {
-        const bool silent_failure = result.status != 0 && !result.timed_out && result.out.empty() && result.err.empty();
-        if (!silent_failure) break;
-        result = process::run(program.path, args, how);
-    }
-    return result;
+    return process::run_retrying_emulator(program.path, {std::to_string(seed)}, how);
 }
 
 // Returns the line in a run's outcome; throws command_error saying what went wrong instead.
@@ -156,12 +122,6 @@ std::vector<std::int32_t> explain_seeds() {
         if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end()) seeds.push_back(seed);
     }
     return seeds;
-}
-
-std::string hex_line(std::uint64_t bits) {
-    char digits[line_digits + 1];
-    std::snprintf(digits, sizeof digits, "%016" PRIx64, bits);
-    return digits;
 }
 
 std::vector<observation> run_for_seeds(const program_under_test& program, std::span<const std::int32_t> seeds) {

@@ -63,7 +63,4 @@ std::string verdict_text(const verdict& v);
 // Returns the verdict as a JSON document: {"verdict": …, "models": […], "lines": {"SEED": "LINE"}}.
 std::string verdict_json(const verdict& v);
 
-// Returns bits as the 16 lower-case hexadecimal digits of a report line, without its newline.
-std::string hex_line(std::uint64_t bits);
-
 }  // namespace shufadd::sweep

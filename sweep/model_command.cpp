@@ -13,6 +13,7 @@
 #include "explain.h"
 #include "plan.h"
 #include "subcommand.h"
+#include "summary.h"
 
 namespace shufadd::sweep {
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "error.h"
@@ -133,6 +135,12 @@ void merge_into(summary& a, const summary& b) {
     a.ranges = std::move(ranges);
     a.add_counts(b);
     a.seconds = seconds;
+}
+
+std::string hex_line(std::uint64_t bits) {
+    char digits[hex_line_digits + 1];
+    std::snprintf(digits, sizeof digits, "%016" PRIx64, bits);
+    return digits;
 }
 
 }  // namespace shufadd::sweep

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -21,22 +19,12 @@ using nlohmann::json;
 // Identifies a summary file and its layout; a summary of another version is refused.
 constexpr const char* format_name = "shufadd_sweep summary";
 constexpr int format_version = 2;
-// Digits of a line's bit pattern in hexadecimal.
-constexpr std::size_t hex_digits = 16;
-
-// Returns a bit pattern as 16 lower-case hexadecimal digits.
-std::string hex(std::uint64_t bits) {
-    char text[hex_digits + 1];
-    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
-    return text;
-}
-
 // Returns the bit pattern of 16 hexadecimal digits in j[name].
 std::uint64_t hex_field(const json& j, const char* name) {
     const std::string text = string_field(j, name);
     std::uint64_t bits = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, 16);
-    if (text.size() != hex_digits || error != std::errc() || end != text.data() + text.size()) {
+    if (text.size() != hex_line_digits || error != std::errc() || end != text.data() + text.size()) {
         throw failure(excerpt(json(text)) + " is not a line of 16 hexadecimal digits");
     }
     return bits;
@@ -48,7 +36,7 @@ std::uint64_t line_field(const json& entry, std::uint64_t exact, double bound) {
     const std::uint64_t bits = hex_field(entry, "line");
     const double error = std::fabs(std::bit_cast<double>(bits) - std::bit_cast<double>(exact));
     if (!(error <= bound)) {
-        throw failure("line " + hex(bits) + " is not a total of this workload (farther from the exact sum "
+        throw failure("line " + hex_line(bits) + " is not a total of this workload (farther from the exact sum "
                       "than any order of its additions can stray)");
     }
     return bits;
@@ -64,7 +52,7 @@ std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
 json encode_lines(const line_counts& counts) {
     auto list = json::array();
     for (const auto& [line, stats] : counts) {
-        list.push_back({{"line", hex(line)}, {"count", stats.count}, {"first_seed", stats.first_seed}});
+        list.push_back({{"line", hex_line(line)}, {"count", stats.count}, {"first_seed", stats.first_seed}});
     }
     return list;
 }
@@ -92,7 +80,7 @@ void check_first_seeds(const line_counts& counts, const std::vector<seed_range>&
             return r.first <= seed && seed <= r.last;
         });
         if (!inside) {
-            throw failure("line " + hex(line) + " has its first seed " + std::to_string(stats.first_seed) +
+            throw failure("line " + hex_line(line) + " has its first seed " + std::to_string(stats.first_seed) +
                           " outside the seeds swept");
         }
     }
@@ -101,16 +89,16 @@ void check_first_seeds(const line_counts& counts, const std::vector<seed_range>&
 json encode_fingerprint(const fingerprint& identity) {
     auto seeds = json::array();
     for (const auto& [seed, lines] : identity.seeds) {
-        seeds.push_back({{"seed", seed}, {"strict", hex(lines.strict)}, {"relaxed", hex(lines.relaxed)}});
+        seeds.push_back({{"seed", seed}, {"strict", hex_line(lines.strict)}, {"relaxed", hex_line(lines.relaxed)}});
     }
-    return {{"exact_sums", {{"strict", hex(identity.exact.strict)}, {"relaxed", hex(identity.exact.relaxed)}}},
+    return {{"exact_sums", {{"strict", hex_line(identity.exact.strict)}, {"relaxed", hex_line(identity.exact.relaxed)}}},
             {"seeds", seeds}};
 }
 
 // Throws, naming the first difference, unless j is the fingerprint ours.
 void check_fingerprint(const json& j, const fingerprint& ours) {
     const auto differs = [](const std::string& what, std::uint64_t in_build, std::uint64_t in_file) {
-        return failure("made by another workload: " + what + " is " + hex(in_file) + " there, " + hex(in_build) +
+        return failure("made by another workload: " + what + " is " + hex_line(in_file) + " there, " + hex_line(in_build) +
                        " in this build");
     };
     const json& sums = field(j, "exact_sums");
