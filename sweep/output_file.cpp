@@ -58,6 +58,12 @@ std::string regular_target(const std::string& path) {
     return realpath(path.c_str(), resolved.data()) == nullptr ? path : std::string(resolved.data());
 }
 
+// Returns the failure of reading path, a file of more than max_bytes.
+command_error too_large(const std::string& path, std::uint64_t max_bytes) {
+    return failure(path + ": cannot read: larger than any summary or checkpoint can be (" + std::to_string(max_bytes) +
+                   " bytes)");
+}
+
 }  // namespace
 
 command_error file_failure(const std::string& path, const char* what, int error) {
@@ -312,11 +318,7 @@ std::string file_identity(const std::string& path) {
 std::string read_descriptor(int fd, const std::string& path, std::uint64_t max_bytes) {
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw failure(path + ": cannot read: " + std::strerror(EISDIR));
-    const auto too_large = [&] {
-        return failure(path + ": cannot read: larger than any summary or checkpoint can be (" +
-                       std::to_string(max_bytes) + " bytes)");
-    };
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) throw too_large();
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) throw too_large(path, max_bytes);
     std::string text;
     std::vector<char> buffer(read_block);
     for (;;) {
@@ -325,7 +327,7 @@ std::string read_descriptor(int fd, const std::string& path, std::uint64_t max_b
         if (got < 0 && errno == ESPIPE) return read_stream(fd, path, max_bytes);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
-        if (text.size() + static_cast<std::size_t>(got) > max_bytes) throw too_large();
+        if (text.size() + static_cast<std::size_t>(got) > max_bytes) throw too_large(path, max_bytes);
         text.append(buffer.data(), static_cast<std::size_t>(got));
     }
     if (text.empty()) throw failure(path + ": cannot read: the file is empty");
@@ -340,10 +342,7 @@ std::string read_stream(int fd, const std::string& path, std::uint64_t max_bytes
         if (got == 0) break;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
-        if (text.size() + static_cast<std::size_t>(got) > max_bytes) {
-            throw failure(path + ": cannot read: larger than any summary or checkpoint can be (" +
-                          std::to_string(max_bytes) + " bytes)");
-        }
+        if (text.size() + static_cast<std::size_t>(got) > max_bytes) throw too_large(path, max_bytes);
         text.append(buffer.data(), static_cast<std::size_t>(got));
     }
     if (text.empty()) throw failure(path + ": cannot read: the file is empty");
