@@ -54,16 +54,7 @@ std::int32_t read_seed(const char* text) {
 }
 
 std::array<char, line_length> bits_line(double total) {
-    static constexpr char hex_digits[] = "0123456789abcdef";
-    const auto bits = bits_of(total);
-    std::array<char, line_length> line{};
-    // Digits most significant first.
-    for (std::size_t d = 0; d < line_digits; ++d) {
-        const auto shift = static_cast<int>(line_digits - 1 - d) * bits_per_digit;
-        line[d] = hex_digits[(bits >> shift) & 0xF];
-    }
-    line[line_digits] = '\n';
-    return line;
+    return report_line(bits_of(total));
 }
 
 void use_binary_standard_streams() {

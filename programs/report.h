@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace shufadd {
+#include "report_line.h"
 
-// Bits of the pattern each hexadecimal digit of the report line stands for.
-inline constexpr int bits_per_digit = 4;
-// Hexadecimal digits of the report line: every bit of a binary64 bit pattern.
-inline constexpr std::size_t line_digits = std::numeric_limits<std::uint64_t>::digits / bits_per_digit;
-// Bytes in the report line: its digits and a newline.
-inline constexpr std::size_t line_length = line_digits + 1;
+namespace shufadd {
 
 // Returns the seed that text stands for under atoi's rules (leading white space, optional
 // sign, decimal digits up to the first other character, none reads as 0), the value

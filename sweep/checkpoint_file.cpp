@@ -16,6 +16,8 @@
 
 namespace shufadd::sweep {
 
+using namespace shufadd::files;
+
 namespace {
 
 // Attempts at locking a checkpoint that another run replaces between its opening and its

@@ -9,6 +9,8 @@
 
 namespace shufadd::sweep {
 
+using namespace shufadd::files;
+
 namespace {
 
 // Returns the range the range options ask for.

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "command_name.h"
+
 namespace shufadd::sweep {
 
 namespace {
@@ -77,7 +79,7 @@ public:
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = static_cast<double>(done - already_done_) / seconds;
-        std::fprintf(stderr, "\rshufadd_sweep: %5.1f %% of %" PRIu64 " seeds, %.0f seeds/s, %.0f s left   ",
+        std::fprintf(stderr, "\r%s: %5.1f %% of %" PRIu64 " seeds, %.0f seeds/s, %.0f s left   ", command_name().c_str(),
                      100.0 * static_cast<double>(done) / static_cast<double>(total_), total_, rate,
                      static_cast<double>(total_ - done) / rate);
         shown_ = true;

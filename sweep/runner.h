@@ -42,7 +42,7 @@ struct sweep_options {
     seed_range range{0, 0};
     unsigned threads = 1;
     progress_mode progress = progress_mode::automatic;
-    output_file* lines = nullptr;  // receives "seed,strict,relaxed" rows in seed order, if set
+    files::output_file* lines = nullptr;  // receives "seed,strict,relaxed" rows in seed order, if set
     // Called with a consistent state (lines forced to the storage device) at least every
     // save_every and when the sweep finishes or is stopped; throws command_error if it cannot
     // save. Not called if empty.

@@ -12,12 +12,16 @@
 
 #include "checkpoint.h"
 #include "checkpoint_file.h"
+#include "command_name.h"
 #include "error.h"
 #include "json_fields.h"
 #include "outputs.h"
+#include "summary_output.h"
 #include "process_guard.h"
 
 namespace shufadd::sweep {
+
+using namespace shufadd::files;
 
 namespace {
 
@@ -146,7 +150,7 @@ private:
     // and sets stopped_by to the signal.
     int report_stop(int& stopped_by) const {
         stopped_by = stop_signals::requested().load();
-        std::fprintf(stderr, "shufadd_sweep: stopped by %s; %s\n", signal_name(stopped_by),
+        std::fprintf(stderr, "%s: stopped by %s; %s\n", command_name().c_str(), signal_name(stopped_by),
                      resume_hint(saved_done_).c_str());
         return exit_failure;
     }
@@ -155,7 +159,7 @@ private:
     std::string resume_hint(std::uint64_t swept) const {
         if (!saving()) return "swept " + how_far(swept, plan_.range) + ", none of them kept without --checkpoint";
         return settings_.checkpoint + " keeps " + how_far(saved_done_, plan_.range) +
-               "; resume with: shufadd_sweep --resume " + shell_quoted(settings_.checkpoint);
+               "; resume with: " + sweep_command_text() + " --resume " + shell_quoted(settings_.checkpoint);
     }
 
     // Commits the files of a finished sweep in order: the JSON and SVG, then the lines.
@@ -192,7 +196,7 @@ void announce_resume(const std::string& path, const checkpoint& saved) {
                                          named_path{"--svg", saved.plan.svg}}) {
         if (!output.empty()) outputs += (outputs.empty() ? "" : ", ") + option + " " + shell_quoted(output);
     }
-    std::fprintf(stderr, "shufadd_sweep: resuming %s at %s; writing %s\n", shell_quoted(path).c_str(),
+    std::fprintf(stderr, "%s: resuming %s at %s; writing %s\n", command_name().c_str(), shell_quoted(path).c_str(),
                  how_far(saved.state.done, saved.plan.range).c_str(), outputs.empty() ? "no file" : outputs.c_str());
 }
 

@@ -137,10 +137,4 @@ void merge_into(summary& a, const summary& b) {
     a.seconds = seconds;
 }
 
-std::string hex_line(std::uint64_t bits) {
-    char digits[hex_line_digits + 1];
-    std::snprintf(digits, sizeof digits, "%016" PRIx64, bits);
-    return digits;
-}
-
 }  // namespace shufadd::sweep

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "report_line.h"
 
 namespace shufadd::sweep {
 
@@ -98,11 +99,5 @@ std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges);
 // Merges b into a. Throws command_error naming the problem, leaving a as it was, if their
 // ranges overlap or their times add up beyond the largest double.
 void merge_into(summary& a, const summary& b);
-
-// Hexadecimal digits of a report line: four bits each, every bit of the total's pattern.
-inline constexpr std::size_t hex_line_digits = std::numeric_limits<std::uint64_t>::digits / 4;
-
-// Returns bits as the 16 lower-case hexadecimal digits of a report line, without its newline.
-std::string hex_line(std::uint64_t bits);
 
 }  // namespace shufadd::sweep

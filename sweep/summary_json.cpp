@@ -22,12 +22,11 @@ constexpr int format_version = 2;
 // Returns the bit pattern of 16 hexadecimal digits in j[name].
 std::uint64_t hex_field(const json& j, const char* name) {
     const std::string text = string_field(j, name);
-    std::uint64_t bits = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, 16);
-    if (text.size() != hex_line_digits || error != std::errc() || end != text.data() + text.size()) {
-        throw failure(excerpt(json(text)) + " is not a line of 16 hexadecimal digits");
+    const read_line got = read_hex_line(text);
+    if (got.fault != line_fault::none) {
+        throw failure(excerpt(json(text)) + " is not a report line: " + line_fault_reason(got.fault));
     }
-    return bits;
+    return got.bits;
 }
 
 // Returns the line in entry["line"], refusing one farther from exact than bound: no order or

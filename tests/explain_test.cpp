@@ -24,7 +24,9 @@ using shufadd::process::run;
 using testing_support::read;
 using SweepFiles = testing_support::SweepFiles;
 
-const std::string sweep = SHUFADD_SWEEP_PATH;
+const std::string shufadd = SHUFADD_COMMAND_PATH;
+const std::string sweep_alias = SHUFADD_ALIAS_PATH;
+using testing_support::with_verb;
 const std::string plain = SHUFADD_PLAIN_PATH;
 const std::string relaxed = SHUFADD_RELAXED_PATH;
 
@@ -38,14 +40,14 @@ std::string line(std::uint64_t bits) {
 // Expects a refusal: the status, one line on standard error holding every one of the words.
 void expect_refused(const outcome& got, int status, const std::vector<std::string>& words, const std::string& what) {
     EXPECT_EQ(got.status, status) << what << ": " << got.err;
-    EXPECT_EQ(got.err.rfind("shufadd_sweep: ", 0), 0u) << what << ": " << got.err;
+    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
     for (const auto& word : words) EXPECT_NE(got.err.find(word), std::string::npos) << what << ": " << got.err;
 }
 
 // Returns the seeds explain runs a program for, as it prints them.
 std::vector<std::string> explain_seeds() {
-    const auto got = run(sweep, {"explain", "--print-seeds"});
+    const auto got = run(shufadd, {"explain", "--print-seeds"});
     std::vector<std::string> seeds;
     std::istringstream in(got.out);
     for (std::string seed; std::getline(in, seed);) seeds.push_back(seed);
@@ -54,13 +56,13 @@ std::vector<std::string> explain_seeds() {
 
 TEST(Model, PrintsEachSeedsLineAsTheProgramsDo) {
     // Negative seeds are seeds, not options; the lines come from the plain model.
-    const auto got = run(sweep, {"model", "strict", "-5", "7", "-2147483648"});
+    const auto got = run(shufadd, {"model", "strict", "-5", "7", "-2147483648"});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, line(reference::expected_lines(-5).strict) + line(reference::expected_lines(7).strict) +
                            line(reference::expected_lines(INT32_MIN).strict));
     EXPECT_EQ(got.err, "");
 
-    const auto lanes = run(sweep, {"model", "relaxed", "12345", "0"});
+    const auto lanes = run(shufadd, {"model", "relaxed", "12345", "0"});
     EXPECT_EQ(lanes.out, "404034a3400b88b9\n404034a3400b88c2\n") << lanes.err;
 }
 
@@ -79,18 +81,18 @@ TEST(Model, RefusesAMalformedSpecOrSeedNamingThePart) {
         {{"model", "--describe", "strict", "7"}, {"--describe"}},
     };
     for (const auto& c : cases) {
-        const auto got = run(sweep, c.args);
+        const auto got = run(shufadd, c.args);
         expect_refused(got, 2, c.words, c.args[1]);
         EXPECT_EQ(got.out, "") << c.args[1];
     }
 }
 
 TEST(Explain, NamesTheStrictAndRelaxedPrograms) {
-    const auto strict = run(sweep, {"explain", plain});
+    const auto strict = run(shufadd, {"explain", plain});
     EXPECT_EQ(strict.status, 0) << strict.err;
     EXPECT_EQ(strict.out.rfind("verdict      strict\nevaluation   strict: ", 0), 0u) << strict.out;
 
-    const auto lanes = run(sweep, {"explain", relaxed});
+    const auto lanes = run(shufadd, {"explain", relaxed});
     EXPECT_EQ(lanes.status, 0) << lanes.err;
     EXPECT_EQ(lanes.out.rfind("verdict      explained\nevaluation   relaxed: ", 0), 0u) << lanes.out;
 }
@@ -121,7 +123,7 @@ protected:
 };
 
 TEST_F(ExplainFiles, WritesTheVerdictAsJson) {
-    const auto got = run(sweep, {"explain", "--json", path("v.json"), relaxed});
+    const auto got = run(shufadd, {"explain", "--json", path("v.json"), relaxed});
     ASSERT_EQ(got.status, 0) << got.err;
     const auto doc = nlohmann::json::parse(read(path("v.json")));
     EXPECT_EQ(doc["verdict"], "explained");
@@ -142,7 +144,7 @@ TEST_F(ExplainFiles, MadeUpLinesAreUnexplainedWithTheNearestEvaluationAndItsFirs
     const auto liar = script("liar", "out=$(" + plain + " \"$1\") || exit 1\n"
                                      "if [ \"$1\" = \"" + off + "\" ]; then\n"
                                      "  printf '%016x\\n' $((0x$out + 1))\nelse\n  echo \"$out\"\nfi");
-    const auto got = run(sweep, {"explain", "--json", path("v.json"), liar});
+    const auto got = run(shufadd, {"explain", "--json", path("v.json"), liar});
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_NE(got.out.find("verdict      unexplained"), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("nearest      strict: "), std::string::npos) << got.out;
@@ -154,7 +156,7 @@ TEST_F(ExplainFiles, MadeUpLinesAreUnexplainedWithTheNearestEvaluationAndItsFirs
 
     // The same lines gathered elsewhere give the same verdict.
     std::ofstream(path("rows.csv")) << strict_rows(off);
-    const auto from_file = run(sweep, {"explain", "--lines", path("rows.csv")});
+    const auto from_file = run(shufadd, {"explain", "--lines", path("rows.csv")});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
     EXPECT_EQ(from_file.out, got.out);
 }
@@ -162,7 +164,7 @@ TEST_F(ExplainFiles, MadeUpLinesAreUnexplainedWithTheNearestEvaluationAndItsFirs
 TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {
     std::ofstream(path("rows.csv")) << strict_rows("", true, true) << "\n99,"
                                     << line(reference::expected_lines(99).strict).substr(0, 16) << "\n";
-    const auto got = run(sweep, {"explain", "--lines", path("rows.csv")});
+    const auto got = run(shufadd, {"explain", "--lines", path("rows.csv")});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out.rfind("verdict      strict\n", 0), 0u) << got.out;
 }
@@ -189,7 +191,7 @@ TEST_F(ExplainFiles, AProgramThatGivesNoLineIsAFailureNamingTheSeed) {
     std::ofstream(path("plain.txt")) << "not a program\n";
     for (const auto& c : cases) {
         const auto program = c.path.empty() ? script("bad", c.body) : c.path;
-        const auto got = run(sweep, {"explain", "--timeout", "1", program});
+        const auto got = run(shufadd, {"explain", "--timeout", "1", program});
         expect_refused(got, 1, c.words, c.name);
         EXPECT_EQ(got.out, "") << c.name;
     }
@@ -207,15 +209,15 @@ TEST_F(ExplainFiles, RefusesAMalformedLinesFileNamingTheLine) {
         {"no comma", rows + "12 404034a3400b88c7\n", {"rows.csv:33: \"12 404034a3400b88c7\" is not SEED,LINE"}},
         {"bad seed", rows + "x1,404034a3400b88c7\n", {"rows.csv:33: \"x1\" is not a seed"}},
         {"seed out of range", rows + "2147483648,404034a3400b88c7\n", {"rows.csv:33: \"2147483648\" is not a seed"}},
-        {"short line", rows + "5,404034a3400b88c\n", {"rows.csv:33: \"404034a3400b88c\" is not 16"}},
-        {"upper case", rows + "5,404034A3400B88C7\n", {"rows.csv:33:", "is not 16"}},
+        {"short line", rows + "5,404034a3400b88c\n", {"rows.csv:33: \"404034a3400b88c\" is not a report line: not 16"}},
+        {"upper case", rows + "5,404034A3400B88C7\n", {"rows.csv:33:", "upper-case hexadecimal digits"}},
         {"two lines for a seed", rows + first_seed + ",0000000000000000\n", {"rows.csv:33: seed " + first_seed + " has two"}},
         {"a needed seed missing", rows.substr(rows.find('\n') + 1), {"no line for seed " + first_seed}},
         {"empty", "", {"rows.csv"}},
     };
     for (const auto& c : cases) {
         std::ofstream(path("rows.csv"), std::ios::trunc) << c.text;
-        expect_refused(run(sweep, {"explain", "--lines", path("rows.csv")}), 1, c.words, c.name);
+        expect_refused(run(shufadd, {"explain", "--lines", path("rows.csv")}), 1, c.words, c.name);
     }
 }
 
@@ -234,7 +236,7 @@ TEST_F(ExplainFiles, RefusesAMalformedCommandLine) {
         {{"explain", "--json", "", plain}, "--json: an empty path"},
         {{"explain", "--lines", path("rows.csv"), "--json", path("rows.csv")}, "one file"},
     };
-    for (const auto& c : cases) expect_refused(run(sweep, c.args), 2, {c.words}, c.args.back());
+    for (const auto& c : cases) expect_refused(run(shufadd, c.args), 2, {c.words}, c.args.back());
     EXPECT_EQ(read(path("rows.csv")), strict_rows());
 }
 

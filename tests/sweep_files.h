@@ -37,6 +37,12 @@ protected:
     }
 };
 
+// Returns the arguments of `shufadd VERB ARGS...`: verb, then args.
+inline std::vector<std::string> with_verb(const std::string& verb, std::vector<std::string> args) {
+    args.insert(args.begin(), verb);
+    return args;
+}
+
 inline std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

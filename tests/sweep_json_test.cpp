@@ -19,7 +19,9 @@
 
 namespace {
 
+using namespace shufadd;
 using namespace shufadd::sweep;
+using namespace shufadd::files;
 using SweepFiles = testing_support::SweepFiles;
 using nlohmann::json;
 

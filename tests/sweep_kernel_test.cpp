@@ -14,7 +14,9 @@
 
 namespace {
 
+using namespace shufadd;
 using namespace shufadd::sweep;
+
 
 const shared_tables& tables() {
     static const shared_tables t;

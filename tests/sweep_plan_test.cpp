@@ -10,7 +10,9 @@
 
 namespace {
 
+using namespace shufadd;
 using namespace shufadd::sweep;
+using namespace shufadd::files;
 
 // Returns the usage error plan_sweep throws for request; fails the test if it throws none.
 std::string refusal(const sweep_request& request) {

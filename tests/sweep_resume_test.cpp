@@ -35,7 +35,9 @@ using testing_support::summary_without_time;
 using testing_support::text_without_time;
 using SweepFiles = testing_support::SweepFiles;
 
-const std::string sweep = SHUFADD_SWEEP_PATH;
+const std::string shufadd = SHUFADD_COMMAND_PATH;
+const std::string sweep_alias = SHUFADD_ALIAS_PATH;
+using testing_support::with_verb;
 // A range that takes a few seconds on two threads: long enough to stop on the way.
 const std::vector<std::string> range{"--from", "-50000", "--to", "49999", "--threads", "2", "--progress", "never"};
 constexpr long long range_seeds = 100000;
@@ -76,7 +78,7 @@ void make_uninterrupted(const fs::path& folder) {
     std::vector<std::string> args = range;
     args.insert(args.end(), {"--json", (folder / "ref.json").string(), "--lines", (folder / "ref.csv").string(),
                              "--svg", (folder / "ref.svg").string()});
-    const auto got = run(sweep, args);
+    const auto got = run(shufadd, with_verb("sweep", args));
     ASSERT_EQ(got.status, 0) << got.err;
     std::ofstream text(folder / "ref.txt", std::ios::binary);
     text << got.out << std::flush;
@@ -116,7 +118,7 @@ public:
         args.insert(args.end(), {"--json", path("out.json"), "--lines", path("out.csv"), "--svg",
                                  svg.empty() ? path("out.svg") : svg, "--checkpoint", path("ck.json"),
                                  "--checkpoint-every", interval});
-        return start(sweep, args);
+        return start(shufadd, with_verb("sweep", args));
     }
 
     // Kills c with signal once its checkpoint holds more than done_before seeds.
@@ -151,11 +153,11 @@ TEST_F(InterruptedSweep, StopSignalSavesAndResumeEndsTheSame) {
         child c = start_sweep("0.05");
         const outcome stopped = stop_after_progress(c, 0, signal);
         EXPECT_EQ(stopped.status, 128 + signal) << "ends as the signal would";
-        EXPECT_NE(stopped.err.find("resume with: shufadd_sweep --resume " + path("ck.json")), std::string::npos)
+        EXPECT_NE(stopped.err.find("resume with: shufadd sweep --resume " + path("ck.json")), std::string::npos)
             << stopped.err;
         EXPECT_EQ(stopped.err.find('\n'), stopped.err.size() - 1) << stopped.err;
         for (const auto& name : files()) EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
-        expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json"), "--threads", "3"}));
+        expect_same_as_uninterrupted(run(shufadd, {"sweep", "--resume", path("ck.json"), "--threads", "3"}));
     }
 }
 
@@ -165,16 +167,16 @@ TEST_F(InterruptedSweep, KilledBeforeTheFirstSaveResumesFromTheStart) {
     kill(c.pid, SIGKILL);
     EXPECT_EQ(wait(c).status, 128 + SIGKILL);
     EXPECT_EQ(checkpoint_done(path("ck.json")), 0);
-    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+    expect_same_as_uninterrupted(run(shufadd, {"sweep", "--resume", path("ck.json")}));
 }
 
 TEST_F(InterruptedSweep, KilledTwiceOnTheWayResumesEachTime) {
     child c = start_sweep("0.05");
     EXPECT_EQ(stop_after_progress(c, 0, SIGKILL).status, 128 + SIGKILL);
     const long long first_stop = checkpoint_done(path("ck.json"));
-    child resumed = start(sweep, {"--resume", path("ck.json"), "--threads", "1"});
+    child resumed = start(shufadd, {"sweep", "--resume", path("ck.json"), "--threads", "1"});
     EXPECT_EQ(stop_after_progress(resumed, first_stop, SIGKILL).status, 128 + SIGKILL);
-    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+    expect_same_as_uninterrupted(run(shufadd, {"sweep", "--resume", path("ck.json")}));
 }
 
 // Starts the sweep with its plot going into a FIFO whose reader never reads, with a small
@@ -195,7 +197,7 @@ child held_in_final_writes(InterruptedSweep& test, int& held) {
 void resume_reading_the_plot(InterruptedSweep& test) {
     std::string plot;
     std::thread reader([&] { plot = read(test.path("plot")); });
-    const outcome last = run(sweep, {"--resume", test.path("ck.json")});
+    const outcome last = run(shufadd, {"sweep", "--resume", test.path("ck.json")});
     reader.join();
     fs::remove(test.path("plot"));
     std::ofstream(test.path("out.svg")) << plot;
@@ -233,8 +235,8 @@ TEST_F(InterruptedSweep, StopDuringABlockedFinalWriteSaysSoAndResumes) {
     const outcome stopped = wait(c);
     close(held);
     EXPECT_EQ(stopped.status, 128 + SIGTERM);
-    EXPECT_EQ(stopped.err, "shufadd_sweep: stopped by SIGTERM; " + path("ck.json") + " keeps 100000 of 100000 seeds "
-                           "(100.0 %); resume with: shufadd_sweep --resume " + path("ck.json") + "\n");
+    EXPECT_EQ(stopped.err, "shufadd: stopped by SIGTERM; " + path("ck.json") + " keeps 100000 of 100000 seeds "
+                           "(100.0 %); resume with: shufadd sweep --resume " + path("ck.json") + "\n");
     fs::remove(path("out.json"));
     resume_reading_the_plot(*this);
 }
@@ -248,14 +250,14 @@ TEST_F(InterruptedSweep, FullDiskStopsAndResumesOnceThereIsRoom) {
     std::vector<std::string> args = range;
     args.insert(args.end(), {"--lines", path("small/out.csv"), "--checkpoint", path("small/ck.json"),
                              "--checkpoint-every", "0.01"});
-    const outcome full = run(sweep, args);
+    const outcome full = run(shufadd, with_verb("sweep", args));
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
     EXPECT_NE(full.err.find("resume with"), std::string::npos) << full.err;
     ASSERT_TRUE(fs::exists(path("small/ck.json")));
 
     ASSERT_EQ(mount("tmpfs", path("small").c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
-    const outcome resumed = run(sweep, {"--resume", path("small/ck.json")});
+    const outcome resumed = run(shufadd, {"sweep", "--resume", path("small/ck.json")});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_TRUE(read(path("small/out.csv")) == read(reference("ref.csv"))) << "the lines differ";
     EXPECT_EQ(text_without_time(resumed.out), text_without_time(reference_text));
@@ -265,24 +267,24 @@ TEST_F(InterruptedSweep, ResumeOrStartRunsOneCommandUntilItCompletes) {
     std::vector<std::string> args = range;
     args.insert(args.end(), {"--json", path("out.json"), "--lines", path("out.csv"), "--svg", path("out.svg"),
                              "--checkpoint", path("ck.json"), "--checkpoint-every", "0.05", "--resume-or-start"});
-    child first = start(sweep, args);
+    child first = start(shufadd, with_verb("sweep", args));
     EXPECT_EQ(stop_after_progress(first, 0, SIGKILL).status, 128 + SIGKILL);
     const long long saved = checkpoint_done(path("ck.json"));
 
     // The same command with another range or another output is refused, the checkpoint kept.
     std::vector<std::string> other_range = args;
     other_range[3] = "49998";
-    const outcome refused = run(sweep, other_range);
+    const outcome refused = run(shufadd, with_verb("sweep", other_range));
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("saved by a sweep of other options (seeds -50000 … 49999 there, -50000 … 49998 here)"),
               std::string::npos)
         << refused.err;
     std::vector<std::string> other_output = args;
     other_output.erase(other_output.begin() + 12, other_output.begin() + 14);  // no --svg
-    EXPECT_NE(run(sweep, other_output).err.find("(--svg " + path("out.svg") + " there, none here)"), std::string::npos);
+    EXPECT_NE(run(shufadd, with_verb("sweep", other_output)).err.find("(--svg " + path("out.svg") + " there, none here)"), std::string::npos);
     EXPECT_EQ(checkpoint_done(path("ck.json")), saved);
 
-    expect_same_as_uninterrupted(run(sweep, args));
+    expect_same_as_uninterrupted(run(shufadd, with_verb("sweep", args)));
 }
 
 TEST_F(InterruptedSweep, ASecondSweepOfOneCheckpointOrLinesFileIsRefusedAtOnce) {
@@ -300,7 +302,7 @@ TEST_F(InterruptedSweep, ASecondSweepOfOneCheckpointOrLinesFileIsRefusedAtOnce) 
          "--lines " + path("out.csv.unfinished")},
     };
     for (const auto& c : cases) {
-        const outcome second = run(sweep, c.args);
+        const outcome second = run(shufadd, with_verb("sweep", c.args));
         EXPECT_EQ(second.status, 2) << c.args[0] << ": " << second.err;
         EXPECT_NE(second.err.find(c.file + ": another sweep is using it"), std::string::npos) << second.err;
         EXPECT_FALSE(fs::exists(path("other.json")));
@@ -308,7 +310,7 @@ TEST_F(InterruptedSweep, ASecondSweepOfOneCheckpointOrLinesFileIsRefusedAtOnce) 
     // The first sweep's lock ends with it, however it ends; its files are whole.
     kill(first.pid, SIGKILL);
     EXPECT_EQ(wait(first).status, 128 + SIGKILL);
-    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+    expect_same_as_uninterrupted(run(shufadd, {"sweep", "--resume", path("ck.json")}));
 }
 
 TEST_F(InterruptedSweep, ResumeSaysWhatItWritesAndClearsStaleTemporaryFiles) {
@@ -320,8 +322,8 @@ TEST_F(InterruptedSweep, ResumeSaysWhatItWritesAndClearsStaleTemporaryFiles) {
     }
     const int other = open(path("out.svg.partial-HELD12").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
-    const outcome last = run(sweep, {"--resume", path("ck.json")});
-    EXPECT_NE(last.err.find("shufadd_sweep: resuming " + path("ck.json") + " at "), std::string::npos) << last.err;
+    const outcome last = run(shufadd, {"sweep", "--resume", path("ck.json")});
+    EXPECT_NE(last.err.find("shufadd: resuming " + path("ck.json") + " at "), std::string::npos) << last.err;
     EXPECT_NE(last.err.find("; writing --json " + path("out.json") + ", --lines " + path("out.csv") + ", --svg " +
                             path("out.svg") + "\n"),
               std::string::npos)
@@ -387,24 +389,24 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
     };
     for (const auto& c : cases) {
         std::ofstream(path("ck.json"), std::ios::trunc) << c.text();
-        const outcome refused = run(sweep, {"--resume", path("ck.json")});
+        const outcome refused = run(shufadd, {"sweep", "--resume", path("ck.json")});
         EXPECT_EQ(refused.status, 1) << c.name << ": " << refused.err;
-        EXPECT_EQ(refused.err.rfind("shufadd_sweep: " + path("ck.json") + ": ", 0), 0u) << c.name << ": " << refused.err;
+        EXPECT_EQ(refused.err.rfind("shufadd: " + path("ck.json") + ": ", 0), 0u) << c.name << ": " << refused.err;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.name << ": " << refused.err.substr(0, 300);
         EXPECT_LE(refused.err.size(), 300u) << c.name;
         EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << c.name;
     }
     std::ofstream(path("ck.json"), std::ios::trunc) << saved_text;
-    expect_same_as_uninterrupted(run(sweep, {"--resume", path("ck.json")}));
+    expect_same_as_uninterrupted(run(shufadd, {"sweep", "--resume", path("ck.json")}));
 }
 
 TEST_F(InterruptedSweep, AFinalWriteFailureSaysHowToResume) {
     std::vector<std::string> args = range;
     args.insert(args.end(), {"--json", "/dev/full", "--checkpoint", path("ck.json")});
-    const outcome failed = run(sweep, args);
+    const outcome failed = run(shufadd, with_verb("sweep", args));
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "shufadd_sweep: /dev/full: cannot write: No space left on device; " + path("ck.json") +
-                              " keeps 100000 of 100000 seeds (100.0 %); resume with: shufadd_sweep --resume " +
+    EXPECT_EQ(failed.err, "shufadd: /dev/full: cannot write: No space left on device; " + path("ck.json") +
+                              " keeps 100000 of 100000 seeds (100.0 %); resume with: shufadd sweep --resume " +
                               path("ck.json") + "\n");
     EXPECT_EQ(checkpoint_done(path("ck.json")), range_seeds);
 }
@@ -418,13 +420,13 @@ TEST_F(InterruptedSweep, ResumeFindsACheckpointThatCannotBeReplacedBeforeTheFirs
     std::vector<std::string> args = range;
     args.insert(args.end(), {"--json", path("out.json"), "--checkpoint", path("ro/ck.json"), "--checkpoint-every",
                              "0.05"});
-    child c = start(sweep, args);
+    child c = start(shufadd, with_verb("sweep", args));
     EXPECT_TRUE(wait_until([&] { return checkpoint_done(path("ro/ck.json")) > 0; }));
     kill(c.pid, SIGKILL);
     wait(c);
     const std::string kept = read(path("ro/ck.json"));
     ASSERT_EQ(mount("tmpfs", path("ro").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    const outcome refused = run(sweep, {"--resume", path("ro/ck.json")});
+    const outcome refused = run(shufadd, {"sweep", "--resume", path("ro/ck.json")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("--checkpoint " + path("ro/ck.json") + ": cannot create a file in its folder: "
                                "Read-only file system"),
@@ -442,7 +444,7 @@ TEST_F(InterruptedSweep, ResumeRefusesAnotherWorkloadsCheckpoint) {
     auto saved = nlohmann::json::parse(read(path("ck.json")));
     saved["summary"]["fingerprint"]["seeds"][0]["relaxed"] = "0000000000000000";
     std::ofstream(path("ck.json")) << saved.dump();
-    const outcome refused = run(sweep, {"--resume", path("ck.json")});
+    const outcome refused = run(shufadd, {"sweep", "--resume", path("ck.json")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("made by another workload: the relaxed line of seed -2147483648"), std::string::npos)
         << refused.err;

@@ -12,7 +12,9 @@
 
 namespace {
 
+using namespace shufadd;
 using namespace shufadd::sweep;
+using namespace shufadd::files;
 using SweepFiles = testing_support::SweepFiles;
 
 const shared_tables& tables() {

@@ -27,7 +27,9 @@ using shufadd::process::run;
 using testing_support::summary_without_time;
 using SweepFiles = testing_support::SweepFiles;
 
-const std::string sweep = SHUFADD_SWEEP_PATH;
+const std::string shufadd = SHUFADD_COMMAND_PATH;
+const std::string sweep_alias = SHUFADD_ALIAS_PATH;
+using testing_support::with_verb;
 const std::string plain = SHUFADD_PLAIN_PATH;
 const std::string relaxed = SHUFADD_RELAXED_PATH;
 
@@ -35,7 +37,7 @@ const std::string relaxed = SHUFADD_RELAXED_PATH;
 void expect_refused(const shufadd::process::outcome& got, int status, const std::string& message,
                     const std::string& what) {
     EXPECT_EQ(got.status, status) << what << ": " << got.err;
-    EXPECT_EQ(got.err.rfind("shufadd_sweep: ", 0), 0u) << what << ": " << got.err;
+    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
     EXPECT_NE(got.err.find(message), std::string::npos) << what << ": " << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
     EXPECT_EQ(got.out, "") << what;
@@ -58,7 +60,7 @@ private:
 
 TEST_F(SweepFiles, LinesEqualWhatTheProgramsPrint) {
     for (const auto& [from, to] : {std::pair{"-20", "19"}, std::pair{"2147483630", "2147483647"}}) {
-        const auto got = run(sweep, {"--from", from, "--to", to, "--threads", "3", "--lines", path("lines.csv")});
+        const auto got = run(shufadd, {"sweep", "--from", from, "--to", to, "--threads", "3", "--lines", path("lines.csv")});
         ASSERT_EQ(got.status, 0) << got.err;
         std::istringstream csv(read(path("lines.csv")));
         std::string row;
@@ -76,23 +78,23 @@ TEST_F(SweepFiles, LinesEqualWhatTheProgramsPrint) {
 }
 
 TEST_F(SweepFiles, MergedShardsEqualOneSweep) {
-    ASSERT_EQ(run(sweep, {"--from", "-3000", "--to", "2999", "--json", path("whole.json")}).status, 0);
+    ASSERT_EQ(run(shufadd, {"sweep", "--from", "-3000", "--to", "2999", "--json", path("whole.json")}).status, 0);
     std::vector<std::string> merge_args{"merge"};
     for (const char* shard : {"1/3", "2/3", "3/3"}) {
         const std::string part = path(std::string("part") + shard[0] + ".json");
-        const auto got = run(sweep, {"--from", "-3000", "--to", "2999", "--shard", shard, "--threads", "2",
+        const auto got = run(shufadd, {"sweep", "--from", "-3000", "--to", "2999", "--shard", shard, "--threads", "2",
                                      "--json", part});
         ASSERT_EQ(got.status, 0) << got.err;
         merge_args.push_back(part);
     }
     merge_args.insert(merge_args.end(), {"--json", path("merged.json"), "--svg", path("merged.svg")});
-    const auto merged = run(sweep, merge_args);
+    const auto merged = run(shufadd, merge_args);
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(summary_without_time(path("merged.json")), summary_without_time(path("whole.json")));
     EXPECT_NE(merged.out.find("seeds swept               6000 (-3000 … 2999)"), std::string::npos) << merged.out;
 
     // The same shard twice overlaps itself.
-    const auto twice = run(sweep, {"merge", path("part1.json"), path("part1.json")});
+    const auto twice = run(shufadd, {"merge", path("part1.json"), path("part1.json")});
     expect_refused(twice, 1, "swept twice", "the same shard twice");
 }
 
@@ -103,10 +105,10 @@ TEST_F(SweepFiles, MergedPlotIsAPictureAStandardRendererAccepts) {
         GTEST_SKIP() << "rsvg-convert is missing (Debian package librsvg2-bin)";
     }
     for (const char* shard : {"1/2", "2/2"}) {
-        const auto got = run(sweep, {"--to", "999", "--shard", shard, "--json", path(std::string("part") + shard[0] + ".json")});
+        const auto got = run(shufadd, {"sweep", "--to", "999", "--shard", shard, "--json", path(std::string("part") + shard[0] + ".json")});
         ASSERT_EQ(got.status, 0) << got.err;
     }
-    const auto merged = run(sweep, {"merge", path("part1.json"), path("part2.json"), "--svg", path("merged.svg")});
+    const auto merged = run(shufadd, {"merge", path("part1.json"), path("part2.json"), "--svg", path("merged.svg")});
     ASSERT_EQ(merged.status, 0) << merged.err;
     const auto rendered = run("rsvg-convert", {path("merged.svg"), "-o", path("merged.png")});
     EXPECT_EQ(rendered.status, 0) << rendered.err;
@@ -145,15 +147,13 @@ TEST_F(SweepFiles, BadOptionsAreRefusedBeforeAnyWork) {
         {{"--bogus"}, "bogus"},
         {{"--json", ""}, "--json: an empty path"},
         {{"--resume", path("ck.json"), "--to", "5"}, "--resume"},
-        {{"merge"}, "summaries"},
-        {{"--to", "9", "merge", path("small.json")}, "merge takes only"},
     };
     for (const auto& c : cases) {
-        expect_refused(run(sweep, c.args), 2, c.message, c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        expect_refused(run(shufadd, with_verb("sweep", c.args)), 2, c.message, c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
         EXPECT_TRUE(files().empty()) << "no file left behind by " << c.args[0];
     }
     // Decimal means decimal: a leading zero is not octal, a plus sign is allowed.
-    const auto decimal = run(sweep, {"--from", "+010", "--to", "011"});
+    const auto decimal = run(shufadd, {"sweep", "--from", "+010", "--to", "011"});
     EXPECT_EQ(decimal.status, 0) << decimal.err;
     EXPECT_NE(decimal.out.find("seeds swept               2 (10 … 11)"), std::string::npos) << decimal.out;
 }
@@ -229,7 +229,7 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
         const auto before = files();
         std::vector<std::string> args{"--to", "99"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto got = run(sweep, args);
+        const auto got = run(shufadd, with_verb("sweep", args));
         if (c.status == 0) {
             EXPECT_EQ(got.status, 0) << c.name << ": " << got.err;
         } else {
@@ -241,23 +241,69 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
     }
 
     // /dev/stdout is written directly: the JSON first, then the summary after it.
-    const auto both = run(sweep, {"--to", "99", "--json", "/dev/stdout"});
+    const auto both = run(shufadd, {"sweep", "--to", "99", "--json", "/dev/stdout"});
     ASSERT_EQ(both.status, 0) << both.err;
     const auto summary_start = both.out.find("seeds swept");
     ASSERT_NE(summary_start, std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(both.out.substr(0, summary_start)).at("seeds"), 100);
 }
 
-TEST_F(SweepFiles, VersionIsAnswered) {
-    const auto got = run(sweep, {"--version"});
-    EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(got.out.rfind("shufadd_sweep (shufadd) ", 0), 0u) << got.out;
-    EXPECT_EQ(got.out.find('\n'), got.out.size() - 1) << got.out;
+// The command's own grammar: its usage, help, version and verbs, and the alias that runs a
+// sweep when no verb is named.
+TEST_F(SweepFiles, CommandLineNamesItsVerbs) {
+    struct answer_case {
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string stream;  // "out" or "err": where the expected text is
+        std::string text;
+    };
+    const answer_case cases[] = {
+        {shufadd, {}, 2, "err", "usage: shufadd VERB"},
+        {shufadd, {}, 2, "err", "  explain  name the evaluation"},
+        {shufadd, {"--version"}, 0, "out", "shufadd 1."},
+        {sweep_alias, {"--version"}, 0, "out", "shufadd_sweep (shufadd) 1."},
+        {shufadd, {"--help"}, 0, "out", "merge"},
+        {shufadd, {"help"}, 0, "out", "model"},
+        {shufadd, {"help", "sweep"}, 0, "out", "--checkpoint-every"},
+        {shufadd, {"sweep", "--help"}, 0, "out", "--resume-or-start"},
+        {shufadd, {"help", "sweeps"}, 2, "err", "shufadd: help: \"sweeps\" is not a verb"},
+        {shufadd, {"sweeps"}, 2, "err", "shufadd: \"sweeps\" is not a verb (shufadd help lists them)"},
+        {shufadd, {"\x1b[2Kx"}, 2, "err", "\"\\x1b[2Kx\" is not a verb"},
+        {shufadd, {"--to", "9"}, 2, "err", "shufadd: "},
+        {shufadd, {"merge"}, 2, "err", "summaries"},
+        {shufadd, {"sweep", "--to", "9", "merge", path("small.json")}, 2, "err", "not expected"},
+        {sweep_alias, {"--to", "9", "merge", path("small.json")}, 2, "err", "shufadd_sweep: merge takes only"},
+        {sweep_alias, {"merge"}, 2, "err", "shufadd_sweep: "},
+    };
+    for (const auto& c : cases) {
+        const auto got = run(c.program, c.args);
+        const std::string what = c.program + " " + (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(got.status, c.status) << what << ": " << got.err;
+        EXPECT_NE((c.stream == "out" ? got.out : got.err).find(c.text), std::string::npos)
+            << what << ": " << got.out << got.err;
+        if (c.status == 0) {
+            EXPECT_EQ(got.err, "") << what;
+        }
+    }
+}
+
+TEST_F(SweepFiles, AliasSweepsAsTheVerbDoes) {
+    const auto verb = run(shufadd, {"sweep", "--from", "-50", "--to", "49", "--lines", path("verb.csv")});
+    const auto alias = run(sweep_alias, {"--from", "-50", "--to", "49", "--lines", path("alias.csv")});
+    ASSERT_EQ(verb.status, 0) << verb.err;
+    ASSERT_EQ(alias.status, 0) << alias.err;
+    EXPECT_EQ(read(path("verb.csv")), read(path("alias.csv")));
+    EXPECT_EQ(testing_support::text_without_time(verb.out), testing_support::text_without_time(alias.out));
+    // A stop's advice names the command as it was started.
+    const auto stopped = run(sweep_alias, {"--to", "99", "--checkpoint", path("ck.json"), "--json", "/dev/full"});
+    EXPECT_NE(stopped.err.find("resume with: shufadd_sweep --resume " + path("ck.json")), std::string::npos)
+        << stopped.err;
 }
 
 TEST_F(SweepFiles, MergeNeverWritesOverItsInputs) {
-    ASSERT_EQ(run(sweep, {"--to", "99", "--json", path("a.json")}).status, 0);
-    ASSERT_EQ(run(sweep, {"--from", "100", "--to", "199", "--json", path("b.json")}).status, 0);
+    ASSERT_EQ(run(shufadd, {"sweep", "--to", "99", "--json", path("a.json")}).status, 0);
+    ASSERT_EQ(run(shufadd, {"sweep", "--from", "100", "--to", "199", "--json", path("b.json")}).status, 0);
     fs::create_symlink("a.json", path("link.json"));
     const std::string a = read(path("a.json")), b = read(path("b.json"));
     const std::vector<std::string> cases[] = {
@@ -269,7 +315,7 @@ TEST_F(SweepFiles, MergeNeverWritesOverItsInputs) {
     for (const auto& outputs : cases) {
         std::vector<std::string> args{"merge", path("a.json"), path("b.json")};
         args.insert(args.end(), outputs.begin(), outputs.end());
-        expect_refused(run(sweep, args), 2, outputs[0] + " and the summary", outputs[1]);
+        expect_refused(run(shufadd, args), 2, outputs[0] + " and the summary", outputs[1]);
         EXPECT_EQ(read(path("a.json")), a) << outputs[1];
         EXPECT_EQ(read(path("b.json")), b) << outputs[1];
     }
@@ -277,7 +323,7 @@ TEST_F(SweepFiles, MergeNeverWritesOverItsInputs) {
 
 TEST_F(SweepFiles, AFileSizeLimitIsAWriteErrorAndLeavesNoTemporaryFile) {
     // ulimit -f 64: files of at most 64 KiB; the lines of 100000 seeds are 4.4 MB.
-    const auto got = run("bash", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", sweep, "--to", "99999", "--lines",
+    const auto got = run("bash", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", shufadd, "sweep", "--to", "99999", "--lines",
                                   path("l.csv"), "--json", path("j.json")});
     expect_refused(got, 1, "l.csv: cannot write: File too large", "ulimit -f");
     EXPECT_TRUE(files().empty());
@@ -292,17 +338,17 @@ TEST_F(SweepFiles, MemoryOrThreadsRunningOutEndWithAMessageAndTheCheckpointKept)
 #endif
 #endif
     // 400 MB of address space cannot hold the stacks of 4096 threads.
-    const auto got = run("bash", {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", sweep, "--to", "9999999",
+    const auto got = run("bash", {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", shufadd, "sweep", "--to", "9999999",
                                   "--threads", "4096", "--lines", path("l.csv"), "--checkpoint", path("ck.json")});
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << got.err;
-    EXPECT_NE(got.err.find("resume with: shufadd_sweep --resume " + path("ck.json")), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("resume with: shufadd sweep --resume " + path("ck.json")), std::string::npos) << got.err;
     ASSERT_TRUE(fs::exists(path("ck.json")));
     EXPECT_EQ(nlohmann::json::parse(read(path("ck.json"))).at("done"), 0);
 }
 
 TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
-    ASSERT_EQ(run(sweep, {"--to", "99", "--json", path("good.json")}).status, 0);
+    ASSERT_EQ(run(shufadd, {"sweep", "--to", "99", "--json", path("good.json")}).status, 0);
     const auto good = nlohmann::json::parse(read(path("good.json")));
     struct bad_summary {
         std::string name;
@@ -342,7 +388,7 @@ TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
         auto tampered = good;
         c.tamper(tampered);
         std::ofstream(path("bad.json")) << tampered.dump();
-        expect_refused(run(sweep, {"merge", path("good.json"), path("bad.json"), "--json", path("out.json")}), 1,
+        expect_refused(run(shufadd, {"merge", path("good.json"), path("bad.json"), "--json", path("out.json")}), 1,
                        c.message, c.name);
         EXPECT_FALSE(fs::exists(path("out.json"))) << c.name;
     }
@@ -356,19 +402,19 @@ TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
         {path("empty.json"), "empty.json: cannot read: the file is empty"},
         {path("garbage.json"), "not JSON"},
     };
-    for (const auto& [file, message] : unreadable) expect_refused(run(sweep, {"merge", file}), 1, message, file);
+    for (const auto& [file, message] : unreadable) expect_refused(run(shufadd, {"merge", file}), 1, message, file);
 }
 
 TEST_F(SweepFiles, SummaryThatCannotBeShownFailsAndKeepsTheFiles) {
     // A closed standard output is found before any work.
-    const auto closed = run(sweep, {"--to", "99", "--json", path("a.json")}, output_sink::closed);
+    const auto closed = run(shufadd, {"sweep", "--to", "99", "--json", path("a.json")}, output_sink::closed);
     expect_refused(closed, 1, "standard output is closed", "closed standard output");
     EXPECT_TRUE(files().empty());
 
     // A reader that has gone, or a full device, is found when the summary is written: the
     // files are complete by then.
     for (const auto sink : {output_sink::broken_pipe, output_sink::full_device}) {
-        const auto got = run(sweep, {"--to", "99", "--json", path("a.json")}, sink);
+        const auto got = run(shufadd, {"sweep", "--to", "99", "--json", path("a.json")}, sink);
         EXPECT_EQ(got.status, 1) << got.err;
         EXPECT_NE(got.err.find("cannot write the summary on standard output: "), std::string::npos) << got.err;
         EXPECT_NE(got.err.find(sink == output_sink::broken_pipe ? "Broken pipe" : "No space left on device"),
@@ -380,7 +426,7 @@ TEST_F(SweepFiles, SummaryThatCannotBeShownFailsAndKeepsTheFiles) {
 }
 
 TEST_F(SweepFiles, WriteFailureStopsTheSweepWithItsReason) {
-    const auto got = run(sweep, {"--from", "-50000000", "--to", "49999999", "--lines", "/dev/full",
+    const auto got = run(shufadd, {"sweep", "--from", "-50000000", "--to", "49999999", "--lines", "/dev/full",
                                  "--json", path("a.json")});
     expect_refused(got, 1, "/dev/full: cannot write: No space left on device", "--lines /dev/full");
     EXPECT_TRUE(files().empty());

@@ -7,7 +7,7 @@
 # a task that is stopped (a time limit, preemption, a node that fails) and run again continues
 # where it stopped; a task whose part is complete does nothing.
 # Usage (through tools/slurm/submit): sbatch --array=1-N sweep-shard.sbatch OUT RANGE-OPTIONS...
-# The program is $SHUFADD_SWEEP if set, else shufadd_sweep from PATH.
+# The command is $SHUFADD if set, else shufadd from PATH.
 set -euo pipefail
 if [ $# -lt 2 ] || [ -z "${SLURM_ARRAY_TASK_ID:-}" ]; then
   echo "usage: sbatch --array=1-N sweep-shard.sbatch OUT RANGE-OPTIONS..." >&2
@@ -15,13 +15,13 @@ if [ $# -lt 2 ] || [ -z "${SLURM_ARRAY_TASK_ID:-}" ]; then
 fi
 out="$1"
 shift
-sweep="${SHUFADD_SWEEP:-shufadd_sweep}"
+shufadd="${SHUFADD:-shufadd}"
 threads="${SLURM_CPUS_PER_TASK:-1}"
 part="$out/part-$SLURM_ARRAY_TASK_ID"
 
 if [ -e "$part.json" ]; then
   echo "shard $SLURM_ARRAY_TASK_ID: $part.json is complete"
 else
-  exec "$sweep" "$@" --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" --json "$part.json" \
+  exec "$shufadd" sweep "$@" --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" --json "$part.json" \
     --checkpoint "$part.ckpt" --resume-or-start --threads "$threads" --progress never
 fi

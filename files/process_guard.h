@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-namespace shufadd::sweep {
+namespace shufadd::files {
 
 // Opens /dev/null read-only on each of descriptors 0, 1 and 2 that is closed, so that no file
 // opened later takes a standard stream's place (and writes to a closed standard output still
@@ -25,7 +25,7 @@ public:
 };
 
 // While in effect (the final writes of a sweep, which a FIFO nobody reads can block for ever),
-// a stop signal ends the process at once: it writes "shufadd_sweep: stopped by SIG…; " and
+// a stop signal ends the process at once: it writes "shufadd: stopped by SIG…; " (the command's name) and
 // what_is_kept on standard error, and ends by that signal. A signal ignored stays ignored.
 class stop_ends_process {
 public:
@@ -41,4 +41,4 @@ public:
 // Returns the name of a stop signal, such as "SIGINT".
 const char* signal_name(int signal);
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::files

@@ -14,9 +14,10 @@
 #include "error.h"
 #include "process.h"
 #include "shown_text.h"
-#include "summary.h"
+#include "report_line.h"
 
-namespace shufadd::sweep {
+namespace shufadd::explain {
+
 
 namespace {
 
@@ -40,24 +41,13 @@ std::string shown(const std::string& text) {
     return shown_text(text, shown_characters);
 }
 
-// Returns the bit pattern that 16 lower-case hexadecimal digits spell, or nothing.
-std::optional<std::uint64_t> parse_hex_line(std::string_view digits) {
-    if (digits.size() != hex_line_digits) return std::nullopt;
-    std::uint64_t bits = 0;
-    for (const char c : digits) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool letter = c >= 'a' && c <= 'f';
-        if (!digit && !letter) return std::nullopt;
-        bits = (bits << 4) | static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
-    }
-    return bits;
-}
-
 // Returns the bit pattern of a report line: exactly 16 lower-case hexadecimal digits and a
 // newline; nothing for any other output.
 std::optional<std::uint64_t> parse_report(const std::string& out) {
-    if (out.size() != hex_line_digits + 1 || out.back() != '\n') return std::nullopt;
-    return parse_hex_line(std::string_view(out).substr(0, hex_line_digits));
+    if (out.size() != line_length || out.back() != '\n') return std::nullopt;
+    const read_line got = read_hex_line(std::string_view(out).substr(0, line_digits));
+    if (got.fault != line_fault::none) return std::nullopt;
+    return got.bits;
 }
 
 // Returns the first line of text, for a program's message.
@@ -106,11 +96,12 @@ observation parse_row(const std::string& row, const std::string& where) {
     if (comma == 0 || error != std::errc() || stop != seed_end) {
         throw failure(where + "\"" + shown(row.substr(0, comma)) + "\" is not a seed (a signed 32-bit decimal)");
     }
-    const auto bits = parse_hex_line(std::string_view(row).substr(comma + 1));
-    if (!bits) {
-        throw failure(where + "\"" + shown(row.substr(comma + 1)) + "\" is not 16 lower-case hexadecimal digits");
+    const read_line got = read_hex_line(std::string_view(row).substr(comma + 1));
+    if (got.fault != line_fault::none) {
+        throw failure(where + "\"" + shown(row.substr(comma + 1)) + "\" is not a report line: " +
+                      line_fault_reason(got.fault));
     }
-    return {seed, *bits};
+    return {seed, got.bits};
 }
 
 }  // namespace
@@ -179,7 +170,7 @@ std::vector<observation> read_lines_file(const std::string& text, const std::str
     for (const std::int32_t seed : required) {
         if (!rows.contains(seed)) {
             throw failure(name + ": no line for seed " + std::to_string(seed) +
-                          "; every seed of `shufadd_sweep explain --print-seeds` is needed");
+                          "; every seed of `shufadd explain --print-seeds` is needed");
         }
     }
     return lines;
@@ -232,4 +223,4 @@ std::string verdict_json(const verdict& v) {
     return doc.dump(1) + "\n";
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::explain

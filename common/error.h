@@ -1,4 +1,4 @@
-// The one error of shufadd_sweep: a one-line message and the exit status the command ends with.
+// The one error of every verb: a one-line message and the exit status the command ends with.
 #pragma once
 
 #include <stdexcept>
@@ -6,9 +6,9 @@
 
 #include "exit_status.h"
 
-namespace shufadd::sweep {
+namespace shufadd {
 
-// Every failure of the sweep, thrown wherever it is found and turned into one line on standard
+// Every failure of a verb, thrown wherever it is found and turned into one line on standard
 // error and the exit status by main.
 struct command_error : std::runtime_error {
     int status;  // shufadd::exit_usage or shufadd::exit_failure
@@ -34,4 +34,4 @@ inline command_error in_context(const std::string& context, const command_error&
     return {error.status, context + ": " + message};
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd

@@ -1,4 +1,4 @@
-// shufadd_sweep model EVALUATION SEED...: each seed's line under one evaluation of the family, as a
+// shufadd model EVALUATION SEED...: each seed's line under one evaluation of the family, as a
 // probe built that way prints it.
 #include <cerrno>
 #include <cstdio>
@@ -12,14 +12,17 @@
 #include "evaluations.h"
 #include "explain.h"
 #include "plan.h"
-#include "subcommand.h"
+#include "verb.h"
 #include "summary.h"
 
-namespace shufadd::sweep {
+namespace shufadd::cli {
 
 namespace {
 
-class model_command : public command {
+using namespace shufadd::sweep;
+using namespace shufadd::explain;
+
+class model_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
         app.add_option("evaluation", evaluation_, "the evaluation's name, e.g. strict, relaxed, rcp-v4x4")
@@ -64,8 +67,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<command> make_model_command() {
-    return std::make_unique<model_command>();
+std::unique_ptr<verb> make_model_verb() {
+    return std::make_unique<model_verb>();
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::cli

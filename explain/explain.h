@@ -10,7 +10,7 @@
 
 #include "evaluations.h"
 
-namespace shufadd::sweep {
+namespace shufadd::explain {
 
 using evaluations::observation;
 
@@ -63,4 +63,4 @@ std::string verdict_text(const verdict& v);
 // Returns the verdict as a JSON document: {"verdict": …, "models": […], "lines": {"SEED": "LINE"}}.
 std::string verdict_json(const verdict& v);
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::explain

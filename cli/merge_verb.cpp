@@ -1,4 +1,4 @@
-// shufadd_sweep merge SUMMARY... [--json FILE] [--svg FILE]: the summary of the union of sweeps
+// shufadd merge SUMMARY... [--json FILE] [--svg FILE]: the summary of the union of sweeps
 // of disjoint ranges.
 #include <string>
 #include <vector>
@@ -8,15 +8,20 @@
 #include "error.h"
 #include "json_fields.h"
 #include "outputs.h"
+#include "summary_output.h"
 #include "plan.h"
-#include "subcommand.h"
+#include "verb.h"
 #include "summary_json.h"
 
-namespace shufadd::sweep {
+namespace shufadd::cli {
+
+using namespace shufadd::files;
 
 namespace {
 
-class merge_command : public command {
+using namespace shufadd::sweep;
+
+class merge_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
         app.add_option("summaries", inputs_, "JSON summaries written by --json")->required()->type_name("FILE");
@@ -64,8 +69,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<command> make_merge_command() {
-    return std::make_unique<merge_command>();
+std::unique_ptr<verb> make_merge_verb() {
+    return std::make_unique<merge_verb>();
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::cli

@@ -1,4 +1,4 @@
-// shufadd_sweep [RANGE] [OUTPUTS] [--checkpoint FILE] | --resume FILE: the sweep itself.
+// shufadd sweep [RANGE] [OUTPUTS] [--checkpoint FILE] | --resume FILE: the sweep itself.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -8,11 +8,13 @@
 
 #include "plan.h"
 #include "session.h"
-#include "subcommand.h"
+#include "verb.h"
 
-namespace shufadd::sweep {
+namespace shufadd::cli {
 
 namespace {
+
+using namespace shufadd::sweep;
 
 // Returns seconds as the shortest decimal text, for a help line.
 std::string seconds_text(double seconds) {
@@ -21,9 +23,9 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
-class sweep_command : public command {
+class sweep_verb : public verb {
 public:
-    sweep_command() { request_.threads = std::max(1u, std::thread::hardware_concurrency()); }
+    sweep_verb() { request_.threads = std::max(1u, std::thread::hardware_concurrency()); }
 
     void add_options(CLI::App& app) override {
         add_range_options(app);
@@ -101,8 +103,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<command> make_sweep_command() {
-    return std::make_unique<sweep_command>();
+std::unique_ptr<verb> make_sweep_verb() {
+    return std::make_unique<sweep_verb>();
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::cli

@@ -1,5 +1,4 @@
-// The outputs of a command: opened with their option named, checked to be distinct files, and
-// the summary written to them and to standard output.
+// The outputs of a command: opened with their option named, and checked to be distinct files.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,8 @@
 #include <vector>
 
 #include "output_file.h"
-#include "summary.h"
 
-namespace shufadd::sweep {
+namespace shufadd::files {
 
 // An output path and what names it in a message (an option, or a file derived from one).
 using named_path = std::pair<std::string, std::string>;
@@ -29,12 +27,4 @@ std::unique_ptr<output_file> open_output(const std::string& option, const std::s
                                          output_mode mode = output_mode::replace,
                                          std::optional<std::uint64_t> resume_bytes = std::nullopt);
 
-// Writes the JSON and SVG forms of s to their outputs, where given, and commits them. Throws
-// command_error.
-void commit_summary_files(output_file* json, output_file* svg, const summary& s, const fingerprint& identity);
-
-// Writes the readable summary on standard output, after the files are complete; threads is 0
-// for a merge. Throws command_error if it cannot be written.
-void print_summary(const summary& s, const exact_sums& exact, unsigned threads);
-
-}  // namespace shufadd::sweep
+}  // namespace shufadd::files

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace shufadd::sweep {
+namespace shufadd::files {
 
 namespace {
 
@@ -362,4 +362,4 @@ std::string read_whole_file(const std::string& path, std::uint64_t max_bytes) {
     }
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::files

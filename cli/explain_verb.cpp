@@ -1,4 +1,4 @@
-// shufadd_sweep explain [--emulator CMD] [--json FILE] [--lines FILE] [PROGRAM]: the evaluation a
+// shufadd explain [--emulator CMD] [--json FILE] [--lines FILE] [PROGRAM]: the evaluation a
 // build of a probe program performed, named from its lines for the separating seeds.
 #include <cerrno>
 #include <chrono>
@@ -17,16 +17,21 @@
 #include "outputs.h"
 #include "plan.h"
 #include "process.h"
-#include "subcommand.h"
+#include "verb.h"
 
-namespace shufadd::sweep {
+namespace shufadd::cli {
+
+using namespace shufadd::files;
 
 namespace {
+
+using namespace shufadd::sweep;
+using namespace shufadd::explain;
 
 // Most seconds accepted as the time limit of one run: a day.
 constexpr double max_run_seconds = 86400;
 
-class explain_command : public command {
+class explain_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
         app.add_option("program", program_, "the probe program to run once per seed")->type_name("PROGRAM");
@@ -96,8 +101,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<command> make_explain_command() {
-    return std::make_unique<explain_command>();
+std::unique_ptr<verb> make_explain_verb() {
+    return std::make_unique<explain_verb>();
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::cli

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace shufadd::sweep {
+#include "command_name.h"
+
+namespace shufadd::files {
 
 namespace {
 
@@ -70,7 +72,7 @@ stop_ends_process::stop_ends_process(const std::string& what_is_kept) {
     action.sa_handler = end_with_last_words;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < stop_signal_count; ++i) {
-        last_words[i] = std::string("shufadd_sweep: stopped by ") + signal_name(stop_signal_numbers[i]) + "; " +
+        last_words[i] = command_name() + ": stopped by " + signal_name(stop_signal_numbers[i]) + "; " +
                         what_is_kept + "\n";
         sigaction(stop_signal_numbers[i], nullptr, &before_last_words[i]);
         if (before_last_words[i].sa_handler != SIG_IGN) sigaction(stop_signal_numbers[i], &action, nullptr);
@@ -105,4 +107,4 @@ const char* signal_name(int signal) {
     }
 }
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::files

@@ -10,7 +10,7 @@
 
 #include "error.h"
 
-namespace shufadd::sweep {
+namespace shufadd::files {
 
 // A path that cannot be written throws command_error naming it and the reason: status 2 when
 // the command line itself is at fault (an empty path, a kind of file an option cannot take), 1
@@ -124,4 +124,4 @@ int create_locked_temporary(const std::string& target, const std::string& path, 
 // that was killed.
 void remove_stale_temporaries(const std::string& target);
 
-}  // namespace shufadd::sweep
+}  // namespace shufadd::files

@@ -1,14 +1,8 @@
 #include "outputs.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 
-#include "report.h"
-#include "summary_json.h"
-
-namespace shufadd::sweep {
+namespace shufadd::files {
 
 namespace {
 
@@ -43,22 +37,4 @@ std::unique_ptr<output_file> open_output(const std::string& option, const std::s
     }
 }
 
-void commit_summary_files(output_file* json, output_file* svg, const summary& s, const fingerprint& identity) {
-    if (json != nullptr) {
-        std::fputs(summary_text(s, identity).c_str(), json->stream());
-        json->commit();
-    }
-    if (svg != nullptr) {
-        write_svg(svg->stream(), s, identity.exact);
-        svg->commit();
-    }
-}
-
-void print_summary(const summary& s, const exact_sums& exact, unsigned threads) {
-    write_text(stdout, s, exact, threads);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        throw failure(std::string("cannot write the summary on standard output: ") + std::strerror(errno));
-    }
-}
-
-}  // namespace shufadd::sweep
+}  // namespace shufadd::files

@@ -1,0 +1,31 @@
+#include "summary_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "report.h"
+#include "summary_json.h"
+
+namespace shufadd::sweep {
+
+
+void commit_summary_files(files::output_file* json, files::output_file* svg, const summary& s, const fingerprint& identity) {
+    if (json != nullptr) {
+        std::fputs(summary_text(s, identity).c_str(), json->stream());
+        json->commit();
+    }
+    if (svg != nullptr) {
+        write_svg(svg->stream(), s, identity.exact);
+        svg->commit();
+    }
+}
+
+void print_summary(const summary& s, const exact_sums& exact, unsigned threads) {
+    write_text(stdout, s, exact, threads);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        throw failure(std::string("cannot write the summary on standard output: ") + std::strerror(errno));
+    }
+}
+
+}  // namespace shufadd::sweep
