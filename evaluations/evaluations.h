@@ -6,70 +6,9 @@
 // additions. Each is computed exactly as a compiler's code computes it, one rounded addition
 // at a time.
 //
-// Canonical text form (one text per member; parse() accepts exactly these):
-//
-//   evaluation := "strict" | "relaxed" | scaling [ "-l4c" ] "-x87"
-//               | scaling "-" [ split "-" | pass "-" ] shape [ "-" tail ]
-//   scaling    := "div"      values divided by 1000000.0
-//               | "rcp"      values multiplied by the reciprocal constant
-//   split      := "l4c" | "l4h" | "l4p"
-//                            the relaxed program's four lane totals: value i goes to total
-//                            i mod 4, each total is summed by the shape on its own, and the
-//                            totals are combined ((t0 + t1) + t2) + t3 (c, chained),
-//                            (t0 + t2) + (t1 + t3) (h, halved) or (t0 + t1) + (t2 + t3) (p, paired)
-//   pass       := "g4c" | "g4p" | "g121" | "g22"
-//                            the values taken in passes of four, a b c d (the unrolled
-//                            program's passes), each pass added to its partial sum t as
-//                            t + (((a + b) + c) + d), t + ((a + b) + (c + d)),
-//                            ((t + a) + (b + c)) + d or (t + (a + b)) + (c + d); the shape's
-//                            items are then the passes
-//   shape      := "seq"      one running total, strictly in order
-//               | "v" L      one vector of L lanes (item i to lane i mod L); at the end the
-//                            lanes halved: high half + low half, down to one lane
-//               | "v" L "x" V
-//                            L × V partial sums: V interleaved vectors of L lanes (item i to
-//                            vector (i / L) mod V, lane i mod L); at the end the vectors added
-//                            in a chain ((p0 + p1) + p2) + …, then the lanes halved;
-//                            "v1xV" is V scalar totals
-//               | "v" L "b2" one vector of L lanes adding, each step, the sum of two
-//                            consecutive L-item blocks, acc += (b0 + b1); then halved
-//   tail       :=            (none) the values the steps leave over added one by one, in
-//                            order, to the reduced total
-//               | "th"       (blocks, L values left) the vector halved once, one more step at
-//                            half width, acc += (r[l] + r[l + L/2]), then halved to one lane
-//               | "tp"       (blocks, 2^n values left) those values summed pairwise,
-//                            (r0 + r1) + (r2 + r3) …, that sum added to the reduced total
-//               | "te"       (g4p with one vector vL, 4 passes left) a 2-lane epilogue: lane
-//                            l = (((q[l][0] + q[l+2][0]) + (q[l][1] + q[l+2][1])) + …) over
-//                            the four positions, e = lane 0 + lane 1; total + e
-//               | "tr"       (g4p with one vector vL, 16 values left) the scalar tail
-//                            regrouped: A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6,
-//                            A += (r7 + r8) + r9, A += (r10 + r11) + r12,
-//                            A += (r13 + r14) + r15; A + total
-//   "x87"                    the x87's evaluation: each value computed with a 64-bit
-//                            significand and stored as a binary64 (rounded twice), one running
-//                            total in order with the 64-bit significand, rounded to binary64
-//                            once at the end. The 11 spare bits hide the order of the
-//                            additions (every shape tried gives the same line on every seed
-//                            tried), so no shape is named. With "l4c": the relaxed program's
-//                            four lane totals so summed, each stored as a binary64 in its
-//                            array, then combined ((t0 + t1) + t2) + t3 with 64 bits.
-//
-// Numbers are decimal without leading zeros: L is a power of two from 1 to 64, V from 3 to
-// 64, at most 64 partial sums in a shape. A shape covers the first floor(n / s) × s items, s
-// being the items it takes per step (L × V, or 2L), and reduces them to one total before the
-// tail. Blocks go with no pass or with g4c and g4p (whose passes are sums); a split goes
-// with no pass. Spellings of one computation are left out: "v1" is "seq"; "vLx1" is "vL";
-// two vectors of L lanes, halved, add as one vector of 2L lanes ("v4x2" is "v8"); "v1b2" is
-// "g22-seq"; "l4c-seq" is "v1x4"; an "l4h" split whose shape leaves no values over is the
-// shape four times as wide ("l4h-v2b2" is "v8b2"), and so is one with the tail "th"
-// ("l4h-v4b2-th" is "v16b2-th"); "div-seq" is "strict" and "rcp-v1x4" is
-// "relaxed", written only by those names.
-//
-// Examples: "strict"; "relaxed"; "rcp-seq" (strict order, reciprocal scaling); "rcp-v4x4"
-// (16 partial sums, 4 vectors of 4 lanes); "rcp-v4b2"; "rcp-g4p-v8-te"; "rcp-l4p-v8";
-// "rcp-v16b2-th"; "rcp-l4h-v8b2-tp"; "rcp-g4c-seq" (t + (((a + b) + c) + d) per pass);
-// "div-x87"; "rcp-l4c-x87".
+// Every member has one canonical text (strict, relaxed, rcp-v4x4, div-x87, …); parse() accepts
+// exactly these. The grammar of the names, with what each part means and examples, is written
+// out once, in docs/evaluations.md.
 #pragma once
 
 #include <cstddef>

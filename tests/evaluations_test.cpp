@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -357,6 +358,50 @@ TEST(EvaluationText, AMalformedTextNamesTheWrongPart) {
         EXPECT_TRUE(r.error.rfind(named, 0) == 0 || r.error.rfind(named_colon, 0) == 0)
             << c.text << " gave: " << r.error;
     }
+}
+
+// Returns the name a parse message suggests: the whole text's ("T" is "NAME"), else the one
+// after "is written", if any.
+std::optional<std::string> suggestion_in(const std::string& error) {
+    for (const std::string marker : {"\" is \"", " is written \""}) {
+        const std::size_t at = error.find(marker);
+        if (at == std::string::npos) continue;
+        const std::size_t start = at + marker.size();
+        return error.substr(start, error.find('"', start) - start);
+    }
+    return std::nullopt;
+}
+
+// Every name a message suggests is a member: over texts of every part and many numbers, a
+// message that says X "is written" Y, or names the whole text ("T" is "Y"), names a member Y.
+TEST(EvaluationText, ASuggestedNameIsAlwaysAMember) {
+    const std::vector<std::string> heads = {"div-", "rcp-"};
+    const std::vector<std::string> middles = {"", "l4c-", "l4h-", "l4p-", "g4c-", "g4p-", "g121-", "g22-"};
+    std::vector<std::string> shapes = {"seq"};
+    for (const int lanes : {1, 2, 3, 4, 16, 32, 64}) {
+        const std::string vector = std::string("v").append(std::to_string(lanes));
+        shapes.push_back(vector);
+        shapes.push_back(vector + "b2");
+        for (const int vectors : {1, 2, 3, 4, 16}) shapes.push_back(vector + "x" + std::to_string(vectors));
+    }
+    const std::vector<std::string> tails = {"", "-th", "-tp", "-te", "-tr"};
+    std::size_t suggestions = 0;
+    for (const auto& head : heads) {
+        for (const auto& middle : middles) {
+            for (const auto& shape_text : shapes) {
+                for (const auto& tail_text : tails) {
+                    const std::string text = head + middle + shape_text + tail_text;
+                    const parse_result r = parse(text);
+                    if (r.member) continue;
+                    const auto suggested = suggestion_in(r.error);
+                    if (!suggested) continue;
+                    ++suggestions;
+                    EXPECT_TRUE(parse(*suggested).member.has_value()) << text << ": " << r.error;
+                }
+            }
+        }
+    }
+    EXPECT_GT(suggestions, 0u);
 }
 
 TEST(EvaluationText, ADescriptionSaysTheShapeInWords) {

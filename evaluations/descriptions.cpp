@@ -1,0 +1,105 @@
+// The descriptions of the members: each evaluation in plain words.
+#include <initializer_list>
+#include <string>
+
+#include "grammar.h"
+
+namespace shufadd::evaluations {
+
+namespace {
+
+using namespace grammar;
+
+// The words describe() puts together.
+constexpr std::array<std::string_view, 2> scaling_words = {"values divided by 1000000.0",
+                                                           "values multiplied by the reciprocal of 1000000"};
+constexpr std::string_view split_opening = "; the values dealt to 4 lane totals (value i to total i mod 4), each";
+constexpr std::array<std::string_view, 4> split_closings = {"", "; the totals combined as ((t0 + t1) + t2) + t3",
+                                                            "; the totals combined as (t0 + t2) + (t1 + t3)",
+                                                            "; the totals combined as (t0 + t1) + (t2 + t3)"};
+constexpr std::array<std::string_view, 5> pass_words = {
+    "", "; the values taken in passes of four, a b c d, each added to its partial sum t as t + (((a + b) + c) + d)",
+    "; the values taken in passes of four, a b c d, each added to its partial sum t as t + ((a + b) + (c + d))",
+    "; the values taken in passes of four, a b c d, each added to its partial sum t as ((t + a) + (b + c)) + d",
+    "; the values taken in passes of four, a b c d, each added to its partial sum t as (t + (a + b)) + (c + d)"};
+constexpr std::string_view x87_words =
+    ", with the x87's 64-bit significand, each value then stored as a binary64 (rounded twice); one running "
+    "total in order with the 64-bit significand, rounded to binary64 once at the end (the 11 spare bits absorb "
+    "the order: every order of x87 additions tried gives this same line on every seed tried)";
+
+constexpr std::string_view x87_split_words =
+    ", with the x87's 64-bit significand, each value then stored as a binary64 (rounded twice); the values dealt "
+    "to 4 lane totals (value i to total i mod 4), each a running total with the 64-bit significand, stored as a "
+    "binary64, then combined as ((t0 + t1) + t2) + t3 with the 64-bit significand, rounded to binary64 once at the end";
+
+// Returns the parts written one after the other.
+std::string join(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) text.append(part);
+    return text;
+}
+
+}  // namespace
+
+std::string describe(const evaluation& e) {
+    std::string words(scaling_words[index_of(e.value_scaling)]);
+    if (e.accumulation == precision::x87) {
+        return words.append(e.lane_split == split::none ? x87_words : x87_split_words);
+    }
+    const bool lane_totals = e.lane_split != split::none;
+    if (lane_totals) words.append(split_opening);
+    words.append(pass_words[index_of(e.pass)]);
+    const std::string_view item = e.pass == grouping::none ? "value" : "pass";
+    const std::string_view items = e.pass == grouping::none ? "values" : "passes";
+    const std::string_view opening = lane_totals ? ": " : "; ";
+    const std::string L = std::to_string(e.lanes), V = std::to_string(e.vectors);
+    switch (e.form) {
+        case shape::sequential:
+            words.append(join({opening, "one running total of the ", items, ", strictly in order"}));
+            break;
+        case shape::lanes:
+            if (e.vectors == 1) {
+                words.append(join({opening, "one vector of ", L, " lanes (", item, " i to lane i mod ", L,
+                                   "), the lanes halved at the end (high half + low half, down to one lane)"}));
+            } else if (e.lanes == 1) {
+                words.append(join({opening, V, " interleaved partial totals (", item, " i to total i mod ", V,
+                                   "), added in a chain ((t0 + t1) + t2) + ..."}));
+            } else {
+                words.append(join({opening, std::to_string(shape_partial_sums(e)), " partial sums, ", V,
+                                   " interleaved vectors of ", L, " lanes (", item, " i to vector (i / ", L, ") mod ", V,
+                                   ", lane i mod ", L, "), the vectors added in a chain, then the lanes halved"}));
+            }
+            break;
+        case shape::blocks:
+            words.append(join({opening, "one vector of ", L, " lanes adding, each step, the sum of two consecutive ", L,
+                               "-", item, " blocks, acc += (b0 + b1), the lanes halved at the end"}));
+            break;
+    }
+    const std::string left = std::to_string(tail_values(e));
+    switch (e.rest) {
+        case tail::in_order:
+            if (tail_values(e) == 1) words.append("; the last value then added to the total");
+            if (tail_values(e) > 1) words.append(join({"; the last ", left, " values then added one by one, in order"}));
+            break;
+        case tail::half_vector:
+            words.append(join({"; the last ", left, " values by a half-width vector: the lanes halved once, one step "
+                               "acc += (r[l] + r[l + ", std::to_string(e.lanes / 2), "]), then halved to one lane"}));
+            break;
+        case tail::pairwise:
+            words.append(join({"; the last ", left, " values summed pairwise, (r0 + r1) + (r2 + r3) ..., "
+                               "then added to the total"}));
+            break;
+        case tail::pass_epilogue:
+            words.append("; the last 4 passes by a 2-lane epilogue, lane l = passes l and l + 2 added position by "
+                         "position, ((q[l][0] + q[l+2][0]) + (q[l][1] + q[l+2][1])) + ..., the two lanes added, "
+                         "then added to the total");
+            break;
+        case tail::regrouped:
+            words.append("; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "
+                         "(r7 + r8) + r9, (r10 + r11) + r12, (r13 + r14) + r15, the total added last");
+            break;
+    }
+    return words.append(split_closings[index_of(e.lane_split)]);
+}
+
+}  // namespace shufadd::evaluations

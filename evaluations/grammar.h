@@ -1,0 +1,88 @@
+// The words of the evaluations' text form and the counts its rules speak of, shared by the
+// rules of membership, the names, the descriptions and the family's enumeration. The grammar
+// itself is written out in docs/evaluations.md.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "evaluations.h"
+
+namespace shufadd::evaluations::grammar {
+
+// Blocks summed per step by the blocks shape.
+inline constexpr int blocks_per_step = 2;
+// The smallest number of interleaved vectors written as such: one vector is written "vL", and
+// two vectors of L lanes halved add exactly as one vector of 2L lanes.
+inline constexpr int min_interleaved_vectors = 3;
+// Values in a pass.
+inline constexpr int pass_values = 4;
+// Lane totals in a split: the relaxed program's four.
+inline constexpr int split_lanes = 4;
+// Values the g4p tails (vector epilogue, regrouped scalar tail) take: four passes.
+inline constexpr int pass_tail_values = 16;
+
+// The names of each field's choices, in the order of its enumeration; "" is the unwritten one.
+inline constexpr std::array<std::string_view, 2> scaling_names = {"div", "rcp"};
+inline constexpr std::array<std::string_view, 4> split_names = {"", "l4c", "l4h", "l4p"};
+inline constexpr std::array<std::string_view, 5> pass_names = {"", "g4c", "g4p", "g121", "g22"};
+inline constexpr std::array<std::string_view, 5> tail_names = {"", "th", "tp", "te", "tr"};
+inline constexpr std::string_view sequential_name = "seq";
+inline constexpr std::string_view x87_name = "x87";
+inline constexpr std::string_view strict_name = "strict";
+inline constexpr std::string_view relaxed_name = "relaxed";
+
+// Returns whether x is 1, 2, 4, 8, ….
+constexpr bool power_of_two(int x) { return x >= 1 && (x & (x - 1)) == 0; }
+
+// Returns the position of a field's choice in its list of names.
+template <typename Enum>
+constexpr int index_of(Enum e) {
+    return static_cast<int>(e);
+}
+constexpr int index_of(scaling how) { return how == scaling::division ? 0 : 1; }
+
+// Returns the partial sums of e's shape (of each lane total, for a split).
+int shape_partial_sums(const evaluation& e);
+
+// Returns the items e's shape takes per step.
+int items_per_step(const evaluation& e);
+
+// Returns the values each item of e is made of: 4 for a pass, else 1.
+constexpr int values_per_item(const evaluation& e) { return e.pass == grouping::none ? 1 : pass_values; }
+
+// Why an evaluation is not a member of the family, as a code: the names turn it into words.
+enum class fault {
+    none,
+    field_out_of_range,        // a field holds no choice of its list
+    x87_shape,                 // x87 with a pass, a shape or a split other than l4c
+    split_with_pass,           // a split's lane totals take the values one by one
+    lanes_not_power_of_two,    // lanes 0, 3, 5 … or beyond 64
+    blocks_not_two,            // blocks other than b2
+    blocks_need_lanes,         // v1b2
+    blocks_with_pass,          // blocks with g121 or g22
+    no_vectors,                // vLx0
+    one_vector_written,        // v1 or vLx1: written seq or vL
+    two_vectors,               // vLx2: adds as one vector of 2L lanes
+    too_many_partial_sums,     // more than 64
+    tail_needs_half_vector,    // th without L values left by a blocks shape
+    tail_needs_pairwise,       // tp without 2, 4, 8 … values left by a blocks shape
+    tail_needs_four_passes,    // te or tr without g4p, one vector and 4 passes left
+    other_spelling,            // the computation of another member, written otherwise
+};
+
+// Returns the first rule e's shape breaks (lanes, vectors, blocks, partial sums), or none.
+fault shape_fault(const evaluation& e);
+
+// Returns the rule e's tail breaks, or none.
+fault tail_fault(const evaluation& e);
+
+// Returns the first rule e breaks, or none for a member.
+fault membership_fault(const evaluation& e);
+
+// Returns the evaluation that computes what e computes and is written otherwise, if any: one
+// vector written with its count, two vectors, or a split that is a shape of its own. It need
+// not be a member itself (its lanes may exceed the limit).
+std::optional<evaluation> respelled(const evaluation& e);
+
+}  // namespace shufadd::evaluations::grammar

@@ -1,0 +1,144 @@
+// The rules of membership: which evaluations the family holds, each written one way.
+#include "grammar.h"
+
+namespace shufadd::evaluations {
+
+namespace grammar {
+
+namespace {
+
+// Returns the values e's shape adds up (in each lane total, for a split).
+int sequence_values(const evaluation& e) { return e.lane_split == split::none ? N : N / split_lanes; }
+
+// Returns whether every field of e holds one of its choices.
+bool fields_in_range(const evaluation& e) {
+    return index_of(e.lane_split) >= 0 && index_of(e.lane_split) < static_cast<int>(split_names.size()) &&
+           index_of(e.pass) >= 0 && index_of(e.pass) < static_cast<int>(pass_names.size()) &&
+           index_of(e.rest) >= 0 && index_of(e.rest) < static_cast<int>(tail_names.size()) &&
+           index_of(e.form) >= 0 && index_of(e.form) <= index_of(shape::blocks);
+}
+
+// Returns whether e is one of the two x87 members: strict order, or the relaxed program's four
+// lane totals chained.
+bool is_x87_member(const evaluation& e) {
+    return e == evaluation{.value_scaling = e.value_scaling, .accumulation = precision::x87} ||
+           e == evaluation{.value_scaling = e.value_scaling, .lane_split = split::chained,
+                           .accumulation = precision::x87};
+}
+
+}  // namespace
+
+int shape_partial_sums(const evaluation& e) {
+    switch (e.form) {
+        case shape::sequential: return 1;
+        case shape::lanes: return e.lanes * e.vectors;
+        case shape::blocks: return e.lanes;
+    }
+    return 1;
+}
+
+int items_per_step(const evaluation& e) {
+    switch (e.form) {
+        case shape::sequential: return 1;
+        case shape::lanes: return e.lanes * e.vectors;
+        case shape::blocks: return blocks_per_step * e.lanes;
+    }
+    return 1;
+}
+
+fault shape_fault(const evaluation& e) {
+    if (e.form == shape::sequential) {
+        return e.lanes == 1 && e.vectors == 1 && e.blocks == 1 ? fault::none : fault::field_out_of_range;
+    }
+    if (!power_of_two(e.lanes) || e.lanes > max_partial_sums) return fault::lanes_not_power_of_two;
+    if (e.form == shape::blocks) {
+        if (e.vectors != 1) return fault::field_out_of_range;
+        if (e.blocks != blocks_per_step) return fault::blocks_not_two;
+        if (e.lanes == 1) return fault::blocks_need_lanes;
+        if (e.pass == grouping::one_two_one || e.pass == grouping::two_two) return fault::blocks_with_pass;
+    } else {
+        if (e.blocks != 1) return fault::field_out_of_range;
+        if (e.vectors <= 0) return fault::no_vectors;
+        if (e.vectors == 1 && e.lanes == 1) return fault::one_vector_written;
+        if (e.vectors == 2) return fault::two_vectors;
+    }
+    if (shape_partial_sums(e) > max_partial_sums) return fault::too_many_partial_sums;
+    return fault::none;
+}
+
+fault tail_fault(const evaluation& e) {
+    const int left = tail_values(e);
+    const bool blocks_of_values = e.form == shape::blocks && e.pass == grouping::none;
+    const bool g4p_vector = e.form == shape::lanes && e.vectors == 1 && e.pass == grouping::fours_paired;
+    switch (e.rest) {
+        case tail::in_order: return fault::none;
+        case tail::half_vector:
+            return blocks_of_values && left == e.lanes ? fault::none : fault::tail_needs_half_vector;
+        case tail::pairwise:
+            return blocks_of_values && left >= 2 && power_of_two(left) && left <= max_partial_sums
+                       ? fault::none
+                       : fault::tail_needs_pairwise;
+        case tail::pass_epilogue:
+        case tail::regrouped:
+            return g4p_vector && left == pass_tail_values ? fault::none : fault::tail_needs_four_passes;
+    }
+    return fault::field_out_of_range;
+}
+
+std::optional<evaluation> respelled(const evaluation& e) {
+    if (e.form == shape::lanes && e.lanes == 1 && e.vectors == 1) {
+        evaluation same = e;
+        same.form = shape::sequential;
+        return same;
+    }
+    if (e.form == shape::lanes && e.vectors == 2) {
+        evaluation same = e;
+        same.lanes = 2 * e.lanes;
+        same.vectors = 1;
+        return same;
+    }
+    if (e.lane_split == split::chained && e.form == shape::sequential && e.rest == tail::in_order) {
+        evaluation same = e;
+        same.lane_split = split::none;
+        same.form = shape::lanes;
+        same.vectors = split_lanes;
+        return same;
+    }
+    const bool tail_widens = (e.rest == tail::in_order && tail_values(e) == 0) || e.rest == tail::half_vector;
+    if (e.lane_split == split::halved && tail_widens && split_lanes * shape_partial_sums(e) <= max_partial_sums) {
+        // Each lane total's lanes, then the totals halved, is one halving of 4× as many lanes;
+        // so is a half-width step on each lane total's last values one on the wide vector's.
+        evaluation same = e;
+        same.lane_split = split::none;
+        same.lanes = split_lanes * e.lanes;
+        if (same.form == shape::sequential) same.form = shape::lanes;
+        return same;
+    }
+    return std::nullopt;
+}
+
+fault membership_fault(const evaluation& e) {
+    if (!fields_in_range(e)) return fault::field_out_of_range;
+    if (e.accumulation == precision::x87) return is_x87_member(e) ? fault::none : fault::x87_shape;
+    if (e.accumulation != precision::binary64) return fault::field_out_of_range;
+    if (e.lane_split != split::none && e.pass != grouping::none) return fault::split_with_pass;
+    if (const fault f = shape_fault(e); f != fault::none) return f;
+    if (const fault f = tail_fault(e); f != fault::none) return f;
+    if (respelled(e)) return fault::other_spelling;
+    return fault::none;
+}
+
+}  // namespace grammar
+
+int partial_sums(const evaluation& e) {
+    return grammar::shape_partial_sums(e) * (e.lane_split == split::none ? 1 : grammar::split_lanes);
+}
+
+int tail_values(const evaluation& e) {
+    const int items = grammar::sequence_values(e) / grammar::values_per_item(e);
+    return (items % grammar::items_per_step(e)) * grammar::values_per_item(e);
+}
+
+bool is_member(const evaluation& e) { return grammar::membership_fault(e) == grammar::fault::none; }
+
+}  // namespace shufadd::evaluations

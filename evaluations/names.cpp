@@ -1,0 +1,292 @@
+// The names of the members: the canonical text of each, and reading a text back, with a
+// message that names the wrong part of a text that is no member's.
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "grammar.h"
+
+namespace shufadd::evaluations {
+
+namespace {
+
+using namespace grammar;
+
+// Most digits a number of the text form may have: 64 needs two; three still reads 100-999
+// so that the message can say the number is too large rather than malformed.
+constexpr std::size_t max_digits = 3;
+// The shapes, as a message lists them.
+constexpr std::string_view shape_forms = "(seq, vL, vLxV or vLb2)";
+
+// Returns the parts written one after the other.
+std::string join(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) text.append(part);
+    return text;
+}
+
+std::string quoted(std::string_view part) { return join({"\"", part, "\""}); }
+
+parse_result wrong(std::string_view part, std::string_view why) { return {std::nullopt, join({quoted(part), " ", why})}; }
+
+// Returns the text of e's shape, e.g. "v4x4".
+std::string shape_text(const evaluation& e) {
+    switch (e.form) {
+        case shape::sequential: return std::string(sequential_name);
+        case shape::lanes:
+            return join({"v", std::to_string(e.lanes), e.vectors != 1 ? "x" : "",
+                         e.vectors != 1 ? std::to_string(e.vectors) : ""});
+        case shape::blocks: return join({"v", std::to_string(e.lanes), "b", std::to_string(e.blocks)});
+    }
+    return {};
+}
+
+// Returns why a shape with fault f is no member's, after its quoted token.
+std::string shape_reason(fault f, const evaluation& e) {
+    const std::string max = std::to_string(max_partial_sums);
+    switch (f) {
+        case fault::lanes_not_power_of_two:
+            return join({": ", std::to_string(e.lanes), " lanes: a vector's lanes are a power of two, 1 to ", max});
+        case fault::blocks_not_two: return join({": ", std::to_string(e.blocks), " blocks: only \"b2\""});
+        case fault::blocks_need_lanes: return ": blocks need a vector of 2 lanes or more";
+        case fault::blocks_with_pass: return ": blocks add sums of items, so they go with no pass, g4c or g4p";
+        case fault::no_vectors: return ": no vectors";
+        case fault::too_many_partial_sums:
+            return join({": ", std::to_string(shape_partial_sums(e)), " partial sums: at most ", max});
+        default: return " is not a member's shape";
+    }
+}
+
+// Returns why a tail with fault f cannot follow e's shape.
+std::string tail_reason(fault f, const evaluation& e) {
+    const std::string here = join({" (here ", std::to_string(tail_values(e)), " values are left over)"});
+    switch (f) {
+        case fault::tail_needs_half_vector:
+            return join({"needs a blocks shape without a pass whose steps leave L values over", here});
+        case fault::tail_needs_pairwise:
+            return join({"needs a blocks shape without a pass whose steps leave 2, 4, 8 ... values over", here});
+        default: return join({"needs g4p with one vector, vL, whose steps leave 4 passes over", here});
+    }
+}
+
+// The result of reading a number of the text form at the start of text.
+struct number_read {
+    int value = 0;
+    std::size_t length = 0;  // digits read; 0 when text does not start with one
+    std::string error;       // set when the digits are not a well-formed number
+};
+
+number_read read_number(std::string_view text) {
+    number_read read;
+    while (read.length < text.size() && text[read.length] >= '0' && text[read.length] <= '9') {
+        ++read.length;
+    }
+    const std::string_view digits = text.substr(0, read.length);
+    if (read.length > 1 && digits[0] == '0') {
+        read.error = join({quoted(digits), " is not a number: no leading zeros"});
+    } else if (read.length > max_digits) {
+        read.error = join({quoted(digits), " is too large: at most ", std::to_string(max_partial_sums)});
+    } else if (read.length > 0) {
+        std::from_chars(digits.data(), digits.data() + digits.size(), read.value);
+    }
+    return read;
+}
+
+// Returns the shape spelled by token (fields form, lanes, vectors, blocks of the result), or
+// the error naming the part of token that is wrong.
+parse_result parse_shape(std::string_view token) {
+    evaluation e;
+    if (token == sequential_name) {
+        return {e, {}};
+    }
+    if (token.empty() || token[0] != 'v') {
+        return wrong(token, join({"is not a shape ", shape_forms}));
+    }
+    const number_read lanes = read_number(token.substr(1));
+    if (!lanes.error.empty()) return {std::nullopt, lanes.error};
+    if (lanes.length == 0) {
+        return wrong(token, join({"is not a shape: \"v\" takes a number of lanes ", shape_forms}));
+    }
+    std::string_view rest = token.substr(1 + lanes.length);
+    e.form = shape::lanes;
+    e.lanes = lanes.value;
+    if (!rest.empty() && (rest[0] == 'x' || rest[0] == 'b')) {
+        const bool blocks = rest[0] == 'b';
+        const number_read count = read_number(rest.substr(1));
+        if (!count.error.empty()) return {std::nullopt, count.error};
+        if (count.length == 0) {
+            return wrong(rest, join({"is not part of a shape: \"", rest.substr(0, 1), "\" takes a number of ",
+                                     blocks ? "blocks " : "vectors ", shape_forms}));
+        }
+        (blocks ? e.blocks : e.vectors) = count.value;
+        e.form = blocks ? shape::blocks : shape::lanes;
+        rest = rest.substr(1 + count.length);
+    }
+    if (!rest.empty()) {
+        return wrong(rest, join({"is not part of a shape ", shape_forms}));
+    }
+    return {e, {}};
+}
+
+// A shape token read as written: the shape it adds as, and whether it is written otherwise.
+struct read_shape {
+    evaluation shape;          // fields form, lanes, vectors, blocks: what the token adds as
+    bool written_otherwise = false;
+    std::string why;           // what makes it so, for the message
+    std::string error;         // set when the shape is no member's however it is written
+};
+
+// Returns the shape token spells, e, read as the family writes it: "v1" as seq, "vLx1" as vL,
+// "vLx2" as v2L; or the error if what it adds as is no member's shape.
+read_shape normal_shape(std::string_view token, evaluation e) {
+    read_shape read;
+    fault f = shape_fault(e);
+    if (f == fault::one_vector_written || f == fault::two_vectors) {
+        read.why = f == fault::two_vectors ? ": two vectors of L lanes, halved, add as one vector of 2L lanes" : "";
+        e = *respelled(e);
+        read.written_otherwise = true;
+        f = shape_fault(e);
+        if (f != fault::none) {
+            read.error = join({quoted(token), " adds as ", quoted(shape_text(e)), read.why, ", and ",
+                               quoted(shape_text(e)), shape_reason(f, e)});
+        }
+    } else if (f != fault::none) {
+        read.error = join({quoted(token), shape_reason(f, e)});
+    } else if (e.form == shape::lanes && e.vectors == 1 && token.find('x') != std::string_view::npos) {
+        read.written_otherwise = true;
+    }
+    read.shape = e;
+    return read;
+}
+
+// Returns the message for text, a member's computation written otherwise (first_part: the
+// part that is, or empty for the whole text): the member's name, so that a suggestion is always
+// a member, or why the computation is none.
+std::string written_otherwise_message(std::string_view text, std::string_view first_part, const evaluation& e,
+                                      std::string_view why) {
+    const evaluation same = respelled(e).value_or(e);
+    const std::string name = canonical_text(same);
+    if (!is_member(same)) return join({quoted(text), " adds as ", quoted(name), ", which is not a member of the family"});
+    if (first_part.empty()) return join({quoted(text), " is written ", quoted(name)});
+    return join({quoted(first_part), " is written ", quoted(shape_text(e)), why, " (", quoted(text), " is ",
+                 quoted(name), ")"});
+}
+
+// Returns the index of token in names, or 0 (the unwritten choice) if it is not there.
+template <std::size_t size>
+int find_name(const std::array<std::string_view, size>& names, std::string_view token) {
+    const auto at = std::find(names.begin() + 1, names.end(), token);
+    return at == names.end() ? 0 : static_cast<int>(at - names.begin());
+}
+
+// Returns text split at its dashes.
+std::vector<std::string_view> dash_parts(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dash = text.find('-', start);
+        parts.push_back(text.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+        if (dash == std::string_view::npos) return parts;
+        start = dash + 1;
+    }
+}
+
+}  // namespace
+
+std::string canonical_text(const evaluation& e) {
+    if (e == strict) return std::string(strict_name);
+    if (e == relaxed) return std::string(relaxed_name);
+    std::string text(scaling_names[index_of(e.value_scaling)]);
+    if (e.lane_split != split::none) text.append("-").append(split_names[index_of(e.lane_split)]);
+    if (e.accumulation == precision::x87) {
+        return text.append("-").append(x87_name);
+    }
+    if (e.pass != grouping::none) text.append("-").append(pass_names[index_of(e.pass)]);
+    text.append("-").append(shape_text(e));
+    if (e.rest != tail::in_order) text.append("-").append(tail_names[index_of(e.rest)]);
+    return text;
+}
+
+parse_result parse(std::string_view text) {
+    if (text == strict_name) return {strict, {}};
+    if (text == relaxed_name) return {relaxed, {}};
+    const std::vector<std::string_view> parts = dash_parts(text);
+    if (std::find(parts.begin(), parts.end(), std::string_view{}) != parts.end()) {
+        return wrong(text, "has an empty part: expected strict, relaxed or SCALING-[SPLIT-|PASS-]SHAPE[-TAIL]");
+    }
+    const auto scaling_at = std::find(scaling_names.begin(), scaling_names.end(), parts[0]);
+    if (scaling_at == scaling_names.end()) {
+        return wrong(parts[0], "is not a scaling: div or rcp (or the names strict, relaxed)");
+    }
+    evaluation e;
+    e.value_scaling = scaling_at == scaling_names.begin() ? scaling::division : scaling::reciprocal;
+    std::size_t next = 1;
+    if (next < parts.size() && parts[next][0] == 'l') {
+        e.lane_split = static_cast<split>(find_name(split_names, parts[next]));
+        if (e.lane_split == split::none) return wrong(parts[next], "is not a split: l4c, l4h or l4p");
+        ++next;
+    }
+    if (next < parts.size() && parts[next] == x87_name) {
+        if (e.lane_split != split::none && e.lane_split != split::chained) {
+            return wrong(parts[next], "goes with no split or l4c only: the x87 has no vectors to regroup the lane totals");
+        }
+        if (next + 1 < parts.size()) return wrong(parts[next + 1], "follows \"x87\": nothing may");
+        e.accumulation = precision::x87;
+        return {e, {}};
+    }
+    if (next < parts.size() && parts[next][0] == 'g') {
+        e.pass = static_cast<grouping>(find_name(pass_names, parts[next]));
+        if (e.pass == grouping::none) return wrong(parts[next], "is not a pass: g4c, g4p, g121 or g22");
+        if (e.lane_split != split::none) {
+            return wrong(parts[next], "cannot follow a split: the lane totals take the values one by one");
+        }
+        ++next;
+    }
+    if (next == parts.size()) {
+        return wrong(parts[next - 1], join({"needs a shape after it ", shape_forms}));
+    }
+    const std::string_view shape_token = parts[next++];
+    const parse_result shaped = parse_shape(shape_token);
+    if (!shaped.member) return shaped;
+    e.form = shaped.member->form;
+    e.lanes = shaped.member->lanes;
+    e.vectors = shaped.member->vectors;
+    e.blocks = shaped.member->blocks;
+    const read_shape normal = normal_shape(shape_token, e);
+    if (shape_fault(e) == fault::blocks_need_lanes && next == parts.size()) {
+        // One lane adding the sum of two values each step is the pass (t + (a + b)) + (c + d).
+        evaluation same = e;
+        same.pass = grouping::two_two;
+        same.form = shape::sequential;
+        same.lanes = same.blocks = 1;
+        if (is_member(same) && e.pass == grouping::none) {
+            return {std::nullopt, normal.error + " (" + quoted(text) + " is " + quoted(canonical_text(same)) + ")"};
+        }
+    }
+    if (!normal.error.empty()) return {std::nullopt, normal.error};
+    e.form = normal.shape.form;
+    e.lanes = normal.shape.lanes;
+    e.vectors = normal.shape.vectors;
+    if (next < parts.size()) {
+        const std::string_view tail_token = parts[next++];
+        e.rest = static_cast<tail>(find_name(tail_names, tail_token));
+        if (e.rest == tail::in_order) {
+            return wrong(tail_token, parts[next - 1] == x87_name
+                                         ? "takes the place of the shape: \"div-x87\" or \"rcp-x87\""
+                                         : "is not a tail: th, tp, te or tr");
+        }
+        if (const fault f = tail_fault(e); f != fault::none) return wrong(tail_token, tail_reason(f, e));
+    }
+    if (next < parts.size()) {
+        return wrong(parts[next], "follows the tail: nothing may");
+    }
+    if (normal.written_otherwise) return {std::nullopt, written_otherwise_message(text, shape_token, e, normal.why)};
+    if (e == strict || e == relaxed || respelled(e)) return {std::nullopt, written_otherwise_message(text, "", e, "")};
+    if (!is_member(e)) {
+        return wrong(text, "is not a member of the family");
+    }
+    return {e, {}};
+}
+
+}  // namespace shufadd::evaluations
