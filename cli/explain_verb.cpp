@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "outputs.h"
 #include "plan.h"
 #include "process.h"
+#include "arguments.h"
+#include "inputs.h"
+#include "shown_text.h"
 #include "verb.h"
 
 namespace shufadd::cli {
@@ -30,18 +34,24 @@ using namespace shufadd::explain;
 
 // Most seconds accepted as the time limit of one run: a day.
 constexpr double max_run_seconds = 86400;
+// Characters of an argument quoted in a message.
+constexpr std::size_t shown_argument_limit = 40;
 
 class explain_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
-        app.add_option("program", program_, "the probe program to run once per seed")->type_name("PROGRAM");
+        app.add_option("PROGRAM", program_, "the probe program to run once per seed")->type_name("PROGRAM");
         app.add_option("--emulator", emulator_, "run the program under this command, split into words at spaces")
             ->type_name("CMD");
         lines_option_ = app.add_option("--lines", lines_path_, "take the lines from SEED,LINE rows instead of a program")
                             ->type_name("FILE");
         json_option_ = app.add_option("--json", json_path_, "write the verdict as JSON")->type_name("FILE");
-        app.add_option("--timeout", seconds_, "seconds one run may take before it counts as hung (default 60)")
+        app.add_option("--timeout", seconds_text_, "seconds one run may take before it counts as hung (default 60)")
             ->type_name("SECONDS");
+        repeats_option_ = app.add_option("--repeat", repeats_,
+                       "runs of each seed, to see whether the lines change from run to run (default " +
+                           std::to_string(default_repeats) + ")")
+            ->type_name("K");
         app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
     }
 
@@ -49,15 +59,18 @@ public:
         const auto seeds = explain_seeds();
         if (print_seeds_) {
             for (const std::int32_t seed : seeds) std::printf("%d\n", seed);
-            if (std::fflush(stdout) != 0) throw failure("explain: cannot write the seeds");
+            if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+                throw failure(std::string("explain: cannot write the seeds: ") + std::strerror(errno));
+            }
             return exit_ok;
         }
         check_request();
         const auto json = open_output("--json", json_path_);
-        auto lines = lines_option_->count() > 0
-                         ? read_lines_file(read_whole_file(lines_path_, max_lines_file_bytes), lines_path_, seeds)
-                         : run_for_seeds({program_, process::split_words(emulator_), time_limit()}, seeds);
-        const verdict v = judge(std::move(lines));
+        const auto lines =
+            lines_option_->count() > 0
+                ? read_lines_file(read_whole_file(lines_path_, "a lines file", max_lines_file_bytes), lines_path_, seeds)
+                : run_for_seeds({program_, process::split_words(emulator_), time_limit(), seconds_text_}, seeds, repeats_);
+        const verdict v = judge(lines);
         if (json) {
             std::fputs(verdict_json(v).c_str(), json->stream());
             json->commit();
@@ -71,7 +84,7 @@ public:
 
 private:
     // Throws a usage error unless exactly one source of lines is given and the options are sound.
-    void check_request() const {
+    void check_request() {
         const bool from_file = lines_option_->count() > 0;
         if (from_file == !program_.empty()) {
             throw usage_error(from_file ? "explain: give a PROGRAM or --lines FILE, not both"
@@ -80,20 +93,34 @@ private:
         if (from_file && !emulator_.empty()) throw usage_error("explain: --emulator runs a PROGRAM, not --lines");
         check_not_empty("--lines", given(lines_option_, lines_path_));
         check_not_empty("--json", given(json_option_, json_path_));
+        seconds_ = seconds_of(seconds_text_);
         if (!(seconds_ > 0 && seconds_ <= max_run_seconds)) {
-            throw usage_error("--timeout: " + std::to_string(seconds_) + " is not between 0 and 86400 seconds");
+            throw usage_error("--timeout: " + shown_text(seconds_text_, shown_argument_limit) +
+                              " is not a number of seconds above 0 and at most 86400");
         }
-        if (from_file && json_option_->count() > 0 && file_identity(lines_path_) == file_identity(json_path_)) {
-            throw usage_error("--lines and --json are one file: " + json_path_);
+        if (from_file && repeats_option_given()) throw usage_error("explain: --repeat runs a PROGRAM, not --lines");
+        if (repeats_ < 1 || repeats_ > max_repeats) {
+            throw usage_error("--repeat: " + std::to_string(repeats_) + " is not a number of runs from 1 to " +
+                              std::to_string(max_repeats));
         }
+        std::vector<named_file> inputs{{lines_path_, "the --lines file"}, {program_, "the program under test"}};
+        const auto emulator = process::split_words(emulator_);
+        if (!emulator.empty()) inputs.emplace_back(command_file(emulator.front()), "the emulator");
+        check_outputs_not_inputs({{json_path_, "--json"}}, inputs);
     }
+
+    // Returns whether --repeat was given.
+    bool repeats_option_given() const { return repeats_option_ != nullptr && repeats_option_->count() > 0; }
 
     std::chrono::milliseconds time_limit() const {
         return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds_ * 1000)));
     }
 
     std::string program_, emulator_, lines_path_, json_path_;
+    std::string seconds_text_ = "60";
     double seconds_ = default_run_seconds;
+    int repeats_ = default_repeats;
+    CLI::Option* repeats_option_ = nullptr;
     bool print_seeds_ = false;
     CLI::Option* lines_option_ = nullptr;
     CLI::Option* json_option_ = nullptr;

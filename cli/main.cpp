@@ -28,6 +28,8 @@ using namespace shufadd::cli;
 constexpr std::string_view sweep_alias = "shufadd_sweep";
 // The verb that shows the help of another.
 constexpr std::string_view help_verb = "help";
+// The heading --help lists the verbs under.
+constexpr const char* verbs_heading = "Verbs";
 // Longest verb or argument quoted in a message about it.
 constexpr std::size_t shown_argument_limit = 60;
 
@@ -70,6 +72,7 @@ std::vector<declared_verb> declare_verbs(CLI::App& app, bool sweep_on_root, std:
             continue;
         }
         CLI::App* options = app.add_subcommand(entry.name, entry.summary);
+        options->group(verbs_heading);
         declared.emplace_back(options, entry.make());
         declared.back().second->add_options(*options);
     }
@@ -95,6 +98,7 @@ int run_as_alias(int argc, char** argv, int& stopped_by) {
                  "[OPTIONS], and shufadd_sweep VERB is shufadd VERB."};
     app.name(std::string(sweep_alias));
     app.set_version_flag("--version", std::string(sweep_alias) + " (shufadd) " SHUFADD_VERSION);
+    app.get_formatter()->label("SUBCOMMAND", "VERB");
     std::unique_ptr<verb> sweep;
     const auto declared = declare_verbs(app, true, sweep);
     if (const auto status = parse(app, argc, argv)) return *status;
@@ -136,13 +140,12 @@ int run(int argc, char** argv, int& stopped_by) {
     app.set_version_flag("--version", "shufadd " SHUFADD_VERSION);
     app.require_subcommand(0, 1);
     app.get_formatter()->label("SUBCOMMAND", "VERB");
-    app.get_formatter()->label("SUBCOMMANDS", "VERBS");
-    app.get_formatter()->label("Subcommands", "Verbs");
     std::unique_ptr<verb> unused;
     const auto declared = declare_verbs(app, false, unused);
     std::string help_topic;
     CLI::App* help = app.add_subcommand(std::string(help_verb), "show the options of a verb: shufadd help VERB");
-    help->add_option("verb", help_topic, "the verb")->type_name("VERB");
+    help->group(verbs_heading);
+    help->add_option("VERB", help_topic, "the verb")->type_name("VERB");
     if (const auto status = parse(app, argc, argv)) return *status;
     if (help->parsed()) {
         if (help_topic.empty()) {
@@ -151,7 +154,7 @@ int run(int argc, char** argv, int& stopped_by) {
         }
         for (const auto& [options, named] : declared) {
             if (options->get_name() == help_topic) {
-                std::fputs(options->help().c_str(), stdout);
+                std::fputs(options->help("shufadd").c_str(), stdout);
                 return exit_ok;
             }
         }
@@ -173,13 +176,13 @@ int main(int argc, char** argv) {
     try {
         status = run(argc, argv, stopped_by);
     } catch (const command_error& e) {
-        std::fprintf(stderr, "%s: %s\n", command_name().c_str(), e.what());
+        std::fprintf(stderr, "%s: %s\n", command_name().c_str(), terminal_safe(e.what()).c_str());
         status = e.status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", command_name().c_str());
         status = exit_failure;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", command_name().c_str(), e.what());
+        std::fprintf(stderr, "%s: %s\n", command_name().c_str(), terminal_safe(e.what()).c_str());
         status = exit_failure;
     }
     if (stopped_by != 0) files::end_by_signal(stopped_by);

@@ -10,6 +10,7 @@
 #include "outputs.h"
 #include "summary_output.h"
 #include "plan.h"
+#include "shown_text.h"
 #include "verb.h"
 #include "summary_json.h"
 
@@ -38,9 +39,9 @@ public:
         summary combined;
         for (const auto& path : inputs_) {
             try {
-                merge_into(combined, read_summary_text(read_whole_file(path, max_json_file_bytes), w));
+                merge_into(combined, read_summary_text(read_whole_file(path, "a summary", max_json_file_bytes), w));
             } catch (const command_error& e) {
-                throw in_context(path, failure(e.what()));
+                throw in_context(shown_path(path), failure(e.what()));
             }
         }
         commit_summary_files(json.get(), svg.get(), combined, w.identity);
@@ -57,7 +58,7 @@ private:
         check_distinct({{"--json", json_path_}, {"--svg", svg_path_}});
         // An output that is an input would be replaced by the merge it is read for.
         for (const auto& input : inputs_) {
-            check_distinct({{"--json", json_path_}, {"--svg", svg_path_}, {"the summary " + input, input}});
+            check_distinct({{"--json", json_path_}, {"--svg", svg_path_}, {"the summary " + shown_path(input), input}});
         }
     }
 

@@ -10,8 +10,8 @@
 
 #include "error.h"
 #include "evaluations.h"
-#include "explain.h"
 #include "plan.h"
+#include "shown_text.h"
 #include "verb.h"
 #include "summary.h"
 
@@ -19,22 +19,24 @@ namespace shufadd::cli {
 
 namespace {
 
+// Characters of an argument quoted in a message.
+constexpr std::size_t shown_argument_limit = 60;
+
 using namespace shufadd::sweep;
-using namespace shufadd::explain;
 
 class model_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
-        app.add_option("evaluation", evaluation_, "the evaluation's name, e.g. strict, relaxed, rcp-v4x4")
+        app.add_option("EVALUATION", evaluation_, "the evaluation's name, e.g. strict, relaxed, rcp-v4x4")
             ->required()
             ->type_name("EVALUATION");
-        app.add_option("seeds", seeds_, "seeds, decimal, negative ones too")->type_name("SEED");
+        app.add_option("SEED", seeds_, "seeds, decimal, negative ones too")->type_name("SEED");
         app.add_flag("--describe", describe_, "print the evaluation's canonical text and description instead");
     }
 
     int run(int&) override {
         const auto parsed = evaluations::parse(evaluation_);
-        if (!parsed.member) throw usage_error("model: \"" + evaluation_ + "\": " + parsed.error);
+        if (!parsed.member) throw usage_error("model: \"" + shown_text(evaluation_, shown_argument_limit) + "\": " + parsed.error);
         if (describe_ != seeds_.empty()) {
             throw usage_error(describe_ ? "model: --describe takes no seeds" : "model: no seed given");
         }

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 
+#include "cores.h"
 #include "plan.h"
 #include "session.h"
 #include "verb.h"
@@ -25,12 +25,12 @@ std::string seconds_text(double seconds) {
 
 class sweep_verb : public verb {
 public:
-    sweep_verb() { request_.threads = std::max(1u, std::thread::hardware_concurrency()); }
+    sweep_verb() { request_.threads = available_cores(); }
 
     void add_options(CLI::App& app) override {
         add_range_options(app);
         add_output_options(app);
-        app.add_option("--threads", request_.threads, "threads to sweep on (default: all cores)")
+        app.add_option("--threads", request_.threads, "threads to sweep on (default: the cores it may run on)")
             ->check(CLI::Range(1u, max_threads));
         app.add_option("--progress", progress_, "progress line on standard error (default auto: when it is a terminal)")
             ->check(CLI::IsMember({"auto", "never", "always"}));

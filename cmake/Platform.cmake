@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     return 0;
 }]])
 
-# Sets var to why shufadd_sweep cannot work on this platform, or to "" if it can. Its checks
+# Sets var to why the shufadd command cannot work on this platform, or to "" if it can. Its checks
 # run only when this is asked: a build without the sweep does without them.
 function(shufadd_sweep_cannot_work var)
-  # shufadd_sweep's files and signals: stat, temporary files renamed into place after fsync, sigaction.
+  # The command's files and signals: stat, temporary files renamed into place after fsync, sigaction.
   shufadd_check_links(SHUFADD_HAVE_POSIX_FILES_AND_SIGNALS [[
   #include <fcntl.h>
   #include <signal.h>
@@ -54,7 +54,7 @@ function(shufadd_sweep_cannot_work var)
       return 0;
   }]])
 
-  # shufadd_sweep's exact sums: a 128-bit integer accumulator (64-bit targets have one).
+  # The sweep's exact sums: a 128-bit integer accumulator (64-bit targets have one).
   shufadd_check_links(SHUFADD_HAVE_INT128 [[
   __extension__ typedef __int128 int128;
   int main(int argc, char**) { int128 x = argc; return static_cast<int>((x << 100) >> 100) - argc; }]])
@@ -67,6 +67,20 @@ function(shufadd_sweep_cannot_work var)
   endif()
   set(${var} "${why}" PARENT_SCOPE)
 endfunction()
+
+# Debian's Emscripten runs its JavaScript optimiser (acorn) under node when it links, and node
+# finds Debian's modules in /usr/share/nodejs only through NODE_PATH. Every link of such a build
+# runs with NODE_PATH set to them (after the configuring NODE_PATH, if any), so that a default
+# build works whatever the environment it is built in.
+set(SHUFADD_DEBIAN_NODE_MODULES /usr/share/nodejs)  # where Debian installs acorn and node's other modules
+if(EMSCRIPTEN AND EXISTS "${SHUFADD_DEBIAN_NODE_MODULES}/acorn"
+   AND NOT EXISTS "${EMSCRIPTEN_ROOT_PATH}/node_modules/acorn")
+  set(node_path "${SHUFADD_DEBIAN_NODE_MODULES}")
+  if(NOT "$ENV{NODE_PATH}" STREQUAL "")
+    set(node_path "$ENV{NODE_PATH}:${node_path}")
+  endif()
+  set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env "NODE_PATH=${node_path}" ${CMAKE_CXX_LINKER_LAUNCHER})
+endif()
 
 # Says, in the form of the optional packages' lines, what is skipped here and why.
 function(shufadd_skipped what why)

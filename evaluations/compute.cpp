@@ -5,6 +5,7 @@
 #include <numeric>
 #include <utility>
 
+#include "compute.h"
 #include "evaluations.h"
 #include "extended.h"
 
@@ -85,12 +86,13 @@ struct items {
     sequence<Sum> values;
     grouping pass;
 
-    int per_item() const { return pass == grouping::none ? 1 : pass_values; }
+    // The arrivals' grouping a121 takes the values one by one as items; the shape groups them.
+    int per_item() const { return pass == grouping::none || pass == grouping::arrivals_121 ? 1 : pass_values; }
     int size() const { return values.count / per_item(); }
 
     // Returns item i as one value: the value, or the sum of a pass that a g4c or g4p pass adds.
     Sum value(int i) const {
-        if (pass == grouping::none) return values[i];
+        if (per_item() == 1) return values[i];
         const int v = i * pass_values;
         const Sum &a = values[v], &b = values[v + 1], &c = values[v + 2], &d = values[v + 3];
         return pass == grouping::fours_chained ? ((a + b) + c) + d : (a + b) + (c + d);
@@ -179,6 +181,22 @@ Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>
     return total;
 }
 
+// Adds the items to the partial sums p, each taking the items dealt to it (item i to partial
+// sum i mod count) four at a time, q0 q1 q2 q3, as ((t + q0) + (q1 + q2)) + q3, over the whole
+// rounds of 4 × count items; returns the items those rounds cover.
+template <typename Sum>
+int add_arrivals(const items<Sum>& it, int count, partials<Sum>& p) {
+    const int round = pass_values * count;
+    const int rounds_end = it.size() - it.size() % round;
+    for (int base = 0; base < rounds_end; base += round) {
+        for (int j = 0; j < count; ++j) {
+            const auto q = [&](int k) -> const Sum& { return it.values[base + j + k * count]; };
+            p[j] = ((p[j] + q(0)) + (q(1) + q(2))) + q(3);
+        }
+    }
+    return rounds_end;
+}
+
 // Returns e's shape's total of the values s (without a split).
 template <typename Sum>
 Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
@@ -193,8 +211,9 @@ Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
             break;
         case shape::lanes: {
             const int step = L * e.vectors;
-            covered = n - n % step;
-            for (int base = 0; base < covered; base += step) {
+            const int grouped = e.pass == grouping::arrivals_121 ? add_arrivals(it, step, p) : 0;
+            covered = n - (n - grouped) % step;
+            for (int base = grouped; base < covered; base += step) {
                 for (int j = 0; j < step; ++j) p[j] = it.add(p[j], base + j);
             }
             for (int v = 1; v < e.vectors; ++v) {
@@ -264,38 +283,65 @@ std::span<const double> prepared_seed::values(scaling how) const { return values
 
 std::span<const extended> prepared_seed::x87_values(scaling how) const { return x87_values_[index_of(how)]; }
 
+double one_thread_total(const evaluation& e, std::span<const double> values) {
+    if (e.algorithm != method::plain) return method_total(e.algorithm, values);
+    return evaluation_total(e, values);
+}
+
 double total(const evaluation& e, const prepared_seed& seed) {
+    if (e.threads != 1) return team_total(e, seed.values(e.value_scaling));
+    if (e.algorithm != method::plain) return method_total(e.algorithm, seed.values(e.value_scaling));
     return e.accumulation == precision::x87 ? evaluation_total(e, seed.x87_values(e.value_scaling)).to_double()
                                             : evaluation_total(e, seed.values(e.value_scaling));
 }
 
 std::uint64_t total_bits(const evaluation& e, const prepared_seed& seed) { return bits_of(total(e, seed)); }
 
-search_result search(std::span<const observation> observed, std::span<const evaluation> candidates) {
-    search_result result;
-    std::vector<evaluation> alive(candidates.begin(), candidates.end());
-    if (!alive.empty()) result.nearest = alive.front();
+std::vector<match_record> match(std::span<const observation> observed, std::span<const evaluation> candidates) {
+    std::vector<match_record> records(candidates.size());
     prepared_seed seed(0);
-    for (std::size_t k = 0; k < observed.size(); ++k) {
-        seed.prepare(observed[k].seed);
-        std::vector<evaluation> kept;
-        for (const evaluation& e : alive) {
-            if (total_bits(e, seed) == observed[k].bits) kept.push_back(e);
-        }
-        if (kept.empty()) {
-            if (!alive.empty()) {
-                result.nearest = alive.front();
-                result.nearest_run = k;
-                result.nearest_miss = observed[k].seed;
+    for (const observation& o : observed) {
+        seed.prepare(o.seed);
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            if (total_bits(candidates[c], seed) == o.bits) {
+                ++records[c].matched;
+            } else if (!records[c].first_miss) {
+                records[c].first_miss = o.seed;
             }
-            return result;
         }
-        alive = std::move(kept);
     }
-    result.reproducing = std::move(alive);
-    result.nearest = result.reproducing.empty() ? result.nearest : result.reproducing.front();
-    result.nearest_run = observed.size();
+    return records;
+}
+
+std::vector<evaluation> reproducing(std::span<const observation> observed, std::span<const evaluation> candidates) {
+    std::vector<evaluation> alive(candidates.begin(), candidates.end());
+    prepared_seed seed(0);
+    for (const observation& o : observed) {
+        seed.prepare(o.seed);
+        std::erase_if(alive, [&](const evaluation& e) { return total_bits(e, seed) != o.bits; });
+        if (alive.empty()) break;
+    }
+    return alive;
+}
+
+search_result summarise(std::span<const evaluation> candidates, std::span<const match_record> records,
+                        std::size_t observations) {
+    search_result result;
+    std::size_t best = candidates.size();
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (records[c].matched == observations) result.reproducing.push_back(candidates[c]);
+        if (best == candidates.size() || records[c].matched > records[best].matched) best = c;  // first of equals
+    }
+    if (best < candidates.size()) {
+        result.nearest = candidates[best];
+        result.nearest_matched = records[best].matched;
+        result.nearest_miss = records[best].first_miss.value_or(0);
+    }
     return result;
+}
+
+search_result search(std::span<const observation> observed, std::span<const evaluation> candidates) {
+    return summarise(candidates, match(observed, candidates), observed.size());
 }
 
 }  // namespace shufadd::evaluations

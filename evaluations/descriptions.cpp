@@ -17,11 +17,13 @@ constexpr std::string_view split_opening = "; the values dealt to 4 lane totals 
 constexpr std::array<std::string_view, 4> split_closings = {"", "; the totals combined as ((t0 + t1) + t2) + t3",
                                                             "; the totals combined as (t0 + t2) + (t1 + t3)",
                                                             "; the totals combined as (t0 + t1) + (t2 + t3)"};
-constexpr std::array<std::string_view, 5> pass_words = {
+constexpr std::array<std::string_view, 6> pass_words = {
     "", "; the values taken in passes of four, a b c d, each added to its partial sum t as t + (((a + b) + c) + d)",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as t + ((a + b) + (c + d))",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as ((t + a) + (b + c)) + d",
-    "; the values taken in passes of four, a b c d, each added to its partial sum t as (t + (a + b)) + (c + d)"};
+    "; the values taken in passes of four, a b c d, each added to its partial sum t as (t + (a + b)) + (c + d)",
+    "; each partial sum taking the values dealt to it four at a time, q0 q1 q2 q3 (whole rounds of 16 values), as "
+    "((t + q0) + (q1 + q2)) + q3, then the values of the rounds left over one at a time"};
 constexpr std::string_view x87_words =
     ", with the x87's 64-bit significand, each value then stored as a binary64 (rounded twice); one running "
     "total in order with the 64-bit significand, rounded to binary64 once at the end (the 11 spare bits absorb "
@@ -31,6 +33,26 @@ constexpr std::string_view x87_split_words =
     ", with the x87's 64-bit significand, each value then stored as a binary64 (rounded twice); the values dealt "
     "to 4 lane totals (value i to total i mod 4), each a running total with the 64-bit significand, stored as a "
     "binary64, then combined as ((t0 + t1) + t2) + t3 with the 64-bit significand, rounded to binary64 once at the end";
+
+// What each library's method does, after the scaling's words (none for plain).
+constexpr std::array<std::string_view, 4> method_words = {
+    "",
+    "; the correctly rounded sum: every value added without rounding, the total rounded once to the nearest "
+    "binary64, ties to even (as Python's math.fsum)",
+    "; Kahan's compensated sum in order: from s = c = 0, each value x taken as y = x - c, t = s + y, "
+    "c = (t - s) - y, s = t; the result s - c (as Java's DoubleStream.sum)",
+    "; numpy's pairwise sum of each buffer of 8192 values, the buffers' sums added in order to 0.0; pairwise: "
+    "fewer than 8 values in order, up to 128 in 8 partial sums r[k] += v[8j + k] combined ((r0 + r1) + (r2 + r3)) "
+    "+ ((r4 + r5) + (r6 + r7)) with the rest in order, more split at n / 2 rounded down to a multiple of 8 "
+    "(as numpy.sum)"};
+
+// A team's words, around its threads' shape.
+constexpr std::string_view team_opening = "; the values in T contiguous chunks, one a thread (T = ";
+constexpr std::string_view team_chunks = "; thread t takes N div T values, one more if t < N mod T), each chunk summed from 0.0 as ";
+constexpr std::array<std::string_view, 3> join_words = {
+    "", "; the threads' totals added in thread order to 0.0, ((0 + p0) + p1) + ...",
+    "; the threads' totals joined by libomp's tree, (p0 + p1) + (p2 + p3) for 4 threads, "
+    "((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)) for 8"};
 
 // Returns the parts written one after the other.
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -43,14 +65,27 @@ std::string join(std::initializer_list<std::string_view> parts) {
 
 std::string describe(const evaluation& e) {
     std::string words(scaling_words[index_of(e.value_scaling)]);
+    if (e.algorithm != method::plain) return words.append(method_words[index_of(e.algorithm)]);
+    if (e.threads != 1) {
+        // The threads' shape in its own words, after its scaling's; its leftovers depend on the chunk.
+        const evaluation inner = one_thread(e);
+        const std::string inner_words = describe(inner).substr(words.size() + 2);  // after its "; "
+        const std::size_t tail_at = inner_words.find("; the last ");
+        return words.append(team_opening)
+            .append(std::to_string(e.threads))
+            .append(team_chunks)
+            .append(inner_words.substr(0, tail_at))
+            .append(inner.form == shape::sequential ? "" : "; the values its steps leave over then added in order")
+            .append(join_words[index_of(e.team_join)]);
+    }
     if (e.accumulation == precision::x87) {
         return words.append(e.lane_split == split::none ? x87_words : x87_split_words);
     }
     const bool lane_totals = e.lane_split != split::none;
     if (lane_totals) words.append(split_opening);
     words.append(pass_words[index_of(e.pass)]);
-    const std::string_view item = e.pass == grouping::none ? "value" : "pass";
-    const std::string_view items = e.pass == grouping::none ? "values" : "passes";
+    const std::string_view item = values_per_item(e) == 1 ? "value" : "pass";
+    const std::string_view items = values_per_item(e) == 1 ? "values" : "passes";
     const std::string_view opening = lane_totals ? ": " : "; ";
     const std::string L = std::to_string(e.lanes), V = std::to_string(e.vectors);
     switch (e.form) {

@@ -28,7 +28,9 @@ namespace shufadd::evaluations {
 enum class split { none, chained, halved, paired };
 
 // How a pass of four values is added to its partial sum, or none (the items are the values).
-enum class grouping { none, fours_chained, fours_paired, one_two_one, two_two };
+// arrivals_121: each partial sum takes the values it is dealt four at a time, q0 q1 q2 q3, as
+// ((t + q0) + (q1 + q2)) + q3 (clang's unrolled vector loop, regrouped).
+enum class grouping { none, fours_chained, fours_paired, one_two_one, two_two, arrivals_121 };
 
 // How the items are distributed over partial sums and the partial sums combined.
 enum class shape { sequential, lanes, blocks };
@@ -38,6 +40,16 @@ enum class tail { in_order, half_vector, pairwise, pass_epilogue, regrouped };
 
 // The precision of the additions.
 enum class precision { binary64, x87 };
+
+// How the values are summed: by the shape's rounded additions (plain), or by a library's own
+// algorithm over the values in visiting order, which takes the place of split, pass, shape and
+// tail: the correctly rounded sum (math.fsum), Kahan's compensated sum (Java's
+// DoubleStream.sum), numpy's pairwise sum over buffers of 8192 values (numpy.sum).
+enum class method { plain, exact, kahan, numpy };
+
+// How an OpenMP team's threads, each having summed a contiguous chunk from 0.0, join their
+// totals: none (one thread), in thread order onto 0.0 (chain), or by libomp's binary tree.
+enum class joining { none, chain, tree };
 
 // Most partial sums an evaluation keeps.
 inline constexpr int max_partial_sums = 64;
@@ -52,6 +64,9 @@ struct evaluation {
     int blocks = 1;   // B: blocks summed per step (blocks shape); 1 otherwise
     tail rest = tail::in_order;
     precision accumulation = precision::binary64;
+    method algorithm = method::plain;
+    int threads = 1;  // T: an OpenMP team's threads (static schedule); 1 for one thread
+    joining team_join = joining::none;
 
     friend bool operator==(const evaluation&, const evaluation&) = default;
 };
@@ -88,9 +103,12 @@ int partial_sums(const evaluation& e);
 int tail_values(const evaluation& e);
 
 // Returns every member, simplest first: fewer partial sums; then no split before the splits
-// (chained, halved, paired); then no pass before the passes (g4c, g4p, g121, g22); then
+// (chained, halved, paired); then no pass before the passes (g4c, g4p, g121, g22, a121); then
 // strict order, vectors, blocks; then fewer lanes; then the tails in order (none, th, tp, te,
-// tr); then division before the reciprocal; then binary64 before x87.
+// tr); then division before the reciprocal; then binary64 before x87; the library methods
+// (exact, kahan, np8192, one total each) follow their scaling's binary64 member of one total,
+// before its x87 member. The OpenMP teams come after every one-thread member, ordered by their
+// threads' shape as above, then fewer threads, then chain before tree.
 const std::vector<evaluation>& family();
 
 // Returns whether a is simpler than b in the family's order.
@@ -129,9 +147,20 @@ double total(const evaluation& e, const prepared_seed& seed);
 // probe's report line spells in hexadecimal.
 std::uint64_t total_bits(const evaluation& e, const prepared_seed& seed);
 
-// Seeds on which every two members of the family give different lines. Chosen once by
-// choose_separating_seeds (see its source) and checked by the tests.
+// Seeds on which every two members of the family give different lines, but for the alike
+// pairs. Chosen once by choose_separating_seeds (see its source) and checked by the tests.
 std::span<const std::int32_t> separating_seeds();
+
+// Two members that give the same line on every seed of this workload tried: the x87's 64-bit
+// running total rounds to the correctly rounded sum (seeds 1 ... 200, -100000 ... -99001, and
+// every explain seed).
+struct alike_pair {
+    evaluation simpler;
+    evaluation other;
+};
+
+// Returns the pairs of members that the separating seeds do not tell apart, simpler first.
+std::span<const alike_pair> alike_pairs();
 
 // A line a program printed for a seed, as its bit pattern.
 struct observation {
@@ -142,15 +171,35 @@ struct observation {
 // What the family says of a program's lines.
 struct search_result {
     std::vector<evaluation> reproducing;  // every line, simplest first; may be empty
-    // When none reproduces every line: the simplest of those that reproduce the longest run of
-    // lines from the first, how many that is, and the seed of the first line it misses.
+    // The member that reproduces the most lines (the simplest of equals), how many, and the
+    // seed of the first line it misses (when it misses one).
     evaluation nearest;
-    std::size_t nearest_run = 0;
+    std::size_t nearest_matched = 0;
     std::int32_t nearest_miss = 0;
 };
 
-// Returns the members of candidates (in their order) that reproduce every observation, or the
-// nearest one when none does. Each seed is prepared once; a member is dropped at its first miss.
+// One candidate's record against a program's lines.
+struct match_record {
+    std::size_t matched = 0;                 // lines it reproduces
+    std::optional<std::int32_t> first_miss;  // the seed of the first line it does not
+};
+
+// Returns each candidate's record against the observations, in the order of candidates; each
+// seed is prepared once. Candidates may be searched in parts, side by side, and the records
+// joined in order.
+std::vector<match_record> match(std::span<const observation> observed, std::span<const evaluation> candidates);
+
+// Returns the members of candidates (in their order) that reproduce every observation; each
+// seed is prepared once, and a member is dropped at its first miss.
+std::vector<evaluation> reproducing(std::span<const observation> observed, std::span<const evaluation> candidates);
+
+// Returns what the records (one per candidate, in order) say: the candidates that reproduce all
+// observations lines, in their order, and the one that reproduces the most.
+search_result summarise(std::span<const evaluation> candidates, std::span<const match_record> records,
+                        std::size_t observations);
+
+// Returns the members of candidates (in their order) that reproduce every observation, and the
+// one that reproduces the most: summarise() of match().
 search_result search(std::span<const observation> observed, std::span<const evaluation> candidates);
 
 }  // namespace shufadd::evaluations

@@ -13,14 +13,37 @@ using namespace grammar;
 
 // Returns what orders members simplest first (see family()).
 auto simplicity_key(const evaluation& e) {
-    return std::make_tuple(partial_sums(e), index_of(e.lane_split), index_of(e.pass), index_of(e.form), e.lanes,
-                           index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation));
+    return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), index_of(e.form), e.lanes,
+                           index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation), index_of(e.algorithm), e.threads,
+                           index_of(e.team_join));
+}
+
+// Appends every OpenMP team: each size and join, each scaling, its threads summing in order
+// (seq) or, for a chain (libgomp's threads run gcc's vectorised loop), by one vector.
+void add_teams(std::vector<evaluation>& members) {
+    for (const scaling how : {scaling::division, scaling::reciprocal}) {
+        for (const int threads : team_sizes) {
+            for (const joining j : {joining::chain, joining::tree}) {
+                const evaluation team{.value_scaling = how, .threads = threads, .team_join = j};
+                members.push_back(team);
+                for (int lanes = 2; j == joining::chain && lanes <= max_team_lanes; lanes *= 2) {
+                    evaluation vector = team;
+                    vector.form = shape::lanes;
+                    vector.lanes = lanes;
+                    members.push_back(vector);
+                }
+            }
+        }
+    }
 }
 
 std::vector<evaluation> every_member() {
     std::vector<evaluation> members;
     for (const scaling how : {scaling::division, scaling::reciprocal}) {
         members.push_back({.value_scaling = how, .accumulation = precision::x87});
+        for (const method m : {method::exact, method::kahan, method::numpy}) {
+            members.push_back({.value_scaling = how, .algorithm = m});
+        }
         members.push_back({.value_scaling = how, .lane_split = split::chained, .accumulation = precision::x87});
         for (int s = 0; s < static_cast<int>(split_names.size()); ++s) {
             for (int g = 0; g < static_cast<int>(pass_names.size()); ++g) {
@@ -45,6 +68,7 @@ std::vector<evaluation> every_member() {
             }
         }
     }
+    add_teams(members);
     std::erase_if(members, [](const evaluation& e) { return !is_member(e); });
     std::stable_sort(members.begin(), members.end(), simpler);
     return members;

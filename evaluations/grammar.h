@@ -25,8 +25,22 @@ inline constexpr int pass_tail_values = 16;
 // The names of each field's choices, in the order of its enumeration; "" is the unwritten one.
 inline constexpr std::array<std::string_view, 2> scaling_names = {"div", "rcp"};
 inline constexpr std::array<std::string_view, 4> split_names = {"", "l4c", "l4h", "l4p"};
-inline constexpr std::array<std::string_view, 5> pass_names = {"", "g4c", "g4p", "g121", "g22"};
+inline constexpr std::array<std::string_view, 6> pass_names = {"", "g4c", "g4p", "g121", "g22", "a121"};
+// The one shape the arrivals' grouping a121 goes with: clang's 2 vectors of 2 lanes (v2x2,
+// which adds as v4), the loop unrolled 4 times.
+inline constexpr int arrivals_lanes = 4;
 inline constexpr std::array<std::string_view, 5> tail_names = {"", "th", "tp", "te", "tr"};
+inline constexpr std::array<std::string_view, 4> method_names = {"", "exact", "kahan", "np8192"};
+inline constexpr std::array<std::string_view, 3> join_names = {"", "c", "h"};
+// An OpenMP team's name starts "omp" and its number of threads.
+inline constexpr std::string_view team_prefix = "omp";
+// The team sizes the family holds: one CPU's cores in common builds.
+inline constexpr std::array<int, 4> team_sizes = {2, 3, 4, 8};
+// The fewest threads whose tree join differs from the chain: (p0 + p1) + p2 is the chain.
+inline constexpr int min_tree_threads = 4;
+// The most lanes of a team's threads' vector (each thread's loop vectorised as the one-thread
+// loop is: SSE2 2, AVX 4, AVX-512 8).
+inline constexpr int max_team_lanes = 8;
 inline constexpr std::string_view sequential_name = "seq";
 inline constexpr std::string_view x87_name = "x87";
 inline constexpr std::string_view strict_name = "strict";
@@ -48,8 +62,10 @@ int shape_partial_sums(const evaluation& e);
 // Returns the items e's shape takes per step.
 int items_per_step(const evaluation& e);
 
-// Returns the values each item of e is made of: 4 for a pass, else 1.
-constexpr int values_per_item(const evaluation& e) { return e.pass == grouping::none ? 1 : pass_values; }
+// Returns the values each item of e is made of: 4 for a pass (not a121's arrivals), else 1.
+constexpr int values_per_item(const evaluation& e) {
+    return e.pass == grouping::none || e.pass == grouping::arrivals_121 ? 1 : pass_values;
+}
 
 // Why an evaluation is not a member of the family, as a code: the names turn it into words.
 enum class fault {
@@ -69,7 +85,18 @@ enum class fault {
     tail_needs_pairwise,       // tp without 2, 4, 8 … values left by a blocks shape
     tail_needs_four_passes,    // te or tr without g4p, one vector and 4 passes left
     other_spelling,            // the computation of another member, written otherwise
+    method_with_shape,         // a library's method with a split, pass, shape, tail or x87
+    team_size,                 // threads other than 2, 3, 4, 8, or a tree of fewer than 4
+    arrivals_shape,            // a121 other than with v4, no split, no tail
+    team_inner,                // a team whose threads do other than seq, or vL (L ≤ 8) for a chain
 };
+
+// Returns e's threads' shape: e as one thread.
+constexpr evaluation one_thread(evaluation e) {
+    e.threads = 1;
+    e.team_join = joining::none;
+    return e;
+}
 
 // Returns the first rule e's shape breaks (lanes, vectors, blocks, partial sums), or none.
 fault shape_fault(const evaluation& e);

@@ -1,4 +1,6 @@
 // The rules of membership: which evaluations the family holds, each written one way.
+#include <algorithm>
+
 #include "grammar.h"
 
 namespace shufadd::evaluations {
@@ -15,7 +17,9 @@ bool fields_in_range(const evaluation& e) {
     return index_of(e.lane_split) >= 0 && index_of(e.lane_split) < static_cast<int>(split_names.size()) &&
            index_of(e.pass) >= 0 && index_of(e.pass) < static_cast<int>(pass_names.size()) &&
            index_of(e.rest) >= 0 && index_of(e.rest) < static_cast<int>(tail_names.size()) &&
-           index_of(e.form) >= 0 && index_of(e.form) <= index_of(shape::blocks);
+           index_of(e.form) >= 0 && index_of(e.form) <= index_of(shape::blocks) && index_of(e.algorithm) >= 0 &&
+           index_of(e.algorithm) < static_cast<int>(method_names.size()) && index_of(e.team_join) >= 0 &&
+           index_of(e.team_join) < static_cast<int>(join_names.size());
 }
 
 // Returns whether e is one of the two x87 members: strict order, or the relaxed program's four
@@ -24,6 +28,21 @@ bool is_x87_member(const evaluation& e) {
     return e == evaluation{.value_scaling = e.value_scaling, .accumulation = precision::x87} ||
            e == evaluation{.value_scaling = e.value_scaling, .lane_split = split::chained,
                            .accumulation = precision::x87};
+}
+
+// Returns the rule a team breaks: its size and join, and its threads' shape (seq, or vL for a
+// chain; no split, pass or tail), or none.
+fault team_fault(const evaluation& e) {
+    const bool listed = std::find(team_sizes.begin(), team_sizes.end(), e.threads) != team_sizes.end();
+    if (!listed || e.team_join == joining::none || (e.team_join == joining::tree && e.threads < min_tree_threads)) {
+        return fault::team_size;
+    }
+    const evaluation inner = one_thread(e);
+    const evaluation plain{.value_scaling = e.value_scaling, .form = inner.form, .lanes = inner.lanes};
+    const bool vector = inner.form == shape::lanes && inner.lanes >= 2 && inner.lanes <= max_team_lanes;
+    // libomp's tree goes with clang's outlined loop, which clang leaves scalar and in order.
+    const bool inner_fits = inner.form == shape::sequential || (vector && e.team_join == joining::chain);
+    return inner == plain && inner_fits ? fault::none : fault::team_inner;
 }
 
 }  // namespace
@@ -119,9 +138,23 @@ std::optional<evaluation> respelled(const evaluation& e) {
 
 fault membership_fault(const evaluation& e) {
     if (!fields_in_range(e)) return fault::field_out_of_range;
+    if (e.threads != 1) {
+        if (const fault f = team_fault(e); f != fault::none) return f;
+        return membership_fault(one_thread(e));
+    }
+    if (e.team_join != joining::none) return fault::team_size;
+    if (e.algorithm != method::plain) {
+        // A library's method sums the values its own way: nothing else is chosen.
+        return e == evaluation{.value_scaling = e.value_scaling, .algorithm = e.algorithm} ? fault::none
+                                                                                           : fault::method_with_shape;
+    }
     if (e.accumulation == precision::x87) return is_x87_member(e) ? fault::none : fault::x87_shape;
     if (e.accumulation != precision::binary64) return fault::field_out_of_range;
     if (e.lane_split != split::none && e.pass != grouping::none) return fault::split_with_pass;
+    if (e.pass == grouping::arrivals_121 &&
+        !(e.form == shape::lanes && e.lanes == arrivals_lanes && e.vectors == 1 && e.rest == tail::in_order)) {
+        return fault::arrivals_shape;
+    }
     if (const fault f = shape_fault(e); f != fault::none) return f;
     if (const fault f = tail_fault(e); f != fault::none) return f;
     if (respelled(e)) return fault::other_spelling;
@@ -131,7 +164,7 @@ fault membership_fault(const evaluation& e) {
 }  // namespace grammar
 
 int partial_sums(const evaluation& e) {
-    return grammar::shape_partial_sums(e) * (e.lane_split == split::none ? 1 : grammar::split_lanes);
+    return grammar::shape_partial_sums(e) * (e.lane_split == split::none ? 1 : grammar::split_lanes) * e.threads;
 }
 
 int tail_values(const evaluation& e) {

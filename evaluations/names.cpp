@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grammar.h"
+#include "shown_text.h"
 
 namespace shufadd::evaluations {
 
@@ -17,6 +18,8 @@ using namespace grammar;
 // Most digits a number of the text form may have: 64 needs two; three still reads 100-999
 // so that the message can say the number is too large rather than malformed.
 constexpr std::size_t max_digits = 3;
+// Characters of a part of a text quoted in a message.
+constexpr std::size_t shown_part_limit = 60;
 // The shapes, as a message lists them.
 constexpr std::string_view shape_forms = "(seq, vL, vLxV or vLb2)";
 
@@ -27,7 +30,8 @@ std::string join(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
-std::string quoted(std::string_view part) { return join({"\"", part, "\""}); }
+// Returns part of a text in quotes, as a message shows it (escaped, cut short).
+std::string quoted(std::string_view part) { return join({"\"", shown_text(part, shown_part_limit), "\""}); }
 
 parse_result wrong(std::string_view part, std::string_view why) { return {std::nullopt, join({quoted(part), " ", why})}; }
 
@@ -192,12 +196,39 @@ std::vector<std::string_view> dash_parts(std::string_view text) {
     }
 }
 
+// Returns e with the team that parts[next], parts[next + 1] name ("ompT", then "c" or "h"), and
+// moves next past them; or the error naming the wrong part.
+parse_result parse_team(const std::vector<std::string_view>& parts, std::size_t& next, evaluation e) {
+    const std::string_view team = parts[next];
+    const number_read threads = read_number(team.substr(team_prefix.size()));
+    const bool listed = std::find(team_sizes.begin(), team_sizes.end(), threads.value) != team_sizes.end();
+    if (!threads.error.empty() || threads.length + team_prefix.size() != team.size() || !listed) {
+        return wrong(team, "is not a team: omp2, omp3, omp4 or omp8");
+    }
+    if (next + 1 == parts.size()) return wrong(team, "needs a join after it: c or h");
+    const std::string_view joined = parts[next + 1];
+    const int j = find_name(join_names, joined);
+    if (j == 0) return wrong(joined, "is not a join: c (thread order) or h (libomp's tree)");
+    if (static_cast<joining>(j) == joining::tree && threads.value < min_tree_threads) {
+        return wrong(joined, "needs 4 threads or more: with fewer, the tree adds as the chain, c");
+    }
+    e.threads = threads.value;
+    e.team_join = static_cast<joining>(j);
+    next += 2;
+    return {e, {}};
+}
+
 }  // namespace
 
 std::string canonical_text(const evaluation& e) {
     if (e == strict) return std::string(strict_name);
     if (e == relaxed) return std::string(relaxed_name);
     std::string text(scaling_names[index_of(e.value_scaling)]);
+    if (e.algorithm != method::plain) return text.append("-").append(method_names[index_of(e.algorithm)]);
+    if (e.threads != 1) {
+        text.append("-").append(team_prefix).append(std::to_string(e.threads));
+        text.append("-").append(join_names[index_of(e.team_join)]);
+    }
     if (e.lane_split != split::none) text.append("-").append(split_names[index_of(e.lane_split)]);
     if (e.accumulation == precision::x87) {
         return text.append("-").append(x87_name);
@@ -213,7 +244,7 @@ parse_result parse(std::string_view text) {
     if (text == relaxed_name) return {relaxed, {}};
     const std::vector<std::string_view> parts = dash_parts(text);
     if (std::find(parts.begin(), parts.end(), std::string_view{}) != parts.end()) {
-        return wrong(text, "has an empty part: expected strict, relaxed or SCALING-[SPLIT-|PASS-]SHAPE[-TAIL]");
+        return wrong(text, "has an empty part: expected strict, relaxed, SCALING-METHOD or SCALING-[SPLIT-|PASS-]SHAPE[-TAIL]");
     }
     const auto scaling_at = std::find(scaling_names.begin(), scaling_names.end(), parts[0]);
     if (scaling_at == scaling_names.end()) {
@@ -222,12 +253,23 @@ parse_result parse(std::string_view text) {
     evaluation e;
     e.value_scaling = scaling_at == scaling_names.begin() ? scaling::division : scaling::reciprocal;
     std::size_t next = 1;
+    if (const int m = next < parts.size() ? find_name(method_names, parts[next]) : 0; m != 0) {
+        if (next + 1 < parts.size()) return wrong(parts[next + 1], join({"follows ", quoted(parts[next]), ": nothing may"}));
+        e.algorithm = static_cast<method>(m);
+        return {e, {}};
+    }
+    if (next < parts.size() && parts[next].starts_with(team_prefix)) {
+        const parse_result team = parse_team(parts, next, e);
+        if (!team.member) return team;
+        e = *team.member;
+    }
     if (next < parts.size() && parts[next][0] == 'l') {
         e.lane_split = static_cast<split>(find_name(split_names, parts[next]));
         if (e.lane_split == split::none) return wrong(parts[next], "is not a split: l4c, l4h or l4p");
         ++next;
     }
     if (next < parts.size() && parts[next] == x87_name) {
+        if (e.threads != 1) return wrong(parts[next], "cannot follow a team: its threads add in binary64");
         if (e.lane_split != split::none && e.lane_split != split::chained) {
             return wrong(parts[next], "goes with no split or l4c only: the x87 has no vectors to regroup the lane totals");
         }
@@ -235,9 +277,9 @@ parse_result parse(std::string_view text) {
         e.accumulation = precision::x87;
         return {e, {}};
     }
-    if (next < parts.size() && parts[next][0] == 'g') {
+    if (next < parts.size() && (parts[next][0] == 'g' || parts[next][0] == 'a')) {
         e.pass = static_cast<grouping>(find_name(pass_names, parts[next]));
-        if (e.pass == grouping::none) return wrong(parts[next], "is not a pass: g4c, g4p, g121 or g22");
+        if (e.pass == grouping::none) return wrong(parts[next], "is not a pass: g4c, g4p, g121, g22 or a121");
         if (e.lane_split != split::none) {
             return wrong(parts[next], "cannot follow a split: the lane totals take the values one by one");
         }
@@ -283,6 +325,13 @@ parse_result parse(std::string_view text) {
     }
     if (normal.written_otherwise) return {std::nullopt, written_otherwise_message(text, shape_token, e, normal.why)};
     if (e == strict || e == relaxed || respelled(e)) return {std::nullopt, written_otherwise_message(text, "", e, "")};
+    if (membership_fault(e) == fault::arrivals_shape) {
+        return wrong(text, "is not a member of the family: a121 goes with v4 only, with no tail");
+    }
+    if (membership_fault(e) == fault::team_inner) {
+        return wrong(text, "is not a member of the family: a team's threads add by seq, or for the chain c by "
+                           "vL (L 2, 4 or 8), with no split, pass or tail");
+    }
     if (!is_member(e)) {
         return wrong(text, "is not a member of the family");
     }

@@ -1,9 +1,11 @@
 // Naming the evaluation a build performed: a program's lines for the separating seeds, gathered
-// by running it or read from a file, matched against every member of the family of evaluations.
+// by running it (each seed more than once) or read from a file, matched against every member of
+// the family of evaluations, with how far the lines lie from the correctly rounded sum.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,50 +19,83 @@ using evaluations::observation;
 // How long one run of a program may take by default before it counts as hung, in seconds: far
 // beyond a native run's milliseconds, and enough for an emulator's slow first start.
 inline constexpr double default_run_seconds = 60;
+// Runs of each seed by default: a program whose line changes from run to run (threads adding
+// their parts in the order they finish) shows it within a few runs.
+inline constexpr int default_repeats = 3;
+// Most runs of each seed.
+inline constexpr int max_repeats = 1000;
 
 // Returns the seeds explain needs a line for: the family's separating seeds, on which every two
 // members differ, then further seeds that make a build matching a member by coincidence on
 // all of them, while performing another evaluation, far less likely.
 std::vector<std::int32_t> explain_seeds();
 
-// Largest lines file read: far more rows than any table of seeds needs.
-inline constexpr std::uint64_t max_lines_file_bytes = std::uint64_t{1} << 20;
+// Largest lines file read, 16 MiB: some 700,000 rows, far more than any table of seeds needs.
+inline constexpr std::uint64_t max_lines_file_bytes = std::uint64_t{16} << 20;
 
 // A program to run once per seed, natively or under an emulator command (one word each).
 struct program_under_test {
     std::string path;
     std::vector<std::string> emulator;
     std::chrono::milliseconds time_limit{0};
+    std::string time_limit_text;  // the limit as given, for messages
 };
 
-// Returns the program's line for each seed, in the order of seeds, running a few at once.
+// Returns the program's lines: repeats runs of each seed, in the order of seeds, a few at once.
 // Throws command_error (status 1) naming the seed and what happened if a run cannot be
 // started, outruns its time limit, fails, or prints anything but one report line.
-std::vector<observation> run_for_seeds(const program_under_test& program, std::span<const std::int32_t> seeds);
+std::vector<observation> run_for_seeds(const program_under_test& program, std::span<const std::int32_t> seeds,
+                                       int repeats);
 
 // Returns the rows of a lines file: "SEED,LINE" (a decimal seed, 16 hexadecimal digits), one a
-// line, an optional "seed,line" header, blank lines and a CR before a newline allowed. Every seed
-// of required must be there. Throws command_error (status 1) naming the file, the line number
-// and what is wrong.
+// line, an optional "seed,line" header, blank lines and a CR before a newline allowed; a seed
+// may have several rows (runs), with different lines if the program's lines vary. Every seed of
+// required must be there. Throws command_error (status 1) naming the file, the line number and
+// what is wrong.
 std::vector<observation> read_lines_file(const std::string& text, const std::string& name,
                                          std::span<const std::int32_t> required);
 
 // What a program's lines say of the build that made it.
-enum class verdict_kind { strict, explained, unexplained };
+enum class verdict_kind { strict, explained, unexplained, nondeterministic };
+
+// How far lines lie from a reference line of their seed, in units in the last place.
+struct distance {
+    double mean = 0;           // of the absolute distances
+    std::int64_t largest = 0;  // absolute
+};
+
+// A seed whose runs printed different lines.
+struct varying_seed {
+    std::int32_t seed;
+    std::vector<std::uint64_t> lines;  // each distinct line, in the order first seen
+};
 
 struct verdict {
     verdict_kind kind;
-    evaluations::search_result found;
-    std::vector<observation> lines;
+    evaluations::search_result found;  // of the lines of a program whose lines do not vary
+    std::vector<observation> lines;    // one per seed: the first line seen
+    std::vector<varying_seed> varying;
+    // For varying lines: the members that give some line seen, simplest first, and whether
+    // every line seen is one of theirs.
+    std::vector<evaluations::evaluation> varying_members;
+    bool every_varying_line_a_member = false;
+    std::size_t runs = 0;  // lines read or run, repeats included
+    distance from_exact, from_strict;
 };
 
-// Returns the verdict on lines: strict, the members that reproduce every line, or none.
-verdict judge(std::vector<observation> lines);
+// Returns the verdict on lines (every run of every seed): nondeterministic if a seed has two
+// lines, else strict, the members that reproduce every line, or none.
+verdict judge(std::span<const observation> lines);
 
 // Returns the verdict for a reader, a few lines ending in a newline.
 std::string verdict_text(const verdict& v);
 
-// Returns the verdict as a JSON document: {"verdict": …, "models": […], "lines": {"SEED": "LINE"}}.
+// Returns the verdict as a JSON document: {"verdict": …, "models": […], "lines": {"SEED": "LINE"},
+// "nearest": …, "distance": …, "varying": …}.
 std::string verdict_json(const verdict& v);
+
+// Returns the signed number of binary64 numbers from reference to line (bit patterns; −0 and +0
+// are one apart, as the ordering of patterns has them).
+std::int64_t ulp_distance(std::uint64_t line, std::uint64_t reference);
 
 }  // namespace shufadd::explain

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "shown_text.h"
 
 namespace shufadd::files {
 
@@ -33,8 +34,6 @@ constexpr std::size_t temporary_random_chars = 6;
 // Attempts at creating a temporary file that a concurrent clean-up removes at once (each such
 // removal needs a temporary file to be created in the same microseconds): a bound, never reached.
 constexpr int temporary_attempts = 16;
-// Bytes read at a time.
-constexpr std::size_t read_block = 1 << 16;
 
 // Returns the current umask without changing it (single-threaded use only).
 mode_t current_umask() {
@@ -58,21 +57,16 @@ std::string regular_target(const std::string& path) {
     return realpath(path.c_str(), resolved.data()) == nullptr ? path : std::string(resolved.data());
 }
 
-// Returns the failure of reading path, a file of more than max_bytes.
-command_error too_large(const std::string& path, std::uint64_t max_bytes) {
-    return failure(path + ": cannot read: larger than any summary or checkpoint can be (" + std::to_string(max_bytes) +
-                   " bytes)");
-}
-
 }  // namespace
 
 command_error file_failure(const std::string& path, const char* what, int error) {
-    return failure(path + ": " + what + ": " + std::strerror(error));
+    return failure(shown_path(path) + ": " + what + ": " + std::strerror(error));
 }
 
-command_error in_use_error(const std::string& path) {
-    return usage_error(path + ": another sweep is using it (a second sweep of one checkpoint or lines file is "
-                              "refused; wait for the other to end)");
+command_error in_use_error(const std::string& path, const std::string& option) {
+    return usage_error((option.empty() ? "" : option + " ") + shown_path(path) +
+                       ": another sweep is using it (a second sweep of one checkpoint or lines file is refused; "
+                       "wait for the other to end)");
 }
 
 std::string folder_of(const std::string& path) {
@@ -86,20 +80,6 @@ void sync_folder(const std::string& folder) {
     if (fd < 0) return;
     fsync(fd);
     close(fd);
-}
-
-int named_descriptor(const std::string& path) {
-    if (path == "/dev/stdin") return STDIN_FILENO;
-    if (path == "/dev/stdout") return STDOUT_FILENO;
-    if (path == "/dev/stderr") return STDERR_FILENO;
-    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-        int fd = -1;
-        const char* const end = path.data() + path.size();
-        const auto [stop, error] = std::from_chars(path.data() + prefix.size(), end, fd);
-        if (error == std::errc() && stop == end) return fd;
-    }
-    return -1;
 }
 
 bool try_lock(int fd) {
@@ -169,8 +149,8 @@ output_file::output_file(const std::string& path, output_mode mode, std::optiona
     if (direct_) {
         if (mode == output_mode::resumable) {
             close(fd);
-            throw usage_error(path + ": the lines of a sweep with a checkpoint go to a regular file, not a FIFO or "
-                                     "device");
+            throw usage_error(shown_path(path) + ": the lines of a sweep with a checkpoint go to a regular file, "
+                                                 "not a FIFO or device");
         }
         working_ = path;
         adopt(fd);
@@ -215,7 +195,9 @@ int output_file::resolve() {
 
 int output_file::open_unfinished(std::optional<std::uint64_t> resume_bytes) {
     working_ = target_ + unfinished_suffix;
-    const int fd = open(working_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions_);
+    // Resumed lines are continued, never made anew: a missing file is an error, not an empty one.
+    const int create = resume_bytes ? 0 : O_CREAT;
+    const int fd = open(working_.c_str(), O_WRONLY | create | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions_);
     if (fd < 0) throw file_failure(working_, "cannot open", errno);
     // Locked before it is cut: a second sweep writing the same lines is refused, never truncates.
     struct stat kept {};
@@ -228,8 +210,9 @@ int output_file::open_unfinished(std::optional<std::uint64_t> resume_bytes) {
     const std::uint64_t keep = resume_bytes.value_or(0);
     if (fstat(fd, &kept) != 0 || !S_ISREG(kept.st_mode) || static_cast<std::uint64_t>(kept.st_size) < keep) {
         close(fd);
-        if (!S_ISREG(kept.st_mode)) throw usage_error(working_ + ": not a regular file");
-        throw failure(working_ + ": shorter than the checkpoint records (" + std::to_string(keep) + " bytes)");
+        if (!S_ISREG(kept.st_mode)) throw usage_error(shown_path(working_) + ": not a regular file");
+        throw failure(shown_path(working_) + ": shorter than the checkpoint records (" + std::to_string(keep) +
+                      " bytes)");
     }
     if (fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, static_cast<off_t>(keep)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
         const int error = errno;
@@ -275,10 +258,35 @@ void output_file::sync() {
     stream();
     if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) throw file_failure(path_, "cannot write", errno);
     if (!direct_ && fsync(fileno(stream_)) != 0) throw file_failure(path_, "cannot write", errno);
+    check_in_place();
+}
+
+void output_file::check_in_place() {
+    if (mode_ != output_mode::resumable || stream_ == nullptr) return;
+    struct stat held {}, named {};
+    if (fstat(fileno(stream_), &held) != 0) throw file_failure(working_, "cannot check it", errno);
+    const bool there = lstat(working_.c_str(), &named) == 0;
+    if (!there && errno != ENOENT && errno != ENOTDIR) throw file_failure(working_, "cannot check it", errno);
+    const char* lost = nullptr;
+    if (!there) {
+        lost = held.st_nlink == 0 ? "removed while the sweep was writing it" : "moved away while the sweep was writing it";
+    } else if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        lost = "replaced by another file while the sweep was writing it";
+    }
+    if (lost == nullptr) return;
+    lost_ = true;
+    throw failure(shown_path(working_) + ": " + lost);
 }
 
 void output_file::commit() {
     stream();
+    try {
+        check_in_place();  // the unfinished lines must be the file renamed into place
+    } catch (const command_error&) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        throw;
+    }
     bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
     int error = errno;
     if (written && !direct_ && fsync(fileno(stream_)) != 0) {
@@ -313,53 +321,6 @@ std::string file_identity(const std::string& path) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
     return "path " + (error ? fs::absolute(path, error).lexically_normal() : resolved).string();
-}
-
-std::string read_descriptor(int fd, const std::string& path, std::uint64_t max_bytes) {
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw failure(path + ": cannot read: " + std::strerror(EISDIR));
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) throw too_large(path, max_bytes);
-    std::string text;
-    std::vector<char> buffer(read_block);
-    for (;;) {
-        const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(text.size()));
-        if (got == 0) break;
-        if (got < 0 && errno == ESPIPE) return read_stream(fd, path, max_bytes);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
-        if (text.size() + static_cast<std::size_t>(got) > max_bytes) throw too_large(path, max_bytes);
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    if (text.empty()) throw failure(path + ": cannot read: the file is empty");
-    return text;
-}
-
-std::string read_stream(int fd, const std::string& path, std::uint64_t max_bytes) {
-    std::string text;
-    std::vector<char> buffer(read_block);
-    for (;;) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
-        if (text.size() + static_cast<std::size_t>(got) > max_bytes) throw too_large(path, max_bytes);
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    if (text.empty()) throw failure(path + ": cannot read: the file is empty");
-    return text;
-}
-
-std::string read_whole_file(const std::string& path, std::uint64_t max_bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw failure(path + ": cannot read: " + std::strerror(errno));
-    try {
-        std::string text = read_descriptor(fd, path, max_bytes);
-        close(fd);
-        return text;
-    } catch (...) {
-        close(fd);
-        throw;
-    }
 }
 
 }  // namespace shufadd::files

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "bounded_read.h"
+#include "descriptors.h"
 #include "error.h"
 
 namespace shufadd::files {
@@ -28,9 +30,10 @@ enum class output_mode {
 
 // One output named on the command line. A regular file (an existing one reached through
 // symbolic links, or a new one) is replaced whole on commit, keeping an existing file's
-// permission bits; anything else that exists (a FIFO, a terminal, a device, /dev/stdout) is
-// written directly and never replaced. A directory, a missing folder, or a place that cannot be
-// written fails at construction, before any work.
+// permission bits; anything else that exists (a FIFO, a terminal, a device) and a path that
+// names a descriptor (/dev/stdout in any spelling, or the regular file standard output is: see
+// descriptors.h) is written directly and never replaced. A directory, a missing folder, or a
+// place that cannot be written fails at construction, before any work.
 class output_file {
 public:
     // Opens path for output. For output_mode::resumable, resume_bytes continues an unfinished
@@ -47,11 +50,15 @@ public:
     const std::string& path() const { return path_; }
     // Whether the output is written straight to its path (not a regular file).
     bool direct() const { return direct_; }
-    // Flushes the written text and forces it to the storage device; throws command_error.
+    // Flushes the written text and forces it to the storage device; throws command_error, also
+    // when the unfinished file of a resumable output is no longer under its name (see lost()).
     void sync();
     // Makes the output complete under its name: flushes and closes it, forces it to the
     // storage device and renames it into place. Throws command_error naming the reason.
     void commit();
+    // Whether sync() or commit() found the unfinished file of a resumable output no longer
+    // under its name (removed, moved away or replaced): the lines written so far are not there.
+    bool lost() const { return lost_; }
 
 private:
     // Finds what path names: sets direct_ and returns a descriptor open on it for a file written
@@ -63,30 +70,21 @@ private:
     void adopt(int fd);
     // Creates the temporary file beside the target and returns its stream; throws command_error.
     std::FILE* create_temporary();
+    // Throws a failure naming the unfinished file of a resumable output, and sets lost_, unless
+    // the file this output writes is still the one under that name (device, inode, a link left).
+    void check_in_place();
 
     std::string path_, target_, working_;
     mode_t permissions_ = 0;
     output_mode mode_;
     bool direct_ = false;
+    bool lost_ = false;
     std::FILE* stream_ = nullptr;
 };
 
 // Returns what identifies the file path names: device and inode of an existing file
 // (symbolic links followed), else its absolute path with every existing folder resolved.
 std::string file_identity(const std::string& path);
-
-// Returns the text in path, refusing a file of more than max_bytes before reading it whole.
-// Throws command_error naming the path and why it cannot be read (missing, a directory, empty,
-// too large, an I/O error).
-std::string read_whole_file(const std::string& path, std::uint64_t max_bytes);
-
-// Returns the text read from the open file fd from its start (path names it in messages), as
-// read_whole_file does.
-std::string read_descriptor(int fd, const std::string& path, std::uint64_t max_bytes);
-
-// Returns the text read from fd to its end, for a file that cannot be read from its start (a
-// pipe), as read_whole_file does.
-std::string read_stream(int fd, const std::string& path, std::uint64_t max_bytes);
 
 // Returns where the unfinished lines of a sweep with a checkpoint are written: beside the file
 // lines_path names, symbolic links followed, as "<file>.unfinished". The one rule for writing
@@ -96,18 +94,15 @@ std::string unfinished_path_of(const std::string& lines_path);
 // Returns the failure of what (a verb phrase) done to path, for the reason error (an errno value).
 command_error file_failure(const std::string& path, const char* what, int error);
 
-// Returns the usage error of a file whose lock another sweep holds.
-command_error in_use_error(const std::string& path);
+// Returns the usage error of a file whose lock another sweep holds: the path, after the option
+// that named it where one is given.
+command_error in_use_error(const std::string& path, const std::string& option = "");
 
 // Returns the folder that holds path.
 std::string folder_of(const std::string& path);
 
 // Forces the entries of folder (a rename or link into it) to the storage device, where it can.
 void sync_folder(const std::string& folder);
-
-// Returns the descriptor that a path such as /dev/stdout or /proc/self/fd/3 stands for, or −1
-// for any other path. Such a path names an open file of this process, written directly.
-int named_descriptor(const std::string& path);
 
 // Takes the exclusive lock of the open file fd without waiting; false (errno EWOULDBLOCK if
 // another process holds it) if it cannot. The kernel releases it when the process ends, however.

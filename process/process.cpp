@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,71 +11,18 @@
 #include <mutex>
 #include <stdexcept>
 
-extern char** environ;
+#include "process_pipes.h"
+#include "process_spawn.h"
 
 namespace shufadd::process {
 
 namespace {
 
-// Bytes read from a pipe at a time.
-constexpr std::size_t read_chunk = 4096;
+using detail::clock;
+using detail::file_actions;
 
-// Owns a posix_spawn file-action list.
-struct file_actions {
-    posix_spawn_file_actions_t list;
-    file_actions() { posix_spawn_file_actions_init(&list); }
-    ~file_actions() { posix_spawn_file_actions_destroy(&list); }
-    file_actions(const file_actions&) = delete;
-    file_actions& operator=(const file_actions&) = delete;
-};
-
-// Held from the creation of a child's pipes until it has been started, so that no other child
-// started meanwhile by another thread inherits them before they are marked close-on-exec.
-std::mutex starting;
-
-// Makes a pipe whose ends are closed in every program started later; returns false on failure.
-bool close_on_exec_pipe(int ends[2]) {
-    if (pipe(ends) != 0) return false;
-    if (fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0) return true;
-    close(ends[0]);
-    close(ends[1]);
-    return false;
-}
-
-// Returns the milliseconds poll may wait until deadline: −1 for none, 0 once it has passed.
-int poll_timeout(std::chrono::steady_clock::time_point deadline) {
-    if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() <= 0 ? 0 : static_cast<int>(left.count());
-}
-
-// Reads both pipes until the child closes them, closing each and setting it to −1 at its end;
-// returns false if the deadline passed first (the pipes still open are left open).
-bool drain(int& out_fd, int& err_fd, std::chrono::steady_clock::time_point deadline, outcome& result) {
-    std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
-    int* owners[] = {&out_fd, &err_fd};
-    std::string* sinks[] = {&result.out, &result.err};
-    int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
-    while (open_count > 0) {
-        const int ready = poll(fds.data(), fds.size(), poll_timeout(deadline));
-        if (ready == 0) return false;
-        if (ready < 0) continue;  // interrupted by a signal
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            std::array<char, read_chunk> buffer;
-            const ssize_t got = read(fds[i].fd, buffer.data(), buffer.size());
-            if (got > 0) {
-                sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                *owners[i] = -1;
-                --open_count;
-            }
-        }
-    }
-    return true;
-}
+// The end of a pipe that is ours: we read what the child writes.
+constexpr int read_end = 0;
 
 // Returns the whole command line: the data limit's prlimit, the emulator, the program, its args.
 std::vector<std::string> command_line(const std::string& path, const std::vector<std::string>& args,
@@ -107,6 +52,31 @@ void connect_output(file_actions& actions, output_sink sink, int pipe_write_end)
     }
 }
 
+// Returns the child's part that the group registry knows.
+detail::started as_started(const child& c) {
+    return detail::started{c.pid, c.group_entry, c.exit_fd};
+}
+
+// Reads the child's output until it exits (true), outruns its deadline (false) or writes more than
+// its output limit (true, with out.over set).
+bool follow(child& c, detail::kept_text& out, detail::kept_text& err) {
+    const detail::started program = as_started(c);
+    while (!out.over && !detail::has_exited(program)) {
+        const int timeout = detail::exit_poll_timeout(program, c.deadline);
+        if (timeout == 0) return false;
+        std::array<pollfd, 3> fds{pollfd{c.out_fd, POLLIN, 0}, pollfd{c.err_fd, POLLIN, 0},
+                                  pollfd{c.exit_fd, POLLIN, 0}};
+        if (poll(fds.data(), fds.size(), timeout) <= 0) continue;  // nothing yet, or a signal
+        if (fds[0].revents != 0 && detail::read_into(c.out_fd, out) == detail::read_result::end) {
+            detail::close_fd(c.out_fd);
+        }
+        if (fds[1].revents != 0 && detail::read_into(c.err_fd, err) == detail::read_result::end) {
+            detail::close_fd(c.err_fd);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> split_words(const std::string& command) {
@@ -124,39 +94,40 @@ std::vector<std::string> split_words(const std::string& command) {
 }
 
 child start(const std::string& path, const std::vector<std::string>& args, const options& how) {
-    std::vector<std::string> command = command_line(path, args, how);
-    std::vector<char*> argv;
-    for (auto& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const std::lock_guard<std::mutex> hold(starting);
-    int out_pipe[2], err_pipe[2];
-    if (!close_on_exec_pipe(out_pipe)) throw std::runtime_error("pipe failed");
-    if (!close_on_exec_pipe(err_pipe)) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        throw std::runtime_error("pipe failed");
+    const std::vector<std::string> command = command_line(path, args, how);
+    const std::lock_guard<std::mutex> hold(detail::starting_lock());
+    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    const auto close_all = [&] {
+        for (int* end : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) detail::close_fd(*end);
+    };
+    if (!detail::child_pipe(out_pipe, read_end) || !detail::child_pipe(err_pipe, read_end)) {
+        const int pipe_errno = errno;
+        close_all();
+        throw std::runtime_error("cannot start " + detail::shown_word(path) + ": " + std::strerror(pipe_errno));
     }
     file_actions actions;
     posix_spawn_file_actions_addopen(&actions.list, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     connect_output(actions, how.sink, out_pipe[1]);
-    if (how.sink == output_sink::broken_pipe) {  // nobody will ever read what it writes
-        close(out_pipe[0]);
-        out_pipe[0] = -1;
-    }
+    if (how.sink == output_sink::broken_pipe) detail::close_fd(out_pipe[0]);  // nobody will read it
     posix_spawn_file_actions_adddup2(&actions.list, err_pipe[1], STDERR_FILENO);
-    child c;
-    const int spawned = posix_spawnp(&c.pid, argv[0], &actions.list, nullptr, argv.data(), environ);
+    detail::started program;
+    try {
+        program = detail::spawn_in_group(command, &actions.list);
+    } catch (...) {
+        close_all();
+        throw;
+    }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    if (spawned != 0) {
-        if (out_pipe[0] >= 0) close(out_pipe[0]);
-        close(err_pipe[0]);
-        throw std::runtime_error("cannot start " + command.front() + ": " + std::strerror(spawned));
-    }
+    child c;
+    c.pid = program.pid;
+    c.exit_fd = program.exit_fd;
+    c.group_entry = program.slot;
     c.out_fd = out_pipe[0];
     c.err_fd = err_pipe[0];
-    if (how.time_limit.count() > 0) c.deadline = std::chrono::steady_clock::now() + how.time_limit;
+    c.out_limit = how.out_limit;
+    c.err_limit = how.err_limit;
+    if (how.time_limit.count() > 0) c.deadline = clock::now() + how.time_limit;
     return c;
 }
 
@@ -170,18 +141,19 @@ child start(const std::string& path, const std::vector<std::string>& args, outpu
 
 outcome wait(child& c) {
     outcome result;
-    if (!drain(c.out_fd, c.err_fd, c.deadline, result)) {
-        // Out of time: end it, and read no further (a process it started may hold the pipes).
-        kill(c.pid, SIGKILL);
-        result.timed_out = true;
-        for (const int fd : {c.out_fd, c.err_fd}) {
-            if (fd >= 0) close(fd);
-        }
-    }
-    int status = 0;
-    while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : signal_status_base + WTERMSIG(status);
+    detail::kept_text out{&result.out, c.out_limit};
+    detail::kept_text err{&result.err, c.err_limit};
+    result.timed_out = !follow(c, out, err);
+    detail::started program = as_started(c);
+    detail::end_group(program);
+    // What it wrote before it ended is in the pipes still (its group is gone: no more will come).
+    detail::read_what_is_there(c.out_fd, out);
+    detail::read_what_is_there(c.err_fd, err);
+    detail::close_fd(c.out_fd);
+    detail::close_fd(c.err_fd);
+    result.status = detail::end_and_reap(program);
+    result.out_capped = out.over;
+    result.err_capped = err.over;
     c = child{};
     return result;
 }

@@ -13,6 +13,7 @@
 
 #include "error.h"
 #include "output_file.h"
+#include "shown_text.h"
 
 namespace shufadd::sweep {
 
@@ -83,7 +84,7 @@ checkpoint_file checkpoint_file::lock_existing(const std::string& path) {
         struct stat held {}, named {};
         if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(fd);
-            throw usage_error(path + ": not a regular file, so it cannot be replaced in one step");
+            throw usage_error(shown_path(path) + ": not a regular file, so it cannot be replaced in one step");
         }
         if (!try_lock(fd)) {
             const int error = errno;
@@ -117,14 +118,14 @@ checkpoint_file checkpoint_file::create(const std::string& path, const std::stri
         if (held_by_another_sweep(path)) {
             throw in_use_error(path);
         }
-        throw usage_error(path + ": already exists");
+        throw usage_error(shown_path(path) + ": already exists");
     }
     sync_folder(folder_of(path));
     return {path, resolved(path), fd};
 }
 
 std::string checkpoint_file::read(std::uint64_t max_bytes) const {
-    return read_descriptor(fd_, path_, max_bytes);
+    return read_descriptor(fd_, path_, "a checkpoint", max_bytes);
 }
 
 void checkpoint_file::replace(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.h"
+#include "shown_text.h"
 
 namespace shufadd::sweep {
 
@@ -60,10 +61,9 @@ json parse_json_text(const std::string& text) {
 std::string excerpt(const json& value) {
     if (value.is_array() || value.is_object()) return kind_of(value) + " of " + std::to_string(value.size());
     if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        const bool cut = text.size() > excerpt_chars;
-        return json(text.substr(0, excerpt_chars)).dump(-1, ' ', false, json::error_handler_t::replace) +
-               (cut ? "…" : "");
+        std::string quoted = "\"";
+        quoted += shown_text(value.get_ref<const std::string&>(), excerpt_chars);
+        return quoted + "\"";
     }
     return value.dump();
 }

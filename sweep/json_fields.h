@@ -19,8 +19,8 @@ inline constexpr std::uint64_t max_json_file_bytes = std::uint64_t{64} << 20;
 // deeper than any summary or checkpoint does, or names a key twice in one object.
 nlohmann::json parse_json_text(const std::string& text);
 
-// Returns value as a short text for a message: a number or string up to a few dozen characters,
-// an array or object by its size.
+// Returns value as a short text for a message: a number, or a string in double quotes up to a
+// few dozen characters escaped by shown_text, or an array or object by its size.
 std::string excerpt(const nlohmann::json& value);
 
 // Throws command_error unless j is an object of the named format (its "format" field) and

@@ -3,15 +3,20 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "descriptors.h"
 #include "error.h"
-#include "output_file.h"
+#include "shown_text.h"
 
 namespace shufadd::sweep {
 
 using namespace shufadd::files;
 
 namespace {
+
+// Characters of an option's value quoted in a message at most.
+constexpr std::size_t value_chars = 40;
 
 // Returns the range the range options ask for.
 seed_range requested_range(const sweep_request& request) {
@@ -45,28 +50,36 @@ bool is_utf8(const std::string& text) {
     return true;
 }
 
-// Returns text with every byte outside printable ASCII written as \xHH, for a message.
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        }
-    }
-    return out;
-}
-
 // Returns why path cannot be kept in a checkpoint, or "" if it can.
 std::string unrecordable(const std::string& path) {
     if (path.find('\0') != std::string::npos) return "holds a NUL character";
     if (!is_utf8(path)) return "is not UTF-8 text, which a checkpoint cannot keep";
-    if (named_descriptor(path) >= 0) return "names a descriptor of this process, which a later run does not share";
+    const named_fd named = descriptor_named_by(path);
+    switch (named.how) {
+        case descriptor_naming::spelled:
+            return "names a descriptor of this process (" + descriptor_name(named.fd) +
+                   "), which a later run does not share";
+        case descriptor_naming::same_file:
+            return "is this process's " + descriptor_name(named.fd) +
+                   " too (the same file), which a sweep with a checkpoint cannot write: it replaces its outputs whole";
+        case descriptor_naming::other_process:
+            return "names a descriptor of another process, which a later run does not share";
+        case descriptor_naming::none: break;
+    }
     return "";
+}
+
+// Throws a usage error if the checkpoint path option names is a descriptor, not a file that
+// can be replaced in one step.
+void check_checkpoint_path(const char* option, const std::optional<std::string>& path) {
+    if (!path) return;
+    const named_fd named = descriptor_named_by(*path);
+    if (named.how == descriptor_naming::none) return;
+    const std::string whose = named.how == descriptor_naming::other_process
+                                  ? "another process"
+                                  : "this process (" + descriptor_name(named.fd) + ")";
+    throw usage_error(std::string(option) + " " + shown_path(*path) + ": names a descriptor of " + whose +
+                      "; a checkpoint is a file replaced in one step");
 }
 
 // Throws a usage error unless seconds is a checkpoint cadence in bounds (not NaN, not infinite).
@@ -85,7 +98,7 @@ void check_recordable(const sweep_plan& plan, int status) {
     for (const auto& [option, path] : {std::pair{"--json", &plan.json}, std::pair{"--lines", &plan.lines},
                                        std::pair{"--svg", &plan.svg}}) {
         if (const std::string why = unrecordable(*path); !why.empty()) {
-            throw command_error(status, std::string(option) + " " + escaped(*path) + ": " + why);
+            throw command_error(status, std::string(option) + " " + shown_path(*path) + ": " + why);
         }
     }
 }
@@ -104,10 +117,10 @@ std::int64_t seed_option(const std::string& option, const std::string& text) {
     const bool signed_twice = begin != text.data() && begin != end && *begin == '-';
     const bool decimal = begin != end && *begin != '+' && !signed_twice && stop == end &&
                          (error == std::errc() || error == std::errc::result_out_of_range);
-    if (!decimal) throw usage_error(option + ": \"" + text + "\" is not a decimal integer");
+    if (!decimal) throw usage_error(option + ": \"" + shown_text(text, value_chars) + "\" is not a decimal integer");
     if (error != std::errc() || seed < all_seeds.first || seed > all_seeds.last) {
-        throw usage_error(option + ": " + text + " is outside the seeds " + std::to_string(all_seeds.first) + " … " +
-                          std::to_string(all_seeds.last));
+        throw usage_error(option + ": " + shown_text(text, value_chars) + " is outside the seeds " +
+                          std::to_string(all_seeds.first) + " … " + std::to_string(all_seeds.last));
     }
     return seed;
 }
@@ -119,7 +132,8 @@ seed_range shard_of(const seed_range& range, const std::string& text) {
     const bool parsed = k_error == std::errc() && slash != end && *slash == '/' &&
                         std::from_chars(slash + 1, end, n).ptr == end && slash + 1 != end;
     if (!parsed || n == 0 || n > max_shards || k < 1 || k > n) {
-        throw usage_error("--shard: expected K/N with 1 <= K <= N <= 2^32, got \"" + text + "\"");
+        throw usage_error("--shard: expected K/N with 1 <= K <= N <= 2^32, got \"" + shown_text(text, value_chars) +
+                          "\"");
     }
     // floor(size · part / n), without overflow: both products stay below 2^64.
     const std::uint64_t size = range.size();
@@ -127,7 +141,7 @@ seed_range shard_of(const seed_range& range, const std::string& text) {
         return static_cast<std::int64_t>(size / n * part + size % n * part / n);
     };
     const std::int64_t begin = boundary(k - 1), finish = boundary(k);
-    if (begin == finish) throw usage_error("--shard " + text + ": the part is empty");
+    if (begin == finish) throw usage_error("--shard " + shown_text(text, value_chars) + ": the part is empty");
     return {range.first + begin, range.first + finish - 1};
 }
 
@@ -145,13 +159,12 @@ planned_sweep plan_sweep(const sweep_request& request) {
         check_checkpoint_every(*request.checkpoint_every);
         planned.settings.checkpoint_every = *request.checkpoint_every;
     }
-    for (const auto& [option, path] : {std::pair{"--checkpoint", &request.checkpoint},
-                                       std::pair{"--resume", &request.resume}}) {
-        if (*path && named_descriptor(**path) >= 0) {
-            throw usage_error(std::string(option) + " " + **path +
-                              ": names a descriptor of this process; a checkpoint is a file replaced in one step");
-        }
+    // A resumed sweep saves to its checkpoint too, and may take another cadence.
+    if (request.checkpoint_every && !request.checkpoint && !request.resume) {
+        throw usage_error("--checkpoint-every needs --checkpoint (or --resume): without a checkpoint nothing is saved");
     }
+    check_checkpoint_path("--checkpoint", request.checkpoint);
+    check_checkpoint_path("--resume", request.resume);
     if (request.resume) {
         planned.settings.checkpoint = *request.resume;
         planned.settings.resuming = true;

@@ -1,5 +1,6 @@
 // Turning the options of a sweep into what it will do: its range, its outputs and how it runs.
-// Pure: no file is looked at, so that every rule can be tested on its own.
+// No file is opened, so that every rule can be tested on its own; a path is looked at only to
+// tell whether it stands for a descriptor (descriptors.h).
 #pragma once
 
 #include <cstdint>
@@ -66,8 +67,10 @@ void check_not_empty(const char* option, const std::optional<std::string>& path)
 
 // Throws command_error with status if a path of plan cannot be kept in a checkpoint: one that
 // is not UTF-8 text (the JSON of a checkpoint holds text), holds a NUL character, or names a
-// descriptor of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N), which a later run
-// does not share. Status 2 for a command line, 1 for a checkpoint read back.
+// descriptor (/dev/stdout, /dev/fd/N, /proc/PID/fd/N in any spelling, or the regular file this
+// process's standard output or error is), which a later run does not share. Status 2 for a
+// command line, 1 for a checkpoint read back (checked again at each resume: its standard
+// output may be one of the files it records).
 void check_recordable(const sweep_plan& plan, int status);
 
 // Returns the seed in text: decimal digits with an optional sign, within the signed 32-bit
@@ -80,7 +83,8 @@ seed_range shard_of(const seed_range& range, const std::string& text);
 
 // Returns what the options ask for. Throws a usage error (naming the option) for a malformed
 // seed or shard, an empty range, an empty path, a checkpoint cadence that is not a number of
-// seconds in bounds, --resume-or-start without --checkpoint, or paths a checkpoint cannot keep.
+// seconds in bounds or is given without --checkpoint or --resume, --resume-or-start without
+// --checkpoint, a checkpoint path that names a descriptor, or paths a checkpoint cannot keep.
 planned_sweep plan_sweep(const sweep_request& request);
 
 }  // namespace shufadd::sweep

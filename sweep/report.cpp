@@ -198,7 +198,8 @@ void write_text(std::FILE* out, const summary& s, const exact_sums& exact, unsig
                  strict.max, relaxed.max, strict.first_seed_at_max, relaxed.first_seed_at_max);
     const double rate = static_cast<double>(s.seeds) / s.seconds;
     if (threads > 0) {
-        std::fprintf(out, "\ntime                      %.3f s, %.0f seeds/s on %u threads\n", s.seconds, rate, threads);
+        std::fprintf(out, "\ntime                      %.3f s, %.0f seeds/s on %u %s\n", s.seconds, rate, threads,
+                     threads == 1 ? "thread" : "threads");
     } else {
         std::fprintf(out, "\ntime                      %.3f s in the merged sweeps, %.0f seeds/s\n", s.seconds, rate);
     }

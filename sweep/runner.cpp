@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command_name.h"
+#include "shown_text.h"
 
 namespace shufadd::sweep {
 
@@ -263,7 +264,8 @@ private:
         state.prefix.add_counts(chunk.counts);
         long long bytes = 0;
         if (options_.lines != nullptr && (bytes = write_rows(options_.lines->stream(), chunk.rows)) < 0) {
-            result_.failure = failure(options_.lines->path() + ": cannot write: " + std::strerror(errno));
+            const int error = errno;
+            result_.failure = failure(shown_path(options_.lines->path()) + ": cannot write: " + std::strerror(error));
             return false;
         }
         state.lines_bytes += static_cast<std::uint64_t>(bytes);

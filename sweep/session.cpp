@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "outputs.h"
 #include "summary_output.h"
 #include "process_guard.h"
+#include "shown_text.h"
 
 namespace shufadd::sweep {
 
@@ -34,6 +36,13 @@ bool exists(const std::string& path) {
 long long file_size(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Returns seconds as the shortest decimal text that reads back as the same number.
+std::string shortest_text(double seconds) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, seconds).ptr;
+    return std::string(text, end);
 }
 
 // Returns "D of T seeds (P %)" for done seeds of range.
@@ -92,7 +101,7 @@ private:
         const bool lines_committed = settings_.resuming && state.done == plan_.range.size() &&
                                      !unfinished_lines_.empty() && !exists(unfinished_lines_);
         if (lines_committed && file_size(plan_.lines) != static_cast<long long>(state.lines_bytes)) {
-            throw failure(plan_.lines + ": neither its unfinished lines nor the complete file of " +
+            throw failure(shown_path(plan_.lines) + ": neither its unfinished lines nor the complete file of " +
                           std::to_string(state.lines_bytes) + " bytes is there");
         }
         json_ = open_output("--json", plan_.json);
@@ -155,11 +164,39 @@ private:
         return exit_failure;
     }
 
-    // Returns what is kept of a sweep that ended early having swept seeds, and how to resume it.
+    // Returns what is kept of a sweep that ended early having swept seeds, and how to resume it
+    // (or, its unfinished lines lost, how to start it again).
     std::string resume_hint(std::uint64_t swept) const {
         if (!saving()) return "swept " + how_far(swept, plan_.range) + ", none of them kept without --checkpoint";
-        return settings_.checkpoint + " keeps " + how_far(saved_done_, plan_.range) +
+        if (lines_ && lines_->lost()) return restart_advice();
+        return shown_path(settings_.checkpoint) + " keeps " + how_far(saved_done_, plan_.range) +
                "; resume with: " + sweep_command_text() + " --resume " + shell_quoted(settings_.checkpoint);
+    }
+
+    // Returns the advice for a sweep whose unfinished lines went from under it: the rows its
+    // checkpoint counts were in that file alone, so resuming would continue lines that are not
+    // there. It names the files to remove and the command that starts the same sweep again.
+    std::string restart_advice() const {
+        std::string advice = "the rows " + shown_path(settings_.checkpoint);
+        advice += " counts went with it, so it cannot be resumed; start again with: rm -- ";
+        advice += shell_quoted(settings_.checkpoint);
+        if (exists(unfinished_lines_)) advice += ' ' + shell_quoted(unfinished_lines_);  // not the sweep's file
+        return advice + " && " + restart_command();
+    }
+
+    // Returns the command that starts this sweep afresh with its checkpoint.
+    std::string restart_command() const {
+        std::string command = sweep_command_text() + " --from " + std::to_string(plan_.range.first) + " --to " +
+                              std::to_string(plan_.range.last);
+        for (const auto& [option, path] : {named_path{"--json", plan_.json}, named_path{"--lines", plan_.lines},
+                                           named_path{"--svg", plan_.svg}}) {
+            if (!path.empty()) command += " " + option + " " + shell_quoted(path);
+        }
+        command += " --checkpoint " + shell_quoted(settings_.checkpoint);
+        if (settings_.checkpoint_every != default_save_every) {
+            command += " --checkpoint-every " + shortest_text(settings_.checkpoint_every);
+        }
+        return command;
     }
 
     // Commits the files of a finished sweep in order: the JSON and SVG, then the lines.
@@ -184,7 +221,7 @@ checkpoint read_checkpoint(const checkpoint_file& held, const std::string& path,
         check_recordable(saved.plan, exit_failure);
         return saved;
     } catch (const command_error& e) {
-        throw in_context(path, e);
+        throw in_context(shown_path(path), e);
     }
 }
 
@@ -202,20 +239,20 @@ void announce_resume(const std::string& path, const checkpoint& saved) {
 
 // Returns the usage error of a checkpoint path that exists at the start of a new sweep.
 command_error existing_checkpoint(const std::string& path) {
-    if (held_by_another_sweep(path)) return in_use_error("--checkpoint " + path);
-    return usage_error("--checkpoint " + path + ": already exists; resume it with --resume " + shell_quoted(path) +
-                       ", or remove it to start afresh");
+    if (held_by_another_sweep(path)) return in_use_error(path, "--checkpoint");
+    return usage_error("--checkpoint " + shown_path(path) + ": already exists; resume it with --resume " +
+                       shell_quoted(path) + ", or remove it to start afresh");
 }
 
 // Throws a usage error unless the plan saved in the checkpoint at path is the one asked for.
 void check_same_plan(const sweep_plan& saved, const sweep_plan& asked, const std::string& path) {
     const auto differs = [&](const std::string& what, const std::string& there, const std::string& here) {
-        return usage_error("--checkpoint " + path + ": saved by a sweep of other options (" + what + " " + there +
-                           " there, " + here + " here); resume it with --resume " + shell_quoted(path) +
+        return usage_error("--checkpoint " + shown_path(path) + ": saved by a sweep of other options (" + what + " " +
+                           there + " there, " + here + " here); resume it with --resume " + shell_quoted(path) +
                            ", or remove it to start afresh");
     };
     const auto range_text = [](const seed_range& r) { return std::to_string(r.first) + " … " + std::to_string(r.last); };
-    const auto path_text = [](const std::string& p) { return p.empty() ? std::string("none") : p; };
+    const auto path_text = [](const std::string& p) { return p.empty() ? std::string("none") : shown_path(p); };
     if (saved.range != asked.range) throw differs("seeds", range_text(saved.range), range_text(asked.range));
     for (const auto& [option, there, here] : {std::tuple{"--json", saved.json, asked.json},
                                               std::tuple{"--lines", saved.lines, asked.lines},

@@ -4,6 +4,8 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +83,33 @@ void check_first_seeds(const line_counts& counts, const std::vector<seed_range>&
         if (!inside) {
             throw failure("line " + hex_line(line) + " has its first seed " + std::to_string(stats.first_seed) +
                           " outside the seeds swept");
+        }
+    }
+}
+
+// Throws, naming the entry, unless each line's first seed prints that line: the kernel run once
+// for each seed named. What this cannot find without sweeping every seed again: a count moved
+// from one line to another (the counts still add up), or a first seed moved to a later seed
+// that prints the same line (the seed still prints it; only the seeds before it tell).
+void check_first_seed_lines(const summary& s, const shared_tables& tables) {
+    std::vector<std::int32_t> order(N);
+    std::map<std::int64_t, seed_lines> printed;  // by seed: a seed may be first for both kinds
+    const auto lines_of = [&](std::int64_t seed) {
+        auto [it, fresh] = printed.try_emplace(seed);
+        if (fresh) it->second = lines_of_seed(tables, static_cast<std::int32_t>(seed), order.data());
+        return it->second;
+    };
+    const struct {
+        const char* kind;
+        const line_counts* counts;
+        std::uint64_t seed_lines::*printed_line;
+    } kinds[] = {{"strict", &s.strict, &seed_lines::strict}, {"relaxed", &s.relaxed, &seed_lines::relaxed}};
+    for (const auto& [kind, counts, printed_line] : kinds) {
+        for (const auto& [line, stats] : *counts) {
+            const std::uint64_t there = lines_of(stats.first_seed).*printed_line;
+            if (there == line) continue;
+            throw failure(std::string("the ") + kind + " line " + hex_line(line) + " is not what its first seed " +
+                          std::to_string(stats.first_seed) + " prints (" + hex_line(there) + ")");
         }
     }
 }
@@ -163,6 +192,7 @@ summary decode_checked_summary(const json& j, const workload& w, bool allow_empt
     if (!std::isfinite(s.seconds) || s.seconds < 0) throw failure("its time is not a duration");
     check_first_seeds(s.strict, s.ranges);
     check_first_seeds(s.relaxed, s.ranges);
+    check_first_seed_lines(s, w.tables);
     return s;
 }
 

@@ -7,15 +7,21 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "evaluations.h"
+#include "exact_sum.h"
 #include "extended.h"
 #include "golden_lines.h"
+#include "library_sums.h"
+#include "method_golden_lines.h"
+#include "team_golden_lines.h"
 #include "reference.h"
 
 namespace {
@@ -93,6 +99,56 @@ TEST(Evaluation, GivesTheMeasuredLines) {
     }
 }
 
+// The library methods and a121 on every explain seed, as the independent simulation computes them,
+// and on the seeds real programs (math.fsum, DoubleStream.sum, numpy.sum, clang loops) were run on.
+TEST(Evaluation, LibraryMethodsAndA121GiveTheSimulatedAndMeasuredLines) {
+    using shufadd::method_golden::line;
+    for (const std::span<const line> table : {std::span<const line>(shufadd::method_golden::simulated),
+                                              std::span<const line>(shufadd::method_golden::measured)}) {
+        for (const line& g : table) {
+            EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits)
+                << g.evaluation << " seed " << g.seed;
+        }
+    }
+}
+
+// The OpenMP teams on every explain seed, as the independent simulation computes them, and on
+// the seeds real OpenMP programs (libgomp and libomp teams) were run on.
+TEST(Evaluation, TeamsGiveTheSimulatedAndMeasuredLines) {
+    using namespace shufadd::team_golden;
+    for (std::size_t s = 0; s < std::size(seeds); ++s) {
+        const prepared_seed seed(seeds[s]);
+        for (const row& r : simulated) {
+            EXPECT_EQ(total_bits(member(r.evaluation), seed), r.bits[s]) << r.evaluation << " seed " << seeds[s];
+        }
+    }
+    for (const line& g : measured) {
+        EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits) << g.evaluation << " seed " << g.seed;
+    }
+}
+
+// Small sums whose results follow by hand from each method's definition.
+TEST(LibrarySums, FollowTheirDefinitionsOnSmallInputs) {
+    struct sum_case {
+        const char* what;
+        double (*sum)(std::span<const double>);
+        std::vector<double> values;
+        std::uint64_t bits;
+    };
+    const sum_case cases[] = {
+        {"kahan, nothing", kahan_sum, {}, 0x0000000000000000},
+        // 1 + 2^-53 rounds to 1; the compensation keeps −2^-53 and the next value recovers it.
+        {"kahan, a lost bit recovered", kahan_sum, {1.0, 0x1p-53, 0x1p-53}, 0x3ff0000000000001},
+        {"numpy, nothing", numpy_sum, {}, 0x0000000000000000},
+        // Fewer than 8 values: in order from 0.0, so the two halves of an ulp are lost.
+        {"numpy, in order", numpy_pairwise_sum, {1.0, 0x1p-53, 0x1p-53}, 0x3ff0000000000000},
+        // Eight values: (r0 + r1) + (r2 + r3) + ..., so 2^-53 + 2^-53 is added to 1 as one ulp.
+        {"numpy, eight partial sums", numpy_pairwise_sum, {0x1p-53, 0x1p-53, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         0x3ff0000000000001},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bits(c.sum(c.values)), c.bits) << c.what;
+}
+
 TEST(Evaluation, StrictAndRelaxedGiveTheProgramsFixedLines) {
     for (const auto& g : shufadd::golden::lines) {
         const prepared_seed seed(g.seed);
@@ -123,6 +179,7 @@ double plain_pass(const evaluation& e, double t, const std::vector<double>& x, s
         case grouping::fours_paired: return t + ((a + b) + (c + d));
         case grouping::one_two_one: return ((t + a) + (b + c)) + d;
         case grouping::two_two: return (t + (a + b)) + (c + d);
+        case grouping::arrivals_121:  // its golden lines come from the simulation
         case grouping::none: break;
     }
     return t + x[v];
@@ -228,7 +285,9 @@ TEST(Evaluation, EveryBinary64MemberAgreesWithAPlainEvaluation) {
         const std::vector<double> divided = plain_visited(scaling::division, seed);
         const std::vector<double> multiplied = plain_visited(scaling::reciprocal, seed);
         for (const evaluation& e : family()) {
-            if (e.accumulation != precision::binary64) continue;
+            // Library methods, teams and a121 have their own golden lines from the simulation.
+            const bool own_lines = e.algorithm != method::plain || e.threads != 1 || e.pass == grouping::arrivals_121;
+            if (e.accumulation != precision::binary64 || own_lines) continue;
             const double expected = plain_total(e, e.value_scaling == scaling::division ? divided : multiplied);
             ASSERT_EQ(total_bits(e, prepared), bits(expected)) << canonical_text(e) << " seed " << seed;
         }
@@ -262,6 +321,41 @@ TEST(Evaluation, X87MembersAgreeWithLongDoubleWhereItIsTheX87Format) {
             EXPECT_EQ(total_bits(four_lanes, prepared), bits(static_cast<double>(combined))) << "seed " << seed;
         }
     }
+}
+
+// ---- The correctly rounded sum ----
+
+// Sums whose correctly rounded value Python's exact fractions give (float(sum(Fraction(x)))),
+// and the workload's two exact sums as the census of every seed records them.
+TEST(CorrectlyRoundedSum, RoundsOnceTiesToEven) {
+    struct sum_case {
+        std::vector<double> values;
+        std::uint64_t bits;
+    };
+    const double max = std::numeric_limits<double>::max();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const sum_case cases[] = {
+        {std::vector<double>(10, 0.1), 0x3ff0000000000000},
+        {{1e100, 1.0, -1e100}, 0x3ff0000000000000},
+        {{0x1p53, 1.0}, 0x4340000000000000},           // a tie, to the even neighbour
+        {{0x1p53, 1.0, 0x1p-60}, 0x4340000000000001},  // just past the tie
+        {{1.0, 0x1p-53, 0x1p-106}, 0x3ff0000000000001},
+        {{-1.0, -0x1p-53}, 0xbff0000000000000},
+        {{tiny, tiny}, 0x0000000000000002},
+        {{0x1p-1022, -tiny}, 0x000fffffffffffff},
+        {{max, max, -max}, 0x7fefffffffffffff},  // no overflow on the way
+        {{max, max}, 0x7ff0000000000000},
+        {{0.1, 0.2, 0.3, -0.6}, 0x3c80000000000000},
+        {{-0.0, -0.0}, 0x8000000000000000},
+        {{-0.0, 0.0}, 0x0000000000000000},
+        {{}, 0x0000000000000000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bits(correctly_rounded_sum(c.values)), c.bits) << c.values.size() << " values";
+    }
+    const prepared_seed seed(7);
+    EXPECT_EQ(bits(correctly_rounded_sum(seed.values(shufadd::scaling::division))), 0x404034a3400b88cbu);
+    EXPECT_EQ(bits(correctly_rounded_sum(seed.values(shufadd::scaling::reciprocal))), 0x404034a3400b88cau);
 }
 
 // ---- Text forms ----
@@ -347,6 +441,25 @@ constexpr malformed_case malformed[] = {
     {"rcp-l4h-v2b2", "rcp-l4h-v2b2"},
     {"rcp-l4h-v4b2-th", "rcp-l4h-v4b2-th"},
     {"div-l4h-seq", "div-l4h-seq"},
+    {"rcp-exact-seq", "seq"},
+    {"div-kahan-v4", "v4"},
+    {"div-np", "np"},
+    {"div-np4096", "np4096"},
+    {"rcp-l4c-exact", "exact"},
+    {"rcp-g4p-kahan", "kahan"},
+    {"div-omp5-c-seq", "omp5"},
+    {"div-omp-c-seq", "omp"},
+    {"div-omp2-seq", "seq"},
+    {"div-omp2", "omp2"},
+    {"div-omp2-h-seq", "h"},
+    {"div-omp8-h-v4", "div-omp8-h-v4"},
+    {"div-omp4-c-v16", "div-omp4-c-v16"},
+    {"div-omp4-c-g4p-seq", "div-omp4-c-g4p-seq"},
+    {"div-omp4-c-x87", "x87"},
+    {"rcp-a121-v8", "rcp-a121-v8"},
+    {"rcp-a121-v2x4", "rcp-a121-v2x4"},
+    {"rcp-a121-seq", "rcp-a121-seq"},
+    {"rcp-a12-v4", "a12"},
 };
 
 TEST(EvaluationText, AMalformedTextNamesTheWrongPart) {
@@ -420,16 +533,42 @@ TEST(EvaluationText, ADescriptionSaysTheShapeInWords) {
 
 // ---- The separating seeds ----
 
+// Returns whether a and b are one of the alike pairs, in either order.
+bool alike(const evaluation& a, const evaluation& b) {
+    for (const alike_pair& p : alike_pairs()) {
+        if ((p.simpler == a && p.other == b) || (p.simpler == b && p.other == a)) return true;
+    }
+    return false;
+}
+
 TEST(SeparatingSeeds, EveryTwoMembersGiveDifferentLinesOnSomeSeed) {
     std::vector<prepared_seed> seeds;
     for (const std::int32_t s : separating_seeds()) seeds.emplace_back(s);
-    std::map<std::vector<std::uint64_t>, evaluation> by_lines;
+    std::map<std::vector<std::uint64_t>, std::vector<evaluation>> by_lines;
     for (const evaluation& e : family()) {
         std::vector<std::uint64_t> lines;
         for (const auto& s : seeds) lines.push_back(total_bits(e, s));
-        const auto [at, added] = by_lines.emplace(lines, e);
-        EXPECT_TRUE(added) << canonical_text(e) << " and " << canonical_text(at->second)
-                           << " give the same line on every separating seed";
+        auto& same = by_lines[lines];
+        for (const evaluation& other : same) {
+            EXPECT_TRUE(alike(e, other)) << canonical_text(e) << " and " << canonical_text(other)
+                                         << " give the same line on every separating seed";
+        }
+        same.push_back(e);
+    }
+}
+
+// The alike pairs are members, listed simpler first, that really agree on every separating
+// seed (so that the list cannot outlive the reason for it).
+TEST(SeparatingSeeds, AlikePairsAreMembersThatAgreeOnEverySeparatingSeed) {
+    ASSERT_FALSE(alike_pairs().empty());
+    for (const alike_pair& p : alike_pairs()) {
+        EXPECT_TRUE(is_member(p.simpler) && is_member(p.other)) << canonical_text(p.simpler);
+        EXPECT_TRUE(simpler(p.simpler, p.other)) << canonical_text(p.simpler) << " " << canonical_text(p.other);
+        for (const std::int32_t s : separating_seeds()) {
+            const prepared_seed seed(s);
+            EXPECT_EQ(total_bits(p.simpler, seed), total_bits(p.other, seed))
+                << canonical_text(p.simpler) << " and " << canonical_text(p.other) << " seed " << s;
+        }
     }
 }
 
@@ -448,8 +587,21 @@ TEST(Search, MadeUpLinesAreReproducedByNone) {
     const search_result r = search(observed, family());
     EXPECT_TRUE(r.reproducing.empty());
     EXPECT_EQ(r.nearest, strict);
-    EXPECT_EQ(r.nearest_run, 2u);
+    EXPECT_EQ(r.nearest_matched, observed.size() - 1);
     EXPECT_EQ(r.nearest_miss, observed[2].seed);
+}
+
+// The nearest member is the one that reproduces the most lines, not the longest run from the
+// first: the relaxed lines with the first one made up are nearest to relaxed.
+TEST(Search, NearestReproducesTheMostLines) {
+    std::vector<observation> observed;
+    for (const std::int32_t s : separating_seeds()) observed.push_back({s, reference::expected_lines(s).relaxed});
+    observed[0].bits ^= 0x10;
+    const search_result r = search(observed, family());
+    EXPECT_TRUE(r.reproducing.empty());
+    EXPECT_EQ(r.nearest, relaxed);
+    EXPECT_EQ(r.nearest_matched, observed.size() - 1);
+    EXPECT_EQ(r.nearest_miss, observed[0].seed);
 }
 
 // ---- The x87 extended addition ----

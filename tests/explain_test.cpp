@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -137,8 +140,8 @@ TEST_F(ExplainFiles, WritesTheVerdictAsJson) {
 }
 
 TEST_F(ExplainFiles, MadeUpLinesAreUnexplainedWithTheNearestEvaluationAndItsFirstMiss) {
-    // The strict program, but one seed's line is one unit off: strict reproduces every line
-    // before that seed and is the nearest.
+    // The strict program, but one seed's line is one unit off: strict reproduces every other
+    // line and is the nearest, with how many it matched.
     const auto seeds = explain_seeds();
     const std::string off = seeds[3];
     const auto liar = script("liar", "out=$(" + plain + " \"$1\") || exit 1\n"
@@ -149,16 +152,74 @@ TEST_F(ExplainFiles, MadeUpLinesAreUnexplainedWithTheNearestEvaluationAndItsFirs
     EXPECT_NE(got.out.find("verdict      unexplained"), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("nearest      strict: "), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("seed " + off + ": the program printed"), std::string::npos) << got.out;
-    EXPECT_NE(got.out.find("after 3 of"), std::string::npos) << got.out;
+    const std::string matched = std::to_string(seeds.size() - 1) + " of " + std::to_string(seeds.size()) + " seeds";
+    EXPECT_NE(got.out.find("matched      " + matched + ": not an explanation"), std::string::npos) << got.out;
     const auto doc = nlohmann::json::parse(read(path("v.json")));
     EXPECT_EQ(doc["verdict"], "unexplained");
     EXPECT_EQ(doc["models"], nlohmann::json::array());
+    EXPECT_EQ(doc["nearest"]["model"], "strict");
+    EXPECT_EQ(doc["nearest"]["matched"], seeds.size() - 1);
 
     // The same lines gathered elsewhere give the same verdict.
     std::ofstream(path("rows.csv")) << strict_rows(off);
     const auto from_file = run(shufadd, {"explain", "--lines", path("rows.csv")});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
     EXPECT_EQ(from_file.out, got.out);
+}
+
+// How far the lines lie: the strict program's lines from the workload's correctly rounded sum
+// (the census's exact sum of the divided values) and from the strict lines (not at all).
+TEST_F(ExplainFiles, SaysHowFarTheLinesLieFromTheExactSum) {
+    constexpr std::uint64_t exact_strict_sum = 0x404034a3400b88cb;
+    const auto got = run(shufadd, {"explain", "--json", path("v.json"), plain});
+    ASSERT_EQ(got.status, 0) << got.err;
+    double total = 0;
+    std::int64_t largest = 0;
+    const auto seeds = explain_seeds();
+    for (const auto& seed : seeds) {
+        const auto apart = std::llabs(static_cast<std::int64_t>(reference::expected_lines(std::stoi(seed)).strict) -
+                                      static_cast<std::int64_t>(exact_strict_sum));
+        total += static_cast<double>(apart);
+        largest = std::max<std::int64_t>(largest, apart);
+    }
+    const auto doc = nlohmann::json::parse(read(path("v.json")));
+    EXPECT_DOUBLE_EQ(doc["distance"]["exact"]["mean"].get<double>(), total / static_cast<double>(seeds.size()));
+    EXPECT_EQ(doc["distance"]["exact"]["largest"], largest);
+    EXPECT_EQ(doc["distance"]["strict"]["largest"], 0);
+    EXPECT_EQ(doc["runs"], 3 * seeds.size());
+    EXPECT_NE(got.out.find("from strict  mean 0.00, largest 0 units"), std::string::npos) << got.out;
+}
+
+// A program whose line changes from run to run is never explained: nondeterministic, with the
+// seeds and the lines seen, and which evaluations those lines are.
+TEST_F(ExplainFiles, LinesThatChangeFromRunToRunAreNondeterministic) {
+    const std::string first = explain_seeds().front();
+    // Every other run of each seed prints the relaxed line instead of the strict one.
+    const auto flipper = script("flipper", "n=$(cat " + path("count-$1") + " 2>/dev/null || echo 0)\n"
+                                           "echo $((n + 1)) > " + path("count-$1") + "\n"
+                                           "if [ $((n % 2)) = 1 ]; then exec " + relaxed + " \"$1\"; fi\n"
+                                           "exec " + plain + " \"$1\"");
+    const auto got = run(shufadd, {"explain", "--repeat", "2", "--json", path("v.json"), flipper});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out.rfind("verdict      nondeterministic", 0), 0u) << got.out;
+    const auto expected = reference::expected_lines(std::stoi(first));
+    EXPECT_NE(got.out.find("seed         " + first + ": " + line(expected.strict).substr(0, 16) + " " +
+                           line(expected.relaxed).substr(0, 16)),
+              std::string::npos)
+        << got.out;
+    const auto doc = nlohmann::json::parse(read(path("v.json")));
+    EXPECT_EQ(doc["verdict"], "nondeterministic");
+    EXPECT_EQ(doc["models"], nlohmann::json::array());
+    EXPECT_TRUE(doc["every_varying_line_a_model"].get<bool>());
+    const auto models = doc["varying_models"];
+    EXPECT_NE(std::find(models.begin(), models.end(), "strict"), models.end()) << models;
+    EXPECT_NE(std::find(models.begin(), models.end(), "relaxed"), models.end()) << models;
+
+    // The same runs recorded in a lines file: a seed with two rows of different lines.
+    std::ofstream(path("rows.csv")) << strict_rows() << first << "," << line(expected.relaxed);
+    const auto from_file = run(shufadd, {"explain", "--lines", path("rows.csv")});
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(from_file.out.rfind("verdict      nondeterministic", 0), 0u) << from_file.out;
 }
 
 TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {
@@ -179,10 +240,14 @@ TEST_F(ExplainFiles, AProgramThatGivesNoLineIsAFailureNamingTheSeed) {
     };
     const std::vector<bad_program> cases{
         {"missing", path("no-such-program"), "", {"cannot run", "no-such-program"}},
+        {"named with control characters", "\x1b]0;title\x07", "", {"cannot run \\x1b]0;title\\x07"}},
         {"not executable", path("plain.txt"), "", {"cannot run", "plain.txt"}},
         {"crashing", "", "kill -SEGV $$", {" " + first + ": ended with status 139"}},
         {"failing", "", "echo 'out of luck' >&2; exit 3", {first + ": ended with status 3: \"out of luck\""}},
         {"hanging", "", "exec sleep 30", {first + ": no line within the time limit of 1 s"}},
+        {"line, then hanging", "", "echo 404034a3400b88c7; exec sleep 30",
+         {first + ": printed its line but did not exit within the time limit of 1 s"}},
+        {"pouring out text", "", "exec yes 404034a3400b88c7", {first + ": printed more than 1024 bytes"}},
         {"silent", "", "exit 0", {first + ": printed \"\", not one line"}},
         {"garbage", "", "printf 'hello\\r\\n'", {first + ": printed \"hello\\r\\n\""}},
         {"two lines", "", "echo 404034a3400b88c7; echo 404034a3400b88c7", {"printed \"404034a3400b88c7\\n404034a3400b88c7\\n\""}},
@@ -193,6 +258,7 @@ TEST_F(ExplainFiles, AProgramThatGivesNoLineIsAFailureNamingTheSeed) {
         const auto program = c.path.empty() ? script("bad", c.body) : c.path;
         const auto got = run(shufadd, {"explain", "--timeout", "1", program});
         expect_refused(got, 1, c.words, c.name);
+        EXPECT_EQ(got.err.find('\x1b'), std::string::npos) << "a raw ESC in: " << got.err;
         EXPECT_EQ(got.out, "") << c.name;
     }
 }
@@ -211,7 +277,6 @@ TEST_F(ExplainFiles, RefusesAMalformedLinesFileNamingTheLine) {
         {"seed out of range", rows + "2147483648,404034a3400b88c7\n", {"rows.csv:33: \"2147483648\" is not a seed"}},
         {"short line", rows + "5,404034a3400b88c\n", {"rows.csv:33: \"404034a3400b88c\" is not a report line: not 16"}},
         {"upper case", rows + "5,404034A3400B88C7\n", {"rows.csv:33:", "upper-case hexadecimal digits"}},
-        {"two lines for a seed", rows + first_seed + ",0000000000000000\n", {"rows.csv:33: seed " + first_seed + " has two"}},
         {"a needed seed missing", rows.substr(rows.find('\n') + 1), {"no line for seed " + first_seed}},
         {"empty", "", {"rows.csv"}},
     };
@@ -234,10 +299,36 @@ TEST_F(ExplainFiles, RefusesAMalformedCommandLine) {
         {{"explain", "--timeout", "0", plain}, "--timeout"},
         {{"explain", "--timeout", "nan", plain}, "--timeout"},
         {{"explain", "--json", "", plain}, "--json: an empty path"},
-        {{"explain", "--lines", path("rows.csv"), "--json", path("rows.csv")}, "one file"},
+        {{"explain", "--lines", path("rows.csv"), "--json", path("rows.csv")}, "is the --lines file"},
+        {{"explain", "--lines", path("rows.csv"), "--json", path("link.csv")}, "is the --lines file"},
+        {{"explain", "--json", path("prog"), path("prog")}, "is the program under test"},
+        {{"explain", "--json", path("./prog"), path("prog")}, "is the program under test"},
+        {{"explain", "--json", path("hard"), path("prog")}, "is the program under test"},
+        {{"explain", "--json", path("emu"), "--emulator", path("emu") + " -q", path("prog")}, "is the emulator"},
+        {{"explain", "--json", "/bin/sh", "--emulator", "sh", path("prog")}, "is the emulator"},
+        {{"explain", "--repeat", "0", plain}, "--repeat: 0 is not a number of runs"},
+        {{"explain", "--repeat", "-2", plain}, "--repeat"},
+        {{"explain", "--repeat", "1001", plain}, "--repeat: 1001"},
+        {{"explain", "--repeat", "99999999999999999999", plain}, "--repeat"},
+        {{"explain", "--repeat", "two", plain}, "--repeat"},
+        {{"explain", "--repeat", "2", "--lines", path("rows.csv")}, "--repeat runs a PROGRAM"},
+        {{"explain", "--timeout", "1e999", plain}, "--timeout"},
+        {{"model", "\x1b[2Kfake"}, "\\x1b[2Kfake"},
+        {{"explain", "--json", path("p\r\x1b[2K"), path("p\r\x1b[2K")}, "p\\r\\x1b[2K: is the program under test"},
     };
-    for (const auto& c : cases) expect_refused(run(shufadd, c.args), 2, {c.words}, c.args.back());
+    std::ofstream(path("prog")) << "#!/bin/sh\n";
+    std::ofstream(path("emu")) << "#!/bin/sh\n";
+    std::ofstream(path("p\r\x1b[2K")) << "#!/bin/sh\n";
+    std::filesystem::create_symlink(path("rows.csv"), path("link.csv"));
+    std::filesystem::create_hard_link(path("prog"), path("hard"));
+    for (const auto& c : cases) {
+        const auto got = run(shufadd, c.args);
+        expect_refused(got, 2, {c.words}, c.args.back());
+        EXPECT_EQ(got.err.find('\x1b'), std::string::npos) << "a raw ESC in: " << got.err;
+    }
     EXPECT_EQ(read(path("rows.csv")), strict_rows());
+    EXPECT_EQ(read(path("prog")), "#!/bin/sh\n");
+    EXPECT_EQ(read(path("emu")), "#!/bin/sh\n");
 }
 
 }  // namespace

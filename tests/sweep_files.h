@@ -1,4 +1,4 @@
-// A fresh folder per test for shufadd_sweep's files, and reading them back.
+// A fresh folder per test for the sweep's files, reading them back, and what a refusal must be.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,6 +55,17 @@ inline nlohmann::json summary_without_time(const std::string& path) {
     auto j = nlohmann::json::parse(read(path));
     j.erase("seconds");
     return j;
+}
+
+// Expects the one-line message of a refusal with status, and nothing on standard output; what
+// names the case. Outcome is shufadd::process::outcome.
+template <class Outcome>
+void expect_refused(const Outcome& got, int status, const std::string& message, const std::string& what) {
+    EXPECT_EQ(got.status, status) << what << ": " << got.err;
+    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
+    EXPECT_NE(got.err.find(message), std::string::npos) << what << ": " << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
+    EXPECT_EQ(got.out, "") << what;
 }
 
 // Returns a sweep's text summary without its last line, the time it took.

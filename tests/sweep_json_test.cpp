@@ -69,6 +69,7 @@ TEST(SweepJson, FieldsOfTheWrongKindAreNamedAndQuotedShort) {
                                    "big": 18446744073709551615})");
     json with_long = j;
     with_long["long"] = std::string(1 << 20, 'y');
+    with_long["controls"] = json::parse("\"\\u001b[2K\\r\\u202e\\u0007\"").get<std::string>() + "\xff";
     struct field_case {
         std::function<void()> read;
         const char* message;
@@ -83,7 +84,9 @@ TEST(SweepJson, FieldsOfTheWrongKindAreNamedAndQuotedShort) {
         {[&] { field(j, "missing"); }, "no \"missing\" field"},
         {[&] { field(j["a"], "k"); }, "the object that holds \"k\" is an array of 3"},
         {[&] { count_field(with_long, "long"); },
-         "\"long\" is \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\"…, not a whole number"},
+         "\"long\" is \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy…\", not a whole number"},
+        {[&] { count_field(with_long, "controls"); },
+         "\"controls\" is \"\\x1b[2K\\r\\u{202e}\\x07\\xff\", not a whole number"},
         {[&] { seed_value(j["big"]); }, "18446744073709551615 is not a seed"},
     };
     for (const auto& c : cases) {
@@ -94,15 +97,36 @@ TEST(SweepJson, FieldsOfTheWrongKindAreNamedAndQuotedShort) {
     EXPECT_EQ(count_field(j, "big"), 0xffffffffffffffffu);
 }
 
-TEST_F(SweepFiles, AFileLargerThanAnySummaryIsRefusedBeforeItIsRead) {
+TEST_F(SweepFiles, AFileTooLargeIsRefusedBeforeItIsReadNamingWhatItIs) {
     // A sparse file one byte past the limit: refused by its size, without reading it.
     const int fd = open(path("huge.json").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(max_json_file_bytes + 1)), 0);
     close(fd);
-    const std::string message = refusal([&] { read_whole_file(path("huge.json"), max_json_file_bytes); });
-    EXPECT_NE(message.find("larger than any summary or checkpoint can be (67108864 bytes)"), std::string::npos)
-        << message;
+    struct read_case {
+        std::function<std::string()> read;
+        std::string message;
+    };
+    const read_case cases[] = {
+        {[&] { return read_whole_file(path("huge.json"), "a summary", max_json_file_bytes); },
+         path("huge.json") + ": cannot read: larger than a summary can be (67108864 bytes)"},
+        {[&] { return read_whole_file(path("huge.json"), "a lines file", 1000); },
+         "larger than a lines file can be (1000 bytes)"},
+        {[&] { return read_whole_file(path("huge.json"), max_json_file_bytes); },  // a reader that does not say
+         "larger than a file read here can be (67108864 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = refusal(c.read);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    // Bytes counted as they are read, where the size is not known beforehand.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_EQ(write(pipe_ends[1], "0123456789", 10), 10);
+    close(pipe_ends[1]);
+    const std::string message = refusal([&] { read_stream(pipe_ends[0], "a pipe", "a checkpoint", 9); });
+    close(pipe_ends[0]);
+    EXPECT_EQ(message, "a pipe: cannot read: larger than a checkpoint can be (9 bytes)");
 }
 
 TEST(SweepJson, TheLinesFileBytesFollowFromTheSeeds) {

@@ -355,6 +355,18 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
             return j.dump();
         });
     };
+    const auto with_line = [&](const char* kind, const std::function<void(nlohmann::json&)>& change) {
+        return edit([=] {
+            auto j = saved;
+            for (auto& entry : j["summary"][kind]) {
+                if (entry["first_seed"].get<long long>() == -50000) continue;  // the range's first seed
+                change(entry);
+                break;
+            }
+            return j.dump();
+        });
+    };
+    const long long first_unswept = -50000 + saved.at("done").get<long long>();
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     struct crafted_case {
         std::string name;
@@ -369,7 +381,7 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
         {"a cadence of null", with("checkpoint_every", nullptr), "\"checkpoint_every\" is null, not a number"},
         {"seeds done of null", with("done", nullptr), "\"done\" is null, not a whole number"},
         {"a long string for the seeds done", with("done", std::string(1 << 20, 'y')),
-         "\"done\" is \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\"…, not a whole number"},
+         "\"done\" is \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy…\", not a whole number"},
         {"a lines path that is a number", edit([&] {
              auto j = saved;
              j["outputs"]["lines"] = 5;
@@ -378,6 +390,28 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
          "\"lines\" is 5, not a string"},
         {"an output to this process's standard output", with_output("json", "/proc/self/fd/1"),
          "--json /proc/self/fd/1: names a descriptor of this process"},
+        // Every spelling of it: @PID@ is the resumed sweep's own process number.
+        {"standard output as /dev/./stdout", with_output("json", "/dev/./stdout"),
+         "--json /dev/./stdout: names a descriptor of this process (standard output)"},
+        {"standard output as //dev/stdout", with_output("svg", "//dev/stdout"), "--svg //dev/stdout: names a descriptor"},
+        {"standard output as /proc/thread-self/fd/1", with_output("json", "/proc/thread-self/fd/1"),
+         "names a descriptor of this process (standard output)"},
+        {"standard output as /dev/fd/../fd/1", with_output("lines", "/dev/fd/../fd/1"),
+         "--lines /dev/fd/../fd/1: names a descriptor of this process"},
+        {"standard output by process number", with_output("json", "/proc/@PID@/fd/1"),
+         "names a descriptor of this process (standard output)"},
+        {"standard error by thread number", with_output("json", "/proc/@PID@/task/@PID@/fd/2"),
+         "names a descriptor of this process (standard error)"},
+        {"another process's descriptor", with_output("json", "/proc/1/fd/1"), "names a descriptor of another process"},
+        // Each line's count and first seed against the seeds swept.
+        {"a count of 0", with_line("strict", [](nlohmann::json& e) { e["count"] = 0; }), "a line with a count of 0"},
+        {"a count one more", with_line("relaxed", [](nlohmann::json& e) { e["count"] = e["count"].get<long long>() + 1; }),
+         "its counts do not add up to its seeds"},
+        {"a first seed not yet swept", with_line("strict", [=](nlohmann::json& e) { e["first_seed"] = first_unswept; }),
+         "has its first seed " + std::to_string(first_unswept) + " outside the seeds swept"},
+        {"a first seed one too low",  // the seed before a line's first seed prints another line
+         with_line("relaxed", [](nlohmann::json& e) { e["first_seed"] = e["first_seed"].get<long long>() - 1; }),
+         "is not what its first seed"},
         {"an output with a NUL", with_output("svg", std::string("a\0b", 3)), "--svg a\\x00b: holds a NUL character"},
         {"nesting 100000 deep", edit([&] {
              std::string text = saved.dump();
@@ -389,7 +423,8 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
     };
     for (const auto& c : cases) {
         std::ofstream(path("ck.json"), std::ios::trunc) << c.text();
-        const outcome refused = run(shufadd, {"sweep", "--resume", path("ck.json")});
+        const outcome refused = run("bash", {"-c", R"(sed -i "s/@PID@/$$/g" "$1" && exec "$0" sweep --resume "$1")",
+                                             shufadd, path("ck.json")});
         EXPECT_EQ(refused.status, 1) << c.name << ": " << refused.err;
         EXPECT_EQ(refused.err.rfind("shufadd: " + path("ck.json") + ": ", 0), 0u) << c.name << ": " << refused.err;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.name << ": " << refused.err.substr(0, 300);
@@ -398,6 +433,46 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
     }
     std::ofstream(path("ck.json"), std::ios::trunc) << saved_text;
     expect_same_as_uninterrupted(run(shufadd, {"sweep", "--resume", path("ck.json")}));
+}
+
+TEST_F(InterruptedSweep, UnfinishedLinesTakenAwayStopTheSweepWithAdviceThatWorks) {
+    struct taken_case {
+        std::string name;
+        std::function<void()> take;  // done to the unfinished lines while the sweep writes them
+        std::string message;
+        std::string remove;  // the files the advice says to remove
+    };
+    const std::string unfinished = path("out.csv.unfinished");
+    const taken_case cases[] = {
+        {"removed", [&] { fs::remove(unfinished); }, "removed while the sweep was writing it", path("ck.json")},
+        {"replaced",
+         [&] {
+             std::ofstream(path("other")) << "seed,strict,relaxed\n";
+             fs::rename(path("other"), unfinished);
+         },
+         "replaced by another file while the sweep was writing it", path("ck.json") + " " + unfinished},
+        {"moved away", [&] { fs::rename(unfinished, path("kept.csv")); }, "moved away while the sweep was writing it",
+         path("ck.json")},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        child sweep = start_sweep("0.05");
+        ASSERT_TRUE(wait_until([&] { return checkpoint_done(path("ck.json")) > 0; })) << c.name;
+        c.take();
+        const outcome stopped = wait(sweep);
+        EXPECT_EQ(stopped.status, 1) << c.name;
+        EXPECT_EQ(stopped.err.rfind("shufadd: " + unfinished + ": " + c.message + "; ", 0), 0u) << stopped.err;
+        EXPECT_EQ(stopped.err.find('\n'), stopped.err.size() - 1) << stopped.err;
+        EXPECT_EQ(stopped.err.find("resume with"), std::string::npos) << stopped.err;
+        const std::string advice = "start again with: rm -- " + c.remove + " && shufadd sweep ";
+        const auto at = stopped.err.find(advice);
+        ASSERT_NE(at, std::string::npos) << stopped.err;
+        // The advice, run as given (shufadd found on the PATH), makes the sweep of one run.
+        const std::string command = stopped.err.substr(at + 18, stopped.err.size() - at - 19);
+        const std::string folder = fs::path(shufadd).parent_path().string();
+        expect_same_as_uninterrupted(run("bash", {"-c", "PATH=\"$0:$PATH\" && " + command, folder}));
+    }
 }
 
 TEST_F(InterruptedSweep, AFinalWriteFailureSaysHowToResume) {

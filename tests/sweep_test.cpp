@@ -26,22 +26,13 @@ using testing_support::read;
 using shufadd::process::run;
 using testing_support::summary_without_time;
 using SweepFiles = testing_support::SweepFiles;
+using testing_support::expect_refused;
 
 const std::string shufadd = SHUFADD_COMMAND_PATH;
 const std::string sweep_alias = SHUFADD_ALIAS_PATH;
 using testing_support::with_verb;
 const std::string plain = SHUFADD_PLAIN_PATH;
 const std::string relaxed = SHUFADD_RELAXED_PATH;
-
-// Expects the one-line message of a refusal, and nothing on standard output.
-void expect_refused(const shufadd::process::outcome& got, int status, const std::string& message,
-                    const std::string& what) {
-    EXPECT_EQ(got.status, status) << what << ": " << got.err;
-    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
-    EXPECT_NE(got.err.find(message), std::string::npos) << what << ": " << got.err;
-    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
-    EXPECT_EQ(got.out, "") << what;
-}
 
 // Reads everything written into the FIFO at path, on a thread of its own.
 class fifo_reader {
@@ -142,14 +133,28 @@ TEST_F(SweepFiles, BadOptionsAreRefusedBeforeAnyWork) {
         {{"--from", "+-5"}, "\"+-5\" is not a decimal integer"},
         {{"--lines", path("\xff.csv"), "--checkpoint", path("c.json")}, "is not UTF-8 text"},
         {{"--json", "/proc/self/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process"},
+        // Any spelling of this process's descriptor, and another process's.
+        {{"--json", "/dev/./stdout", "--checkpoint", path("c.json")}, "names a descriptor of this process (standard output)"},
+        {{"--json", "//dev/stdout", "--checkpoint", path("c.json")}, "names a descriptor of this process (standard output)"},
+        {{"--svg", "/proc/thread-self/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process"},
+        {{"--lines", "/dev/fd/../fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process"},
+        {{"--json", "/proc/@PID@/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process (standard output)"},
+        {{"--json", "/proc/@PID@/task/@PID@/fd/2", "--checkpoint", path("c.json")}, "this process (standard error)"},
+        {{"--json", "/proc/1/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of another process"},
+        {{"--checkpoint", "/dev/fd/../fd/1"}, "--checkpoint /dev/fd/../fd/1: names a descriptor of this process"},
         {{"--resume", "/dev/stdin"}, "--resume /dev/stdin: names a descriptor"},
+        {{"--checkpoint-every", "5"}, "--checkpoint-every needs --checkpoint (or --resume)"},
+        {{"--from", "\x1b[2K\r\x07"}, "--from: \"\\x1b[2K\\r\\x07\" is not a decimal integer"},
         {{"--resume-or-start"}, "--resume-or-start needs --checkpoint"},
         {{"--bogus"}, "bogus"},
         {{"--json", ""}, "--json: an empty path"},
         {{"--resume", path("ck.json"), "--to", "5"}, "--resume"},
     };
     for (const auto& c : cases) {
-        expect_refused(run(shufadd, with_verb("sweep", c.args)), 2, c.message, c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        // Through bash, which puts its own process number, the sweep's once exec'd, for @PID@.
+        std::vector<std::string> args{"-c", "exec \"$0\" \"${@//@PID@/$$}\"", shufadd, "sweep"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        expect_refused(run("bash", args), 2, c.message, c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
         EXPECT_TRUE(files().empty()) << "no file left behind by " << c.args[0];
     }
     // Decimal means decimal: a leading zero is not octal, a plus sign is allowed.
@@ -372,6 +377,16 @@ TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
          "do not add up"},
         {"agreeing beyond the seeds", [&](nlohmann::json& j) { j["agreeing"] = 101; }, "do not add up"},
         {"a first seed outside the range", [&](nlohmann::json& j) { j["relaxed"][0]["first_seed"] = 100; }, "outside the seeds"},
+        // The seed before a line's first seed prints another line, or that seed would be its first.
+        {"a first seed one too low",
+         [&](nlohmann::json& j) {
+             for (auto& entry : j["strict"]) {
+                 if (entry["first_seed"].get<int>() == 0) continue;
+                 entry["first_seed"] = entry["first_seed"].get<int>() - 1;
+                 return;
+             }
+         },
+         "is not what its first seed"},
         {"an impossible line", [&](nlohmann::json& j) { j["strict"][0]["line"] = "c000000000000000"; }, "not a total"},
         {"a line beyond any order's error", [&](nlohmann::json& j) { j["strict"][0]["line"] = "404034a300000000"; },
          "not a total"},

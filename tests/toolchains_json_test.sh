@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC2016 # the stand-in sweep and the expected table are literal text
+# shellcheck disable=SC2016 # the stand-in shufadd and the expected table are literal text
 # The published toolchain cells: rows merge into the document in matrix order, replacing their
 # own entries and keeping the others; a check passes on the same cells and fails on a changed
 # verdict or a missing row; the table has one row per build and names each evaluation once with
@@ -37,10 +37,10 @@ make_row c "skipped: needs g++-x" strict ""
 { row_line "row b" b 1; row_line "row a" a 0; } >"$scratch/first.jsonl"
 row_line "row c" c 2 >"$scratch/second.jsonl"
 doc="$scratch/toolchains.json"
-# The sweep's description of an evaluation, stood in for: "EVALUATION: described EVALUATION".
-printf '#!/usr/bin/env bash\n[ "$1 $2" = "model --describe" ] || exit 2\necho "$3: described $3"\n' >"$scratch/sweep"
-chmod +x "$scratch/sweep"
-export SHUFADD_SWEEP="$scratch/sweep"
+# shufadd model --describe, stood in for: "EVALUATION: described EVALUATION".
+printf '#!/usr/bin/env bash\n[ "$1 $2" = "model --describe" ] || exit 2\necho "$3: described $3"\n' >"$scratch/shufadd"
+chmod +x "$scratch/shufadd"
+export SHUFADD="$scratch/shufadd"
 
 "$tool" merge "$doc" "$scratch/first.jsonl" 2>/dev/null
 "$tool" merge "$doc" "$scratch/second.jsonl" 2>/dev/null

@@ -3,9 +3,9 @@
 # Starts a single-node Slurm cluster on this machine (munged, slurmctld and slurmd with a
 # configuration of its own in a temporary folder), submits tools/slurm/submit --wait over a
 # small range, compares, and stops everything it started.
-# Usage: slurm_test.sh SHUFADD_SWEEP REPOSITORY; exit 77 (skipped) where it cannot run.
+# Usage: slurm_test.sh SHUFADD REPOSITORY; exit 77 (skipped) where it cannot run.
 set -euo pipefail
-sweep="$1" repo="$2"
+shufadd="$1" repo="$2"
 skip=77
 for tool in munged slurmctld slurmd sbatch scontrol python3; do
   if ! command -v "$tool" >/dev/null; then
@@ -90,8 +90,8 @@ sinfo -h -o %t | grep -qx idle || fail "the node did not come up"
 
 range=(--from -30000 --to 29999)
 cd "$work"
-SHUFADD_SWEEP="$sweep" "$repo/tools/slurm/submit" --wait out 5 "${range[@]}" || fail "the jobs failed"
-"$sweep" "${range[@]}" --json one.json --progress never >/dev/null
+SHUFADD="$shufadd" "$repo/tools/slurm/submit" --wait out 5 "${range[@]}" || fail "the jobs failed"
+"$shufadd" sweep "${range[@]}" --json one.json --progress never >/dev/null
 python3 - out/all.json one.json <<'PY' || fail "the merged summary differs from one sweep's"
 import json, sys
 merged, one = (json.load(open(p)) for p in sys.argv[1:])

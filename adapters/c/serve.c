@@ -1,0 +1,308 @@
+/* The C adapter's request loop and main (serve.h says how to plug a routine in). */
+#define _POSIX_C_SOURCE 200809L
+#include "serve.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+/* The largest N a request may ask for: 2^27 values (1 GiB of binary64). A larger count is taken
+ * for a mistake rather than allocated; 2^27 is also where sums of ones stop vanishing beside the
+ * 2^80 that revealing requests mask with. */
+#define MAX_COUNT ((size_t)1 << 27)
+/* The longest request line accepted, in bytes: far more than the items of any sensible request. */
+#define MAX_LINE_BYTES ((size_t)1 << 30)
+/* The first size of the input buffer, which doubles while a line does not fit. */
+#define FIRST_INPUT_BYTES ((size_t)1 << 16)
+/* Room first made for the indexes a request sets; it doubles when more come. */
+#define FIRST_ITEMS 64
+/* Answers are gathered here and written at once when no more input is waiting. */
+#define OUTPUT_BYTES ((size_t)1 << 16)
+/* Hexadecimal digits in a bit pattern; an answer is those and a newline. */
+#define HEX_DIGITS 16
+#define ANSWER_BYTES (HEX_DIGITS + 1)
+/* How much of a bad line its message quotes. */
+#define QUOTED_BYTES 48
+/* Set to 1 to flush after every answer instead (only to measure what that costs). */
+#ifndef SHUFADD_SERVE_FLUSH_EACH_ANSWER
+#define SHUFADD_SERVE_FLUSH_EACH_ANSWER 0
+#endif
+
+struct server {
+    shufadd_routine_fn routine;
+    const char *program;
+    unsigned long long request;  /* 1-based number of the request being answered */
+    double *values;              /* capacity values, each 1.0 between requests */
+    size_t capacity;
+    size_t *changed;             /* the indexes the current request set */
+    size_t changed_count, changed_capacity;
+    char *input;                 /* bytes read; [start, end) not yet answered */
+    size_t input_size, start, end;
+    char output[OUTPUT_BYTES];   /* answers not yet written */
+    size_t output_used;
+};
+
+/* Hands the gathered answers to standard output; returns 0, or the errno of the failed write. */
+static int write_answers(struct server *s) {
+    const char *data = s->output;
+    size_t size = s->output_used;
+    s->output_used = 0;
+    while (size > 0) {
+        ssize_t done = write(STDOUT_FILENO, data, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return errno;
+        data += done;
+        size -= (size_t)done;
+    }
+    return 0;
+}
+
+/* Delivers the answers already made, then prints "PROGRAM: MESSAGE" as one line on standard
+ * error; returns 1, the status of a failure. */
+static int fail(struct server *s, const char *format, ...) {
+    (void)write_answers(s); /* a failure to write them is not what this message is about */
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s: ", s->program);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    return 1;
+}
+
+/* Writes the gathered answers; returns 0, or 1 after saying why they could not be written. */
+static int flush_answers(struct server *s) {
+    int error = write_answers(s);
+    if (error == 0) return 0;
+    fprintf(stderr, "%s: cannot write the answers: %s\n", s->program, strerror(error));
+    return 1;
+}
+
+/* Returns how many bytes of [from, to) a message quotes: all, up to QUOTED_BYTES. */
+static int quoted_length(const char *from, const char *to) {
+    return to - from < QUOTED_BYTES ? (int)(to - from) : QUOTED_BYTES;
+}
+
+/* Says that request line [line, end) is malformed, what was expected and how it begins;
+ * returns 1. */
+static int malformed(struct server *s, const char *line, const char *end, const char *expected) {
+    char quoted[QUOTED_BYTES + 1];
+    int length = quoted_length(line, end);
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = (unsigned char)line[i];
+        quoted[i] = (c >= ' ' && c < 0x7f) ? (char)c : '?';
+    }
+    quoted[length] = '\0';
+    return fail(s, "request %llu is malformed: expected %s, in \"%s%s\"", s->request, expected,
+                quoted, end - line > QUOTED_BYTES ? "..." : "");
+}
+
+/* Reads the decimal digits at p (none before end counts as none); returns the position after
+ * them and sets *value, which saturates at SIZE_MAX. */
+static const char *read_decimal(const char *p, const char *end, size_t *value) {
+    size_t v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        size_t digit = (size_t)(*p - '0');
+        v = v > (SIZE_MAX - digit) / 10 ? SIZE_MAX : v * 10 + digit;
+    }
+    *value = v;
+    return p;
+}
+
+/* Returns the value 0-15 of hexadecimal digit c (either case), or -1 for any other byte. */
+static int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/* Reads exactly 16 hexadecimal digits at p, followed by end or a space; returns the position
+ * after them and sets *bits, or returns NULL when they are not there. */
+static const char *read_bits(const char *p, const char *end, uint64_t *bits) {
+    if (end - p < HEX_DIGITS) return NULL;
+    uint64_t b = 0;
+    for (int i = 0; i < HEX_DIGITS; ++i) {
+        int digit = hex_value(p[i]);
+        if (digit < 0) return NULL;
+        b = b << 4 | (uint64_t)digit;
+    }
+    p += HEX_DIGITS;
+    if (p < end && *p != ' ') return NULL;
+    *bits = b;
+    return p;
+}
+
+/* Makes room for count values, the new ones 1.0; returns 0, or 1 when memory runs out. */
+static int hold_values(struct server *s, size_t count) {
+    if (count <= s->capacity) return 0;
+    double *grown = realloc(s->values, count * sizeof *grown);
+    if (grown == NULL)
+        return fail(s, "request %llu: cannot allocate %zu values", s->request, count);
+    for (size_t i = s->capacity; i < count; ++i) grown[i] = 1.0;
+    s->values = grown;
+    s->capacity = count;
+    return 0;
+}
+
+/* Sets value index to the binary64 with bit pattern bits and remembers the index; returns 0,
+ * or 1 when memory runs out. */
+static int set_value(struct server *s, size_t index, uint64_t bits) {
+    if (s->changed_count == s->changed_capacity) {
+        size_t wanted = s->changed_capacity ? 2 * s->changed_capacity : FIRST_ITEMS;
+        size_t *grown = realloc(s->changed, wanted * sizeof *grown);
+        if (grown == NULL)
+            return fail(s, "request %llu: cannot allocate its list of items", s->request);
+        s->changed = grown;
+        s->changed_capacity = wanted;
+    }
+    memcpy(&s->values[index], &bits, sizeof bits);
+    s->changed[s->changed_count++] = index;
+    return 0;
+}
+
+/* Puts back 1.0 wherever the last request set a value. */
+static void restore_ones(struct server *s) {
+    for (size_t i = 0; i < s->changed_count; ++i) s->values[s->changed[i]] = 1.0;
+    s->changed_count = 0;
+}
+
+/* Reads request line [line, end) into the values and sets *count to its N; returns 0, or 1
+ * after saying what is wrong with it. */
+static int apply_request(struct server *s, const char *line, const char *end, size_t *count) {
+    const char *p = read_decimal(line, end, count);
+    if (p == line) return malformed(s, line, end, "the count N in decimal digits first");
+    if (*count > MAX_COUNT)
+        return fail(s, "request %llu: N = %.*s is more than the %zu values accepted", s->request,
+                    quoted_length(line, p), line, (size_t)MAX_COUNT);
+    if (hold_values(s, *count)) return 1;
+    while (p < end) {
+        if (*p != ' ') return malformed(s, line, end, "a single space before each INDEX=HEX item");
+        const char *digits = p + 1;
+        size_t index;
+        p = read_decimal(digits, end, &index);
+        if (p == digits || p == end || *p != '=')
+            return malformed(s, line, end, "INDEX=HEX items, INDEX in decimal digits");
+        if (index >= *count)
+            return fail(s, "request %llu: index %.*s is out of range for N = %zu", s->request,
+                        quoted_length(digits, p), digits, *count);
+        uint64_t bits;
+        p = read_bits(p + 1, end, &bits);
+        if (p == NULL) return malformed(s, line, end, "16 hexadecimal digits after each '='");
+        if (set_value(s, index, bits)) return 1;
+    }
+    return 0;
+}
+
+/* Appends the 16 lower-case hexadecimal digits of sum's bit pattern and a newline to the
+ * answers; returns 0, or 1 when a full buffer could not be written. */
+static int add_answer(struct server *s, double sum) {
+    static const char digits[] = "0123456789abcdef";
+    if (s->output_used + ANSWER_BYTES > OUTPUT_BYTES && flush_answers(s)) return 1;
+    uint64_t bits;
+    memcpy(&bits, &sum, sizeof bits);
+    char *out = s->output + s->output_used;
+    for (int i = HEX_DIGITS - 1; i >= 0; --i, bits >>= 4) out[i] = digits[bits & 0xf];
+    out[HEX_DIGITS] = '\n';
+    s->output_used += ANSWER_BYTES;
+    return SHUFADD_SERVE_FLUSH_EACH_ANSWER ? flush_answers(s) : 0;
+}
+
+/* Answers request line [line, end); returns 0, or 1 after saying why it cannot be answered. */
+static int answer(struct server *s, const char *line, const char *end) {
+    ++s->request;
+    size_t count;
+    if (apply_request(s, line, end, &count)) return 1;
+    double sum = s->routine(s->values, count);
+    restore_ones(s);
+    return add_answer(s, sum);
+}
+
+/* Moves the unanswered bytes to the buffer's front and reads more after them, growing the
+ * buffer when a line fills it; returns the bytes read (0 at the end of input) or -1 after
+ * saying why reading failed. */
+static long read_more(struct server *s) {
+    memmove(s->input, s->input + s->start, s->end - s->start);
+    s->end -= s->start;
+    s->start = 0;
+    if (s->end == s->input_size) {
+        if (s->input_size >= MAX_LINE_BYTES)
+            return -fail(s, "request %llu: its line is longer than %zu bytes", s->request + 1,
+                         (size_t)MAX_LINE_BYTES);
+        char *grown = realloc(s->input, 2 * s->input_size);
+        if (grown == NULL)
+            return -fail(s, "cannot allocate a buffer for request %llu", s->request + 1);
+        s->input = grown;
+        s->input_size *= 2;
+    }
+    for (;;) {
+        ssize_t got = read(STDIN_FILENO, s->input + s->end, s->input_size - s->end);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -fail(s, "cannot read the requests: %s", strerror(errno));
+        s->end += (size_t)got;
+        return (long)got;
+    }
+}
+
+/* Answers every line of standard input in order, a last line without a newline too; returns
+ * 0 at the end of input, or 1 after saying what went wrong. */
+static int serve_lines(struct server *s) {
+    for (;;) {
+        char *newline;
+        while ((newline = memchr(s->input + s->start, '\n', s->end - s->start)) != NULL) {
+            if (answer(s, s->input + s->start, newline)) return 1;
+            s->start = (size_t)(newline + 1 - s->input);
+        }
+        /* No whole request is waiting, and reading may block: hand the answers over first. */
+        if (flush_answers(s)) return 1;
+        long got = read_more(s);
+        if (got < 0) return 1;
+        if (got == 0) {
+            if (s->end > s->start && answer(s, s->input + s->start, s->input + s->end)) return 1;
+            return flush_answers(s);
+        }
+    }
+}
+
+int shufadd_serve(shufadd_routine_fn routine, const char *program) {
+    static struct server s; /* large (its answer buffer): kept off the stack */
+    memset(&s, 0, sizeof s);
+    s.routine = routine;
+    s.program = program;
+    /* A reader that went away is reported as a failed write, not a silent death. */
+    signal(SIGPIPE, SIG_IGN);
+    int status = 0;
+    s.input = malloc(FIRST_INPUT_BYTES);
+    if (s.input == NULL) status = fail(&s, "cannot allocate the input buffer");
+    s.input_size = FIRST_INPUT_BYTES;
+    /* One value even for N = 0, so that the routine never receives a null pointer. */
+    if (status == 0) status = hold_values(&s, 1);
+    if (status == 0) status = serve_lines(&s);
+    free(s.input);
+    free(s.values);
+    free(s.changed);
+    return status;
+}
+
+#ifndef SHUFADD_SERVE_NO_MAIN
+/* Returns the last component of path. */
+static const char *base_name(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+int main(int argc, char **argv) {
+    const char *program = argc > 0 && argv[0][0] != '\0' ? base_name(argv[0]) : "serve";
+    if (argc > 1) {
+        fprintf(stderr, "usage: %s (requests on standard input, their sums on standard output)\n",
+                program);
+        return 2;
+    }
+    return shufadd_serve(SHUFADD_ROUTINE, program);
+}
+#endif

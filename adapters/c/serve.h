@@ -1,0 +1,42 @@
+/* The C adapter: a ready main that serves a summation routine over the line protocol of
+ * `shufadd reveal` (adapters/README.md).
+ *
+ * Plug a routine in by linking a file that defines it:
+ *
+ *     cc -O2 -ffp-contract=off -fno-fast-math serve.c my_sum.c -o my_sum_served
+ *
+ * where my_sum.c defines `double shufadd_routine(const double *values, size_t count)`. A routine
+ * with another name is plugged in unchanged with -DSHUFADD_ROUTINE=its_name on serve.c.
+ * Compiled with -DSHUFADD_SERVE_NO_MAIN, serve.c leaves main out and offers shufadd_serve
+ * alone, for a main written in another language (adapters/fortran/serve.f90). */
+#ifndef SHUFADD_SERVE_H
+#define SHUFADD_SERVE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifndef SHUFADD_ROUTINE
+#define SHUFADD_ROUTINE shufadd_routine
+#endif
+
+/* The routine under study, defined by the user: returns its binary64 sum of values[0..count).
+ * It must not keep the pointer: the values change after it returns. */
+double SHUFADD_ROUTINE(const double *values, size_t count);
+
+/* A routine of that shape, as shufadd_serve takes it. */
+typedef double (*shufadd_routine_fn)(const double *values, size_t count);
+
+/* Answers the requests on standard input with routine's sums on standard output until the
+ * input ends. Returns 0 when every request was answered, or 1 after one line on standard error
+ * naming the problem (a malformed request, memory or a failed read or write); program names the
+ * adapter in that line. */
+int shufadd_serve(shufadd_routine_fn routine, const char *program);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,1 @@
+"""An independent checker of adapters of the `shufadd reveal` line protocol."""

@@ -1,0 +1,208 @@
+"""The Python adapter of the `shufadd reveal` line protocol (adapters/README.md).
+
+Plug a routine in with serve(), which hands it a numpy float64 array of the request's values:
+
+    import sys
+    from shufadd_serve import serve
+    sys.exit(serve(lambda values: my_sum(values)))
+
+or run this file with the name of a routine it knows: python3 shufadd_serve.py numpy.sum
+"""
+
+import math
+import os
+import re
+import struct
+import sys
+
+import numpy
+
+# The largest N a request may ask for: 2^27 values (1 GiB of float64); more is taken for a
+# mistake rather than allocated, as in the C adapter.
+MAX_COUNT = 1 << 27
+# The longest request line accepted, in bytes.
+MAX_LINE_BYTES = 1 << 30
+# Bytes asked of standard input at a time.
+READ_BYTES = 1 << 16
+# How much of a bad line its message quotes.
+QUOTED_BYTES = 48
+# A whole well-formed request, and one of its items.
+REQUEST = re.compile(rb"([0-9]+)((?: [0-9]+=[0-9a-fA-F]{16})*)")
+ITEM = re.compile(rb" ([0-9]+)=([0-9a-fA-F]{16})")
+# The ways a line can go wrong, tried in order on a line REQUEST does not match: the pattern a
+# correct line matches up to that point | what the message says was expected.
+EXPECTATIONS = [
+    (rb"[0-9]", "the count N in decimal digits first"),
+    (rb"[0-9]+(?: [0-9]+=[0-9a-fA-F]{16})*(?: |$)", "a single space before each INDEX=HEX item"),
+    (rb"[0-9]+(?: [0-9]+=[0-9a-fA-F]{16})* [0-9]+=", "INDEX=HEX items, INDEX in decimal digits"),
+]
+EXPECTED_LAST = "16 hexadecimal digits after each '='"
+
+
+class Refusal(Exception):
+    """A request or a failure that ends the adapter with status 1; its text is the message."""
+
+
+def quoted(line):
+    """Returns the start of line as printable text for a message."""
+    head = "".join(chr(c) if 32 <= c < 127 else "?" for c in line[:QUOTED_BYTES])
+    return head + ("..." if len(line) > QUOTED_BYTES else "")
+
+
+def what_is_wrong(line):
+    """Returns what a malformed request line lacks, for the message."""
+    for prefix, expected in EXPECTATIONS:
+        if not re.match(prefix, line):
+            return expected
+    return EXPECTED_LAST
+
+
+class Server:
+    """The state kept between requests: the values (1.0 outside a request) and the routine."""
+
+    def __init__(self, routine):
+        self.routine = routine
+        self.values = numpy.ones(1)
+        self.request = 0
+
+    def answer(self, line):
+        """Returns the answer line to request line (without its newline); raises Refusal."""
+        self.request += 1
+        match = REQUEST.fullmatch(line)
+        if match is None:
+            raise Refusal(f"request {self.request} is malformed: expected {what_is_wrong(line)}, "
+                          f"in \"{quoted(line)}\"")
+        n = int(match.group(1))
+        if n > MAX_COUNT:
+            raise Refusal(f"request {self.request}: N = {quoted(match.group(1))} is more than the "
+                          f"{MAX_COUNT} values accepted")
+        if n > len(self.values):
+            try:
+                self.values = numpy.ones(n)
+            except MemoryError:
+                raise Refusal(f"request {self.request}: cannot allocate {n} values") from None
+        changed = self.set_items(n, match.group(2))
+        try:
+            total = float(self.routine(self.values[:n]))
+        except Exception as error:  # the routine's own failure, reported as one line
+            raise Refusal(f"request {self.request}: the routine failed: "
+                          f"{type(error).__name__}: {error}") from None
+        finally:
+            self.values[changed] = 1.0
+        return struct.pack(">d", total).hex().encode() + b"\n"
+
+    def set_items(self, n, items):
+        """Sets the values the items of a request of size n give; returns their indexes."""
+        changed = []
+        for item in ITEM.finditer(items):
+            index = int(item.group(1))
+            if index >= n:
+                raise Refusal(f"request {self.request}: index {quoted(item.group(1))} is out of "
+                              f"range for N = {n}")
+            bits = struct.pack(">Q", int(item.group(2), 16))
+            self.values[index] = struct.unpack(">d", bits)[0]
+            changed.append(index)
+        return changed
+
+
+def answer_input(server, stdin, stdout):
+    """Answers every line of stdin in order, a last one without a newline too, writing the
+    answers out whenever the input read so far is used up; raises Refusal."""
+    pending, pending_bytes = [], 0
+    while True:
+        chunk = stdin.read1(READ_BYTES)
+        if not chunk:
+            break
+        lines = chunk.split(b"\n")
+        if len(lines) > 1 and pending:
+            lines[0] = b"".join(pending) + lines[0]
+            pending, pending_bytes = [], 0
+        answers = []
+        try:
+            for line in lines[:-1]:
+                answers.append(server.answer(line))
+        finally:
+            stdout.write(b"".join(answers))
+            stdout.flush()
+        if lines[-1]:
+            pending.append(lines[-1])
+            pending_bytes += len(lines[-1])
+            if pending_bytes > MAX_LINE_BYTES:
+                raise Refusal(f"request {server.request + 1}: its line is longer than "
+                              f"{MAX_LINE_BYTES} bytes")
+    if pending:
+        stdout.write(server.answer(b"".join(pending)))
+        stdout.flush()
+
+
+def serve(routine, program=None):
+    """Answers the requests on standard input with routine(values) until the input ends, where
+    values is a float64 array of the request's N values. Returns 0 then, or 1 after one line on
+    standard error naming the problem (a bad request, memory, the routine raising, a failed
+    write); program names the adapter in that line (the script's name by default)."""
+    program = program or os.path.basename(sys.argv[0]) or "shufadd_serve"
+    try:
+        answer_input(Server(routine), sys.stdin.buffer, sys.stdout.buffer)
+        return 0
+    except Refusal as refusal:
+        message = str(refusal)
+    except OSError as error:
+        # Nothing more can be written; point standard output at nothing so that the
+        # interpreter's own flush at exit adds no second message.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        message = f"cannot read the requests or write the answers: {error.strerror or error}"
+    sys.stderr.write(f"{program}: {message}\n")
+    sys.stderr.flush()
+    return 1
+
+
+def dot_with_ones():
+    """Returns a routine giving numpy.dot of the values with a vector of ones kept between
+    calls (a product by 1.0 is exact, so the answer shows how the dot product adds)."""
+    ones = numpy.ones(1)
+
+    def dot(values):
+        nonlocal ones
+        if len(values) > len(ones):
+            ones = numpy.ones(len(values))
+        return numpy.dot(values, ones[:len(values)])
+
+    return dot
+
+
+# numpy's buffer for the reductions that buffer: a quarter of its default 8192 elements.
+SMALL_BUFFER = 2048
+
+
+def sum_with_small_buffer():
+    """Returns numpy.sum after numpy.setbufsize(SMALL_BUFFER): the buffered chunks it sums
+    pairwise, then adds, are that long."""
+    numpy.setbufsize(SMALL_BUFFER)
+    return numpy.sum
+
+
+# The routines this file serves by name.
+ROUTINES = {
+    "numpy.sum": numpy.sum,
+    "numpy.add.reduce": numpy.add.reduce,
+    "math.fsum": lambda values: math.fsum(values.tolist()),
+    "sum": lambda values: sum(values.tolist()),
+    "numpy.dot": dot_with_ones(),
+    "numpy.sum-setbufsize-2048": None,  # made when asked for: it changes numpy's buffer size
+}
+# The status of a usage error.
+USAGE = 2
+
+
+def main(argv):
+    """Serves the routine argv[1] names; returns the exit status."""
+    if len(argv) != 2 or argv[1] not in ROUTINES:
+        sys.stderr.write(f"usage: {os.path.basename(argv[0])} ROUTINE, one of: "
+                         f"{', '.join(ROUTINES)}\n")
+        return USAGE
+    routine = ROUTINES[argv[1]] or sum_with_small_buffer()
+    return serve(routine)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

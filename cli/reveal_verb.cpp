@@ -1,0 +1,199 @@
+// shufadd reveal [--n N] [--json FILE] [--svg FILE] [--timeout S] -- COMMAND [ARG...]: the exact
+// tree of additions of a summation routine that takes its values, learnt from its answers over
+// the line protocol, verified, named, described and drawn.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "arguments.h"
+#include "conversation.h"
+#include "error.h"
+#include "inputs.h"
+#include "outputs.h"
+#include "report_line.h"
+#include "reveal.h"
+#include "reveal_json.h"
+#include "reveal_svg.h"
+#include "shown_text.h"
+#include "verb.h"
+
+namespace shufadd::cli {
+
+namespace {
+
+// Values summed by default: the probe's table.
+constexpr std::int64_t default_values = 10000;
+// Most seconds accepted as the time limit of one answer: a day.
+constexpr double max_answer_seconds = 86400;
+// Characters of an argument quoted in a message.
+constexpr std::size_t shown_argument_limit = 40;
+// Names of the family's members shown in the text when many share the tree (few values).
+constexpr std::size_t max_names_shown = 4;
+// Longest answer accepted, in bytes without its newline: a little past a report line's 16 digits.
+constexpr std::size_t answer_limit = 64;
+
+class reveal_verb : public verb {
+public:
+    void add_options(CLI::App& app) override {
+        app.add_option("--n", values_text_, "values the routine sums (default 10000, from 2 to 67108864)")
+            ->type_name("N");
+        json_option_ = app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
+        svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG")->type_name("FILE");
+        app.add_option("--timeout", seconds_text_, "seconds to wait for an answer before the routine counts as hung (default 10)")
+            ->type_name("SECONDS");
+        app.add_option("COMMAND", command_, "the routine's program and its arguments, after --")
+            ->required()
+            ->type_name("COMMAND [ARG...]");
+    }
+
+    int run(int&) override {
+        const std::int64_t n = values();
+        const double seconds = seconds_of(seconds_text_);
+        if (!(seconds > 0 && seconds <= max_answer_seconds)) {
+            throw usage_error("--timeout: " + shown_text(seconds_text_, shown_argument_limit) +
+                              " is not a number of seconds above 0 and at most 86400");
+        }
+        const std::string program = command_file(command_.front());
+        if (program.empty() || access(program.c_str(), X_OK) != 0) {
+            throw failure("reveal: cannot run " + shown_path(command_.front()) + ": " +
+                          (program.empty() ? "not found in PATH" : std::strerror(errno)));
+        }
+        check_not_empty("--json", json_option_, json_path_);
+        check_not_empty("--svg", svg_option_, svg_path_);
+        files::check_distinct({{"--json", json_path_}, {"--svg", svg_path_}});
+        check_outputs_not_inputs({{json_path_, "--json"}, {svg_path_, "--svg"}}, {{program, "the routine's program"}});
+        const auto json = files::open_output("--json", json_path_);
+        const auto svg = files::open_output("--svg", svg_path_);
+
+        process::conversation_options how;
+        how.time_limit = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+        how.answer_limit = answer_limit;
+        process::conversation routine(command_.front(), {command_.begin() + 1, command_.end()}, how);
+        const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
+        finish(routine);
+
+        if (json) {
+            std::fputs((reveal::result_json(result).dump(1) + "\n").c_str(), json->stream());
+            json->commit();
+        }
+        if (svg) {
+            std::fputs(reveal::result_svg(result).c_str(), svg->stream());
+            svg->commit();
+        }
+        write(summary(result));
+        return exit_ok;
+    }
+
+private:
+    // Returns the number of values asked for; throws a usage error unless it is from 2 to the
+    // most the masking can tell apart.
+    std::int64_t values() const {
+        const auto n = count_of(values_text_, reveal::max_values);
+        if (!n || *n < 2) {
+            throw usage_error("--n: " + shown_text(values_text_, shown_argument_limit) + " is not a number of values from 2 to " +
+                              std::to_string(reveal::max_values) +
+                              " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums "
+                              "cannot count them)");
+        }
+        return *n;
+    }
+
+    // Returns the oracle that asks the routine: each request a protocol line, each answer read
+    // as a report line. A failure names the request (from 1, over the whole run) and what went wrong.
+    reveal::oracle answers_of(process::conversation& routine) const {
+        return [this, &routine](std::span<const reveal::request> requests) {
+            std::vector<std::string> lines;
+            lines.reserve(requests.size());
+            for (const auto& r : requests) lines.push_back(reveal::format_request(r));
+            const std::size_t before = routine.answered();
+            std::vector<std::string> answers;
+            try {
+                answers = routine.ask(lines);
+            } catch (const process::conversation_error& e) {
+                throw failure("reveal: " + shown_path(command_.front()) + ": " + e.what());
+            }
+            std::vector<std::uint64_t> bits;
+            bits.reserve(answers.size());
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                const read_line got = read_hex_line(answers[i]);
+                if (got.fault != line_fault::none) {
+                    throw failure("reveal: " + shown_path(command_.front()) + ": request " + std::to_string(before + i + 1) +
+                                  " answered \"" + shown_text(answers[i], shown_argument_limit) +
+                                  "\", not a sum's 16 lower-case hexadecimal digits: " + line_fault_reason(got.fault));
+                }
+                bits.push_back(got.bits);
+            }
+            return bits;
+        };
+    }
+
+    // Ends the conversation; throws command_error if the routine did not end well.
+    void finish(process::conversation& routine) const {
+        try {
+            routine.finish();
+        } catch (const process::conversation_error& e) {
+            throw failure("reveal: " + shown_path(command_.front()) + ": " + e.what());
+        }
+    }
+
+    // Throws a usage error if option was given an empty path.
+    static void check_not_empty(const char* option, const CLI::Option* given, const std::string& path) {
+        if (given->count() > 0 && path.empty()) throw usage_error(std::string(option) + ": an empty path");
+    }
+
+    // Returns the result for a reader.
+    static std::string summary(const reveal::reveal_result& r) {
+        std::string text = "verdict      " + reveal::verdict_text(r.kind);
+        if (r.kind == reveal::verdict::not_a_tree) text += ": " + reveal::reason_text(r.reason);
+        if (r.kind == reveal::verdict::nondeterministic) {
+            text += ": " + std::to_string(r.distinct) + " different answers to " + std::to_string(r.asks) +
+                    " asks of one request";
+        }
+        text += "\nvalues       " + std::to_string(r.n) + "\n";
+        if (r.kind == reveal::verdict::tree) {
+            std::string names;
+            for (std::size_t i = 0; i < r.members.size() && i < max_names_shown; ++i) {
+                names += (names.empty() ? "" : ", ") + r.members[i];
+            }
+            if (r.members.size() > max_names_shown) {
+                names += " and " + std::to_string(r.members.size() - max_names_shown) + " more with this tree (--json lists them)";
+            }
+            text += "name         " + (names.empty() ? std::string("none: no evaluation of the family has this tree") : names) +
+                    "\n";
+        }
+        if (!r.described.words.empty()) text += "description  " + r.described.words + "\n";
+        char timing[64];
+        std::snprintf(timing, sizeof timing, "%.2f s", r.seconds);
+        return text + "requests     " + std::to_string(r.requests) + " in " + timing + "\n";
+    }
+
+    // Writes text on standard output and flushes it; throws command_error if it cannot.
+    static void write(const std::string& text) {
+        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+            throw failure(std::string("reveal: cannot write the verdict on standard output: ") + std::strerror(errno));
+        }
+    }
+
+    std::string values_text_ = std::to_string(default_values);
+    std::string seconds_text_ = "10";
+    std::string json_path_, svg_path_;
+    std::vector<std::string> command_;
+    CLI::Option* json_option_ = nullptr;
+    CLI::Option* svg_option_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<verb> make_reveal_verb() {
+    return std::make_unique<reveal_verb>();
+}
+
+}  // namespace shufadd::cli

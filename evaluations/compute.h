@@ -1,0 +1,22 @@
+// The parts of a member's computation that its files share.
+#pragma once
+
+#include <span>
+
+#include "evaluations.h"
+
+namespace shufadd::evaluations {
+
+// Returns the binary64 total of the values (in visiting order) under member e of one thread
+// (threads 1): its library method's, or its shape's.
+double one_thread_total(const evaluation& e, std::span<const double> values);
+
+// Returns the total a library's method (not plain) gives for the values in visiting order.
+double method_total(method how, std::span<const double> values);
+
+// Returns an OpenMP team's total (e.threads > 1): thread t sums its contiguous chunk, N div T
+// values and one more if t < N mod T, from 0.0 by e's threads' shape; the chunks' totals are
+// joined as e.team_join says.
+double team_total(const evaluation& e, std::span<const double> values);
+
+}  // namespace shufadd::evaluations

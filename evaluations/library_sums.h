@@ -1,0 +1,24 @@
+// Libraries' own summation algorithms over binary64 values in order, each addition one
+// binary64 rounding: the members whose method is not plain.
+#pragma once
+
+#include <span>
+
+namespace shufadd::evaluations {
+
+// Returns Kahan's compensated sum of the values in order, as Java's DoubleStream.sum computes
+// it: from s = c = 0, each value x taken as y = x − c, t = s + y, c = (t − s) − y, s = t; the
+// result s − c.
+double kahan_sum(std::span<const double> values);
+
+// Returns numpy's sum of the values: 0.0 + pairwise(first 8192) + pairwise(next 8192) + …, in
+// order, pairwise as numpy's add.reduce computes it (see numpy_pairwise_sum).
+double numpy_sum(std::span<const double> values);
+
+// Returns numpy's pairwise sum: fewer than 8 values a running total from 0.0; up to 128 eight
+// partial sums seeded with the first eight values, r[k] += v[8j + k], combined
+// ((r0 + r1) + (r2 + r3)) + ((r4 + r5) + (r6 + r7)), the rest added in order; more than 128
+// split at n / 2 rounded down to a multiple of 8, the halves summed so and added.
+double numpy_pairwise_sum(std::span<const double> values);
+
+}  // namespace shufadd::evaluations

@@ -1,0 +1,153 @@
+// The verdict on a program's lines: strict, explained by members of the family, unexplained,
+// or nondeterministic; how far the lines lie from the correctly rounded sum; text and JSON.
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "cores.h"
+#include "exact_sum.h"
+#include "explain.h"
+#include "report_line.h"
+
+namespace shufadd::explain {
+
+namespace {
+
+using evaluations::evaluation;
+
+// Most threads that match the family against the lines side by side.
+constexpr unsigned max_search_threads = 16;
+
+// Returns the binary64 bit pattern of x.
+std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// Returns the pattern as a number that orders as the values do: negative patterns below +0.
+std::int64_t ordered(std::uint64_t bits) {
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    return (bits & sign) != 0 ? -static_cast<std::int64_t>(bits & ~sign) - 1 : static_cast<std::int64_t>(bits);
+}
+
+// Returns the search of the family for lines: the members that reproduce them all, else every
+// member's matches counted (in parts, on several threads) for the nearest.
+evaluations::search_result search_family(std::span<const observation> lines) {
+    const auto& family = evaluations::family();
+    evaluations::search_result found;
+    found.reproducing = evaluations::reproducing(lines, family);
+    if (!found.reproducing.empty()) {  // the nearest is the simplest of them, every line matched
+        found.nearest = found.reproducing.front();
+        found.nearest_matched = lines.size();
+        return found;
+    }
+    const std::size_t parts = std::clamp<std::size_t>(available_cores(), 1, max_search_threads);
+    const std::size_t part_size = (family.size() + parts - 1) / parts;
+    std::vector<std::vector<evaluations::match_record>> records(parts);
+    std::vector<std::thread> threads;
+    for (std::size_t p = 0; p < parts; ++p) {
+        const std::size_t first = std::min(family.size(), p * part_size);
+        const std::size_t size = std::min(family.size() - first, part_size);
+        threads.emplace_back([&, p, first, size] {
+            records[p] = evaluations::match(lines, std::span(family).subspan(first, size));
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::vector<evaluations::match_record> joined;
+    for (auto& part : records) joined.insert(joined.end(), part.begin(), part.end());
+    return evaluations::summarise(family, joined, lines.size());
+}
+
+// Returns the distances of lines from the line reference gives each seed.
+template <class Reference>
+distance distances(std::span<const observation> lines, Reference reference) {
+    distance d;
+    double total = 0;
+    for (const observation& o : lines) {
+        const std::int64_t apart = std::llabs(ulp_distance(o.bits, reference(o.seed)));
+        total += static_cast<double>(apart);
+        d.largest = std::max(d.largest, apart);
+    }
+    d.mean = lines.empty() ? 0 : total / static_cast<double>(lines.size());
+    return d;
+}
+
+// Sets v's distances from the correctly rounded sum of the values the program most likely
+// scaled (those of the member named or nearest, else divided) and from the strict line.
+void measure(verdict& v, std::span<const observation> every_run) {
+    const evaluation& basis = v.found.reproducing.empty() ? v.found.nearest : v.found.reproducing.front();
+    const scaling how = v.kind == verdict_kind::unexplained && v.found.nearest_matched == 0 ? scaling::division
+                                                                                               : basis.value_scaling;
+    evaluations::prepared_seed seed(0);
+    const std::uint64_t exact = bits_of(evaluations::correctly_rounded_sum(seed.values(how)));
+    v.from_exact = distances(every_run, [&](std::int32_t) { return exact; });
+    std::map<std::int32_t, std::uint64_t> strict_lines;
+    v.from_strict = distances(every_run, [&](std::int32_t s) {
+        const auto [at, added] = strict_lines.try_emplace(s, 0);
+        if (added) {
+            seed.prepare(s);
+            at->second = evaluations::total_bits(evaluations::strict, seed);
+        }
+        return at->second;
+    });
+}
+
+// Sets v's varying seeds from every run's lines; the first line of each seed goes to v.lines.
+void collect(verdict& v, std::span<const observation> every_run) {
+    std::map<std::int32_t, std::size_t> at;  // seed -> index in v.lines
+    std::map<std::int32_t, std::vector<std::uint64_t>> seen;
+    for (const observation& o : every_run) {
+        if (at.try_emplace(o.seed, v.lines.size()).second) v.lines.push_back(o);
+        auto& lines = seen[o.seed];
+        if (std::find(lines.begin(), lines.end(), o.bits) == lines.end()) lines.push_back(o.bits);
+    }
+    for (const observation& o : v.lines) {
+        if (seen[o.seed].size() > 1) v.varying.push_back({o.seed, seen[o.seed]});
+    }
+}
+
+// Sets which members give the lines the varying seeds printed.
+void name_varying(verdict& v) {
+    std::vector<observation> seen;
+    for (const auto& s : v.varying) {
+        for (const std::uint64_t line : s.lines) seen.push_back({s.seed, line});
+    }
+    v.every_varying_line_a_member = true;
+    std::vector<bool> used(evaluations::family().size(), false);
+    for (const observation& o : seen) {
+        const auto records = evaluations::match(std::span(&o, 1), evaluations::family());
+        bool found = false;
+        for (std::size_t c = 0; c < records.size(); ++c) {
+            if (records[c].matched == 1) used[c] = found = true;
+        }
+        v.every_varying_line_a_member = v.every_varying_line_a_member && found;
+    }
+    for (std::size_t c = 0; c < used.size(); ++c) {
+        if (used[c]) v.varying_members.push_back(evaluations::family()[c]);
+    }
+}
+
+}  // namespace
+
+std::int64_t ulp_distance(std::uint64_t line, std::uint64_t reference) { return ordered(line) - ordered(reference); }
+
+verdict judge(std::span<const observation> lines) {
+    verdict v{};
+    v.runs = lines.size();
+    collect(v, lines);
+    if (!v.varying.empty()) {
+        v.kind = verdict_kind::nondeterministic;
+        name_varying(v);
+    } else {
+        v.found = search_family(v.lines);
+        v.kind = verdict_kind::unexplained;
+        if (!v.found.reproducing.empty()) {
+            v.kind = v.found.reproducing.front() == evaluations::strict ? verdict_kind::strict : verdict_kind::explained;
+        }
+    }
+    measure(v, lines);
+    return v;
+}
+
+}  // namespace shufadd::explain

@@ -1,0 +1,89 @@
+"""Library summation algorithms, rebuilt from their documented definitions."""
+
+from fractions import Fraction
+
+from shapes import running
+
+NUMPY_BLOCK = 128  # numpy's pairwise sum adds at most this many values without splitting
+NUMPY_UNROLL = 8  # ... in eight interleaved partial sums
+NUMPY_BUFFER = 8192  # numpy's default ufunc buffer size, in elements
+
+
+def numpy_pairwise(v):
+    """Returns numpy's pairwise sum of v: under 8 values a running total from 0.0; up to 128
+    values eight partial sums seeded with the first eight values, combined
+    ((r0 + r1) + (r2 + r3)) + ((r4 + r5) + (r6 + r7)), the rest added in order; above that
+    the two halves (the first rounded down to a multiple of 8) summed so and added."""
+    n = len(v)
+    if n < NUMPY_UNROLL:
+        return running(v)
+    if n <= NUMPY_BLOCK:
+        r = list(v[:NUMPY_UNROLL])
+        whole = n - n % NUMPY_UNROLL
+        for i in range(NUMPY_UNROLL, whole, NUMPY_UNROLL):
+            for k in range(NUMPY_UNROLL):
+                r[k] = r[k] + v[i + k]
+        res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]))
+        return running(v[whole:], res)
+    half = n // 2
+    half -= half % NUMPY_UNROLL
+    return numpy_pairwise(v[:half]) + numpy_pairwise(v[half:])
+
+
+def numpy_chunked(v, chunk=NUMPY_BUFFER, initial=0.0):
+    """Returns initial + pairwise(chunk 0) + pairwise(chunk 1) + …: the reduction called once
+    per buffer of `chunk` values, each call adding its pairwise sum to the running result."""
+    total = initial
+    for i in range(0, len(v), chunk):
+        total = total + numpy_pairwise(v[i : i + chunk])
+    return total
+
+
+def kahan_step(state, value):
+    """Returns the (sum, compensation) after one step of Collectors.sumWithCompensation:
+    tmp = value − c; velvel = sum + tmp; c = (velvel − sum) − tmp; sum = velvel."""
+    s, c = state
+    tmp = value - c
+    velvel = s + tmp
+    return velvel, (velvel - s) - tmp
+
+
+def kahan_sum(v, final="minus"):
+    """Returns DoubleStream.sum's compensated sum of v in order: the compensated sum's state
+    folded over v from (0, 0), the result sum − c ("minus", the JDK's computeFinalSum since
+    the compensation's sign was corrected) or sum + c ("plus", before) or sum alone."""
+    s, c = 0.0, 0.0
+    for x in v:
+        s, c = kahan_step((s, c), x)
+    return {"minus": s - c, "plus": s + c, "none": s}[final]
+
+
+def correctly_rounded(v):
+    """Returns the binary64 nearest the exact sum of v (ties to even), through exact rationals."""
+    return float(sum((Fraction(x) for x in v), Fraction(0)))
+
+
+def kahan_state(v):
+    """Returns the (sum, compensation) of sumWithCompensation folded over v from (0, 0)."""
+    state = (0.0, 0.0)
+    for x in v:
+        state = kahan_step(state, x)
+    return state
+
+
+def java_stream_parallel(v, parallelism):
+    """Returns a parallel DoubleStream.sum of an array: the range halved (left half the
+    prefix [lo, (lo + hi) / 2)) while longer than len / (4 × parallelism), each leaf's
+    compensated state from (0, 0), each left state combined with its right one by two
+    compensated steps, + right sum then − right compensation; the result sum − compensation."""
+    threshold = max(len(v) // (parallelism * 4), 1)
+
+    def reduce(lo, hi):
+        if hi - lo <= threshold:
+            return kahan_state(v[lo:hi])
+        mid = (lo + hi) // 2
+        left, right = reduce(lo, mid), reduce(mid, hi)
+        return kahan_step(kahan_step(left, right[0]), -right[1])
+
+    s, c = reduce(0, len(v))
+    return s - c

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Independent simulations of the summation shapes that users' builds perform.
+
+usage:
+  simulate.py list                          the named shapes
+  simulate.py lines SHAPE SEED...           a shape's report line for each seed
+  simulate.py match [--results FILE] [--out FILE] [--only TEXT]
+                                            which shapes reproduce each surveyed row
+  simulate.py ulps [--seeds N] SHAPE...     mean and max distance, in units in the last
+                                            place, from the correctly rounded sum
+
+Every shape adds binary64 values one rounded addition at a time in Python floats; nothing
+here runs the ports or the project's own code.
+"""
+
+import argparse
+import json
+import os
+import re
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sim"))
+import workload  # noqa: E402
+from library import correctly_rounded  # noqa: E402
+from registry import BASE_SHAPES, OMP_JOINS, make  # noqa: E402
+
+DEFAULT_RESULTS = "/work/notes/ports/results.json"  # the survey's draft output
+DEFAULT_MATCHES = "/work/notes/ports/simulated.json"  # where match writes its findings
+DEFAULT_ULP_SEEDS = 200  # seeds 1 … N for the distance figures
+SIGN_BIT = 1 << 63  # the sign bit of a binary64 bit pattern
+
+
+_SHAPES = {}
+
+
+def shape(name):
+    """Returns make(name), made once per name."""
+    if name not in _SHAPES:
+        _SHAPES[name] = make(name)
+    return _SHAPES[name]
+
+
+def candidates(rid, record, rows, found):
+    """Returns the shapes to try on a row: the base shapes, and for an OpenMP team of T
+    threads every join over the one-thread row's shape (as explain or match named it)."""
+    names = list(BASE_SHAPES)
+    t = record.get("threads")
+    if record["program"] != "omp_parallel" or not t or t == 1:
+        return names
+    single = rows.get(re.sub(r"-t\d+$", "-t1", rid), {})
+    inners = set(single.get("models", [])) | set(found.get(re.sub(r"-t\d+$", "-t1", rid), []))
+    inners |= {m + "-he" for m in inners if re.fullmatch(r"(div|rcp)-v\d+", m)}
+    for inner in sorted(inners | {"strict"}):
+        scaling, body = ("div", "seq") if inner == "strict" else inner.split("-", 1)
+        for join in OMP_JOINS:
+            name = f"{scaling}-omp{t}-{join}-{body}"
+            try:
+                shape(name)
+            except ValueError:
+                continue
+            names.append(name)
+    return names
+
+
+def outcomes(name, seed, cache):
+    """Returns the set of lines shape `name` can print for seed (one line if deterministic)."""
+    key = (name, seed)
+    if key not in cache:
+        scaling, fn = shape(name)
+        result = fn(workload.shuffled(seed, scaling))
+        cache[key] = {workload.line(x) for x in result} if isinstance(result, set) else {workload.line(result)}
+    return cache[key]
+
+
+def reproduces(name, record, cache):
+    """Returns whether shape `name` accounts for every line the row printed: the same line
+    on every seed for a deterministic shape, every observed line among its outcomes else."""
+    observed = record.get("distinct_lines") or {s: [l] for s, l in record["lines"].items()}
+    return all(set(lines) <= outcomes(name, int(s), cache) for s, lines in observed.items())
+
+
+def match(args):
+    """Writes, for every surveyed row with lines, the shapes that reproduce it."""
+    with open(args.results) as f:
+        rows = json.load(f)["rows"]
+    cache, found = {}, {}
+    # One-thread rows first, so that a team's row can build on its one-thread shape.
+    for rid, record in sorted(rows.items(), key=lambda kv: (kv[1].get("threads") or 0, kv[0])):
+        if "lines" not in record or (args.only and args.only not in rid):
+            continue
+        found[rid] = [n for n in candidates(rid, record, rows, found) if reproduces(n, record, cache)]
+        print(f"{rid}: {record['verdict']} {' '.join(record.get('models', []))}"
+              f"{' (varies)' if record.get('varies') else ''} -> {' '.join(found[rid]) or '-'}")
+    with open(args.out, "w") as f:
+        json.dump(found, f, indent=1, sort_keys=True)
+        f.write("\n")
+    return 0
+
+
+def ordered(x):
+    """Returns an integer that orders binary64 values as the reals do, adjacent values
+    differing by one (so the difference of two is their distance in ulps)."""
+    bits = struct.unpack("<Q", struct.pack("<d", x))[0]
+    return -(bits & ~SIGN_BIT) if bits & SIGN_BIT else bits
+
+
+def distances(fn, scaling, seeds, exact):
+    """Returns every total's ulp distance from exact[seed] (a set-valued shape counts each
+    of its totals)."""
+    dist = []
+    for s in seeds:
+        result = fn(workload.shuffled(s, scaling))
+        dist.extend(abs(ordered(x) - exact[s]) for x in (result if isinstance(result, set) else {result}))
+    return dist
+
+
+def ulps(args):
+    """Prints each shape's mean and max ulp distance from the correctly rounded sum of the
+    workload's values (division scaling); for a reciprocal-scaled shape also from the
+    correctly rounded sum of its own values, which isolates the order's share."""
+    seeds = range(1, args.seeds + 1)
+    exact = {sc: {s: ordered(correctly_rounded(workload.shuffled(s, sc))) for s in seeds} for sc in ("div", "rcp")}
+    for name in args.shapes:
+        scaling, fn = shape(name)
+        dist = distances(fn, scaling, seeds, exact["div"])
+        text = f"{name}: mean {sum(dist) / len(dist):.2f} ulp, max {max(dist)} ulp over {len(seeds)} seeds"
+        if scaling == "rcp":
+            own = distances(fn, scaling, seeds, exact["rcp"])
+            text += f"; from its own values' exact sum: mean {sum(own) / len(own):.2f}, max {max(own)}"
+        print(text + (f" ({len(dist)} totals)" if len(dist) != len(seeds) else ""), flush=True)
+    return 0
+
+
+def parse_args():
+    """Returns the command line's request."""
+    p = argparse.ArgumentParser(description="simulated summation shapes")
+    sub = p.add_subparsers(dest="command", required=True)
+    sub.add_parser("list")
+    lines = sub.add_parser("lines")
+    lines.add_argument("shape")
+    lines.add_argument("seeds", type=int, nargs="+")
+    m = sub.add_parser("match")
+    m.add_argument("--results", default=DEFAULT_RESULTS)
+    m.add_argument("--out", default=DEFAULT_MATCHES)
+    m.add_argument("--only", default="")
+    u = sub.add_parser("ulps")
+    u.add_argument("--seeds", type=int, default=DEFAULT_ULP_SEEDS)
+    u.add_argument("shapes", nargs="+")
+    return p.parse_args()
+
+
+def main():
+    args = parse_args()
+    if args.command == "list":
+        print("\n".join(BASE_SHAPES))
+        return 0
+    if args.command == "lines":
+        cache = {}
+        for seed in args.seeds:
+            print(" ".join(sorted(outcomes(args.shape, seed, cache))))
+        return 0
+    return match(args) if args.command == "match" else ulps(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,160 @@
+// The order of a reveal: checks, a confirmed guess or a recovery, verification, naming.
+#include "reveal.h"
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+
+#include "reveal_checks.h"
+#include "reveal_family.h"
+#include "reveal_guess.h"
+
+namespace shufadd::reveal {
+
+namespace {
+
+// Disputed requests asked again to tell a changing routine from a contradicting one.
+constexpr std::size_t disputed_asked_again = 16;
+
+// Returns the verdict not-a-tree for reason, with its evidence.
+reveal_result not_a_tree(no_tree_reason reason, std::string evidence) {
+    reveal_result r;
+    r.kind = verdict::not_a_tree;
+    r.reason = reason;
+    r.described.words = std::move(evidence);
+    return r;
+}
+
+// Returns the verdict nondeterministic: asks of one request gave distinct answers.
+reveal_result changing(std::int32_t asks, std::int32_t distinct, std::string evidence) {
+    reveal_result r;
+    r.kind = verdict::nondeterministic;
+    r.asks = asks;
+    r.distinct = distinct;
+    r.described.words = std::move(evidence);
+    return r;
+}
+
+// Returns the reason a check's finding gives.
+no_tree_reason reason_of(finding f) {
+    switch (f) {
+        case finding::compensated:
+            return no_tree_reason::compensated;
+        case finding::extended_precision:
+            return no_tree_reason::extended_precision;
+        default:
+            return no_tree_reason::contradicting;
+    }
+}
+
+// Returns the verdict when the masked answers describe no tree: they changed, or contradict.
+reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t asks) {
+    const std::size_t kept = std::min(failed.disputed.size(), disputed_asked_again);
+    const repeat_result again = ask_again(routine, std::span(failed.disputed).first(kept),
+                                          std::span(failed.disputed_answers).first(kept), asks);
+    if (again.distinct > 1) {
+        return changing(again.asks, again.distinct,
+                        std::to_string(again.asks) + " asks of one request (" + format_request(again.asked) +
+                            ") gave " + std::to_string(again.distinct) +
+                            " different answers; the answers had looked like this: " + failed.contradiction);
+    }
+    return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
+}
+
+// Returns the verdict when the tree's additions give other totals than the routine.
+reveal_result unverified(const tree& t, const verification_result& v, asker& routine) {
+    if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
+        return not_a_tree(no_tree_reason::extended_precision, *wider);
+    }
+    const std::string mismatch =
+        "the masked answers describe a tree, but its binary64 additions give other totals on " +
+        std::to_string(v.mismatched) + " of " + std::to_string(v.checked) + " requests (first: " + v.first_mismatch +
+        ")";
+    if (v.accurate) {
+        return not_a_tree(no_tree_reason::compensated,
+                          mismatch + "; " + v.accuracy_evidence + ": a compensated or correctly rounded sum");
+    }
+    return not_a_tree(no_tree_reason::verification_failed, mismatch);
+}
+
+}  // namespace
+
+reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
+    if (n < 2 || n > max_values) {
+        throw std::invalid_argument("reveal takes from 2 to " + std::to_string(max_values) + " values, not " +
+                                    std::to_string(n));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    asker ask(routine, options.max_batch);
+    std::mt19937_64 rng(options.seed);
+    reveal_result result = [&]() -> reveal_result {
+        const check_result pre = check_before_recovery(n, ask, rng, options.asks);
+        if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
+        if (pre.found != finding::none) return not_a_tree(reason_of(pre.found), pre.evidence);
+        std::optional<tree> t;
+        bool guessed = false;
+        if (options.guess_known_shapes) {
+            if (std::optional<tree> guess = guess_tree(n, pre.samples); guess && confirm_tree(*guess, ask)) {
+                t = std::move(guess);
+                guessed = true;
+            }
+        }
+        if (!t) {
+            recovery found = recover_tree(n, ask, rng, options.recovery);
+            if (!found.recovered) return without_tree(found, ask, options.asks);
+            t = std::move(found.recovered);
+        }
+        const verification_result v = verify_tree(*t, ask, options.verification, options.seed);
+        if (v.distinct > 1) {
+            return changing(v.asks, v.distinct,
+                            std::to_string(v.asks) + " asks of one request listing every value gave " +
+                                std::to_string(v.distinct) + " different answers");
+        }
+        if (v.mismatched > 0) return unverified(*t, v, ask);
+        reveal_result r;
+        r.members = members_with_tree(*t);
+        r.described = describe_tree(*t);
+        if (!r.described.named && !r.members.empty() && n == shufadd::N) {
+            r.described.words = "as the family's member " + r.members.front() + ": " +
+                                member_shape_words(*evaluations::parse(r.members.front()).member);
+            r.described.named = true;
+        }
+        r.revealed = std::move(t);
+        r.guessed = guessed;
+        return r;
+    }();
+    result.n = n;
+    result.requests = ask.requests();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+std::string verdict_text(verdict kind) {
+    switch (kind) {
+        case verdict::tree:
+            return "tree";
+        case verdict::not_a_tree:
+            return "not-a-tree";
+        case verdict::nondeterministic:
+            return "nondeterministic";
+    }
+    return "tree";
+}
+
+std::string reason_text(no_tree_reason reason) {
+    switch (reason) {
+        case no_tree_reason::none:
+            return "";
+        case no_tree_reason::compensated:
+            return "compensated";
+        case no_tree_reason::extended_precision:
+            return "extended-precision";
+        case no_tree_reason::contradicting:
+            return "contradicting";
+        case no_tree_reason::verification_failed:
+            return "verification-failed";
+    }
+    return "";
+}
+
+}  // namespace shufadd::reveal

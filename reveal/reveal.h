@@ -1,0 +1,71 @@
+// Revealing the exact tree of additions of a summation routine from its answers.
+//
+// reveal asks the routine (an oracle answering batches of requests, reveal_protocol.h) for
+// sums of values it chooses: first masked pairs that show whether the routine can be a binary64
+// tree at all (reveal_checks.h); then either a known shape, guessed from those pairs and
+// confirmed with one request per addition, or the tree measured pivot by pivot
+// (reveal_recover.h); last, the tree's own binary64 additions checked against the routine's
+// totals on many values (reveal_verify.h). It never reports a tree the routine's answers have
+// not confirmed and verified.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reveal_describe.h"
+#include "reveal_protocol.h"
+#include "reveal_recover.h"
+#include "reveal_tree.h"
+#include "reveal_verify.h"
+
+namespace shufadd::reveal {
+
+enum class verdict { tree, not_a_tree, nondeterministic };
+
+// Why a routine is not a binary64 tree.
+enum class no_tree_reason {
+    none,
+    compensated,          // its sums keep what binary64 additions lose
+    extended_precision,   // its additions keep more than 53 bits
+    contradicting,        // its masked answers fit no binary tree
+    verification_failed,  // its masked answers fit a tree whose additions give other totals
+};
+
+struct reveal_options {
+    std::uint64_t seed = 1;          // the pivots and the random values drawn
+    bool guess_known_shapes = true;  // try a known shape first, confirmed by n − 1 requests
+    recovery_options recovery;
+    verification_options verification;
+    std::int32_t asks = 4;                         // times a request is asked to see if its answer changes
+    std::size_t max_batch = std::size_t{1} << 20;  // requests given to the oracle at once, at most
+};
+
+struct reveal_result {
+    verdict kind = verdict::tree;
+    std::int32_t n = 0;
+    std::optional<tree> revealed;      // verdict tree: the routine's tree
+    std::vector<std::string> members;  // verdict tree: the family's members with this tree
+    description described;             // the tree described, or the evidence for another verdict
+    no_tree_reason reason = no_tree_reason::none;
+    std::int32_t asks = 0;      // nondeterministic: times one request was asked
+    std::int32_t distinct = 0;  // and the different answers it got
+    bool guessed = false;       // the tree was a known shape confirmed rather than measured
+    std::int64_t requests = 0;  // requests asked in all
+    double seconds = 0;         // time taken, the routine's included
+};
+
+// Returns what routine's answers for sums of n values reveal. Throws std::invalid_argument if
+// n is not from 2 to max_values; passes on what the oracle throws.
+reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options = {});
+
+// Returns the verdict's text: "tree", "not-a-tree" or "nondeterministic".
+std::string verdict_text(verdict kind);
+
+// Returns the reason's text: "compensated", "extended-precision", "contradicting",
+// "verification-failed" (empty for none).
+std::string reason_text(no_tree_reason reason);
+
+}  // namespace shufadd::reveal

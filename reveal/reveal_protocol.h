@@ -1,0 +1,70 @@
+// The requests reveal sends to a summation routine, their text form, and the routine's answers.
+//
+// A request asks for the sum of n values, each 1.0 except those it lists. Its text is a
+// decimal n followed by zero or more " INDEX=HEX" items (one space before each): INDEX counts
+// from 0, HEX is the 16 lower-case hexadecimal digits of the binary64 bit pattern of the value
+// there. An answer is one line of 16 lower-case hexadecimal digits: the bit pattern of the sum.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shufadd::reveal {
+
+// One value a request sets: the value at index has the bit pattern bits.
+struct item {
+    std::int64_t index = 0;
+    std::uint64_t bits = 0;
+
+    friend bool operator==(const item&, const item&) = default;
+};
+
+// The sum of n values, each 1.0 except those the items set (distinct indices below n).
+struct request {
+    std::int64_t n = 0;
+    std::vector<item> items;
+
+    friend bool operator==(const request&, const request&) = default;
+};
+
+// Answers a batch of requests: one bit pattern per request, in the order of the requests.
+// Throws (any std::exception) when the routine cannot answer; reveal passes that on.
+using oracle = std::function<std::vector<std::uint64_t>(std::span<const request>)>;
+
+// Digits of a bit pattern in the text form.
+inline constexpr std::size_t hex_digits = 16;
+
+// Returns the text of r: "N" then " INDEX=HEX" for each item, in the order of the items.
+std::string format_request(const request& r);
+
+// The outcome of parse_request: the request, or a one-line message saying what is wrong.
+struct request_parse {
+    std::optional<request> parsed;
+    std::string error;
+};
+
+// Returns the request that line (without its newline) spells exactly, or the error: n must be
+// a positive decimal without sign or leading zeros, every index a decimal below n given once,
+// every HEX exactly 16 lower-case hexadecimal digits.
+request_parse parse_request(std::string_view line);
+
+// Returns the answer text for bits: 16 lower-case hexadecimal digits (no newline).
+std::string format_answer(std::uint64_t bits);
+
+// Returns the bit pattern line (without its newline) spells, if it is exactly 16 lower-case
+// hexadecimal digits.
+std::optional<std::uint64_t> parse_answer(std::string_view line);
+
+// Returns the n values r asks to add, in index order.
+std::vector<double> request_values(const request& r);
+
+// Returns the bit pattern of x, and the binary64 of a bit pattern.
+std::uint64_t bits_of(double x);
+double from_bits(std::uint64_t bits);
+
+}  // namespace shufadd::reveal

@@ -1,0 +1,130 @@
+// shufadd reveal as a process: the trees of the shipped adapters' routines, the files it
+// writes, and every way a command line or a routine can be wrong.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "process.h"
+#include "sweep_files.h"
+
+namespace {
+
+using shufadd::process::outcome;
+using shufadd::process::run;
+using testing_support::read;
+using SweepFiles = testing_support::SweepFiles;
+
+const std::string shufadd = SHUFADD_COMMAND_PATH;
+const std::string adapters = SHUFADD_ADAPTERS_DIR;
+
+// Expects a refusal: the status, one line on standard error holding the words, nothing on
+// standard output.
+void expect_refused(const outcome& got, int status, const std::string& words, const std::string& what) {
+    EXPECT_EQ(got.status, status) << what << ": " << got.err;
+    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
+    EXPECT_NE(got.err.find(words), std::string::npos) << what << ": " << got.err;
+    EXPECT_EQ(got.out, "") << what;
+}
+
+class RevealCommand : public SweepFiles {
+protected:
+    // Returns the path of an executable shell script with body, made in the test's folder.
+    std::string script(const std::string& name, const std::string& body) {
+        const std::string file = path(name);
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        chmod(file.c_str(), 0755);
+        return file;
+    }
+};
+
+// The routines whose trees are known: each shipped C adapter, revealed at two sizes.
+TEST_F(RevealCommand, RevealsTheAdaptersRoutines) {
+    const struct {
+        std::string adapter, n, name, words;
+    } cases[] = {
+        {"serve_strict_loop", "10000", "strict", "strict order"},
+        {"serve_strict_loop", "2", "strict, ", ""},  // every shape is strict order on two values
+        {"serve_reverse_loop", "10000", "", "reverse order"},
+        {"serve_interleaved4", "10000", "div-v1x4", "4 interleaved partial sums"},
+        {"serve_pairwise", "10000", "", "pairwise summation as numpy's"},
+        {"serve_pairwise", "1001", "", "pairwise summation as numpy's"},
+    };
+    for (const auto& c : cases) {
+        const auto got = run(shufadd, {"reveal", "--n", c.n, "--json", path("r.json"), "--svg", path("r.svg"), "--",
+                                       adapters + "/" + c.adapter});
+        ASSERT_EQ(got.status, 0) << c.adapter << ": " << got.err;
+        const auto doc = nlohmann::json::parse(read(path("r.json")));
+        EXPECT_EQ(doc["verdict"], "tree") << c.adapter;
+        EXPECT_EQ(doc["n"], std::stoll(c.n)) << c.adapter;
+        if (c.name.empty()) {
+            EXPECT_TRUE(doc["name"].is_null()) << c.adapter;
+        } else if (c.name.back() == ' ') {
+            EXPECT_EQ(doc["name"].get<std::string>().rfind(c.name, 0), 0u) << c.adapter;
+        } else {
+            EXPECT_EQ(doc["name"], c.name) << c.adapter;
+        }
+        EXPECT_NE(doc["description"].get<std::string>().find(c.words), std::string::npos) << c.adapter;
+        EXPECT_EQ(doc["additions"].size(), std::stoull(c.n) - 1) << c.adapter;
+        EXPECT_NE(got.out.find("verdict      tree\n"), std::string::npos) << got.out;
+        EXPECT_EQ(read(path("r.svg")).rfind("<svg", 0) == 0 || read(path("r.svg")).rfind("<?xml", 0) == 0, true);
+    }
+}
+
+TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
+    const std::string strict = adapters + "/serve_strict_loop";
+    std::ofstream(path("data.txt")) << "not a program\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string words;
+    } cases[] = {
+        {{"reveal"}, 2, "COMMAND"},
+        {{"reveal", "--bogus", "--", strict}, 2, "--bogus"},
+        {{"reveal", "--n", "1", "--", strict}, 2, "--n: 1 is not a number of values from 2 to 67108864"},
+        {{"reveal", "--n", "ten", "--", strict}, 2, "--n: ten is not"},
+        {{"reveal", "--n", "-5", "--", strict}, 2, "--n: -5 is not"},
+        {{"reveal", "--n", "67108865", "--", strict}, 2, "absorbed"},
+        {{"reveal", "--n", "99999999999999999999999", "--", strict}, 2, "--n"},
+        {{"reveal", "--timeout", "0", "--", strict}, 2, "--timeout"},
+        {{"reveal", "--json", path("missing/r.json"), "--", strict}, 1, "missing/r.json"},
+        {{"reveal", "--svg", path("missing/r.svg"), "--", strict}, 1, "missing/r.svg"},
+        {{"reveal", "--json", strict, "--", strict}, 2, "is the routine's program"},
+        {{"reveal", "--json", path("same"), "--svg", path("same"), "--", strict}, 2, "name the same file"},
+        {{"reveal", "--", path("no-such-program")}, 1, "cannot run"},
+        {{"reveal", "--", path("data.txt")}, 1, "cannot run"},
+        {{"reveal", "--", "no-such-command-anywhere"}, 1, "not found in PATH"},
+    };
+    for (const auto& c : cases) {
+        expect_refused(run(shufadd, c.args), c.status, c.words, c.args.size() > 1 ? c.args[1] : "reveal");
+        EXPECT_EQ(files(), std::vector<std::string>{"data.txt"}) << "left behind by " << c.args.back();
+    }
+}
+
+// A routine that does not keep the protocol fails the run, naming the request and what it did.
+TEST_F(RevealCommand, ARoutineThatBreaksTheProtocolFailsNamingTheRequest) {
+    const struct {
+        std::string name, body, words;
+    } cases[] = {
+        {"reads nothing", "exec sleep 30", "request 1"},
+        {"answers before reading", "echo 3ff0000000000000; exec sleep 30", "request"},
+        {"crashes", "read x; kill -SEGV $$", "request 1"},
+        {"ends without answering", "read x; exit 0", "request 1"},
+        {"answers in upper case", "while read x; do echo 40C3880000000000; done", "upper-case"},
+        {"answers with words", "while read x; do echo hello; done", "request 1 answered \"hello\""},
+        {"answers twice", "while read x; do echo 40c3880000000000; echo 40c3880000000000; done", "request"},
+    };
+    for (const auto& c : cases) {
+        const auto got = run(shufadd, {"reveal", "--timeout", "1", "--json", path("r.json"), "--", script("routine", c.body)});
+        expect_refused(got, 1, c.words, c.name);
+        EXPECT_EQ(files(), std::vector<std::string>{"routine"}) << c.name;
+    }
+}
+
+}  // namespace
