@@ -24,6 +24,7 @@ namespace {
 
 using shufadd::process::outcome;
 using shufadd::process::run;
+using testing_support::expect_refused;
 using testing_support::read;
 using SweepFiles = testing_support::SweepFiles;
 
@@ -38,14 +39,6 @@ std::string line(std::uint64_t bits) {
     char text[20];
     std::snprintf(text, sizeof text, "%016" PRIx64 "\n", bits);
     return text;
-}
-
-// Expects a refusal: the status, one line on standard error holding every one of the words.
-void expect_refused(const outcome& got, int status, const std::vector<std::string>& words, const std::string& what) {
-    EXPECT_EQ(got.status, status) << what << ": " << got.err;
-    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
-    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
-    for (const auto& word : words) EXPECT_NE(got.err.find(word), std::string::npos) << what << ": " << got.err;
 }
 
 // Returns the seeds explain runs a program for, as it prints them.

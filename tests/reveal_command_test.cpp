@@ -17,21 +17,12 @@ namespace {
 
 using shufadd::process::outcome;
 using shufadd::process::run;
+using testing_support::expect_refused;
 using testing_support::read;
 using SweepFiles = testing_support::SweepFiles;
 
 const std::string shufadd = SHUFADD_COMMAND_PATH;
 const std::string adapters = SHUFADD_ADAPTERS_DIR;
-
-// Expects a refusal: the status, one line on standard error holding the words, nothing on
-// standard output.
-void expect_refused(const outcome& got, int status, const std::string& words, const std::string& what) {
-    EXPECT_EQ(got.status, status) << what << ": " << got.err;
-    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
-    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
-    EXPECT_NE(got.err.find(words), std::string::npos) << what << ": " << got.err;
-    EXPECT_EQ(got.out, "") << what;
-}
 
 class RevealCommand : public SweepFiles {
 protected:

@@ -1,4 +1,5 @@
-// A fresh folder per test for the sweep's files, reading them back, and what a refusal must be.
+// What the tests share: a fresh folder per test for their files, reading them back, what a refusal
+// must be, and a verb's arguments.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -66,6 +67,12 @@ void expect_refused(const Outcome& got, int status, const std::string& message, 
     EXPECT_NE(got.err.find(message), std::string::npos) << what << ": " << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
     EXPECT_EQ(got.out, "") << what;
+}
+
+// Expects a refusal holding every one of words: as expect_refused above, for each word.
+template <class Outcome>
+void expect_refused(const Outcome& got, int status, const std::vector<std::string>& words, const std::string& what) {
+    for (const auto& word : words) expect_refused(got, status, word, what);
 }
 
 // Returns a sweep's text summary without its last line, the time it took.
