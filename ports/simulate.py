@@ -25,8 +25,9 @@ import workload  # noqa: E402
 from library import correctly_rounded  # noqa: E402
 from registry import BASE_SHAPES, OMP_JOINS, make  # noqa: E402
 
-DEFAULT_RESULTS = "/work/notes/ports/results.json"  # the survey's draft output
-DEFAULT_MATCHES = "/work/notes/ports/simulated.json"  # where match writes its findings
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the repository
+DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the survey's recorded lines
+DEFAULT_MATCHES = os.path.join(ROOT, "build", "ports", "simulated.json")  # where match writes its findings
 DEFAULT_ULP_SEEDS = 200  # seeds 1 … N for the distance figures
 SIGN_BIT = 1 << 63  # the sign bit of a binary64 bit pattern
 

@@ -13,9 +13,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import survey_rows  # noqa: E402
 
-DEFAULT_RESULTS = "/work/notes/ports/results.json"  # the survey's output
-DEFAULT_MATCHES = "/work/notes/ports/simulated.json"  # simulate.py match's output
-DEFAULT_OUT = "/work/notes/ports/table.md"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the repository
+DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the survey's output
+DEFAULT_MATCHES = os.path.join(ROOT, "build", "ports", "simulated.json")  # simulate.py match's output
+DEFAULT_OUT = os.path.join(ROOT, "build", "ports", "table.md")  # the table written
 SEEDS = 32  # explain's seeds per row
 
 
