@@ -100,19 +100,23 @@ TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
 
 // A routine that does not keep the protocol fails the run, naming the request and what it did.
 TEST_F(RevealCommand, ARoutineThatBreaksTheProtocolFailsNamingTheRequest) {
+    // A routine that hangs is given a second; the others as long as a loaded machine needs
+    // to start a shell, so that each fails for its own fault, not for the time.
+    const std::string hangs = "1", ample = "60";
     const struct {
-        std::string name, body, words;
+        std::string name, body, timeout, words;
     } cases[] = {
-        {"reads nothing", "exec sleep 30", "request 1"},
-        {"answers before reading", "echo 3ff0000000000000; exec sleep 30", "request"},
-        {"crashes", "read x; kill -SEGV $$", "request 1"},
-        {"ends without answering", "read x; exit 0", "request 1"},
-        {"answers in upper case", "while read x; do echo 40C3880000000000; done", "upper-case"},
-        {"answers with words", "while read x; do echo hello; done", "request 1 answered \"hello\""},
-        {"answers twice", "while read x; do echo 40c3880000000000; echo 40c3880000000000; done", "request"},
+        {"reads nothing", "exec sleep 30", hangs, "request 1"},
+        {"answers before reading", "echo 3ff0000000000000; exec sleep 30", hangs, "request"},
+        {"crashes", "read x; kill -SEGV $$", ample, "request 1"},
+        {"ends without answering", "read x; exit 0", ample, "request 1"},
+        {"answers in upper case", "while read x; do echo 40C3880000000000; done", ample, "upper-case"},
+        {"answers with words", "while read x; do echo hello; done", ample, "request 1 answered \"hello\""},
+        {"answers twice", "while read x; do echo 40c3880000000000; echo 40c3880000000000; done", ample, "request"},
     };
     for (const auto& c : cases) {
-        const auto got = run(shufadd, {"reveal", "--timeout", "1", "--json", path("r.json"), "--", script("routine", c.body)});
+        const auto got =
+            run(shufadd, {"reveal", "--timeout", c.timeout, "--json", path("r.json"), "--", script("routine", c.body)});
         expect_refused(got, 1, c.words, c.name);
         EXPECT_EQ(files(), std::vector<std::string>{"routine"}) << c.name;
     }
