@@ -8,6 +8,7 @@
 #include "compute.h"
 #include "evaluations.h"
 #include "extended.h"
+#include "grammar.h"
 
 namespace shufadd::evaluations {
 
@@ -173,6 +174,22 @@ Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>
             }
             return a + p[0];
         }
+        case tail::lanes_in_order: {
+            Sum total = p[0];
+            for (int l = 1; l < lanes; ++l) total = total + p[l];
+            for (int i = first; i < s.count; ++i) total = total + s[i];
+            return total;
+        }
+        case tail::pass_remainder: {
+            halve(p, lanes);
+            Sum total = p[0];
+            const int passes_end = first + (s.count - first) / pass_values * pass_values;
+            for (int v = first; v < passes_end; v += pass_values) {
+                total = total + ((s[v] + s[v + 2]) + (s[v + 1] + s[v + 3]));
+            }
+            for (int i = passes_end; i < s.count; ++i) total = total + s[i];
+            return total;
+        }
         case tail::in_order: break;
     }
     halve(p, lanes);
@@ -197,9 +214,27 @@ int add_arrivals(const items<Sum>& it, int count, partials<Sum>& p) {
     return rounds_end;
 }
 
+// Returns the total of the ranges shape: the values halved e.halvings times into ranges (each
+// left half the shorter), one running total through the ranges in order, each range's passes
+// starting at its first value and its last 1 … 3 values added one by one.
+template <typename Sum>
+Sum ranges_total(const evaluation& e, const sequence<Sum>& s) {
+    const int ranges = 1 << e.halvings;
+    Sum total{};
+    for (int r = 0; r < ranges; ++r) {
+        const int begin = grammar::range_start(s.count, e.halvings, r);
+        const int end = grammar::range_start(s.count, e.halvings, r + 1);
+        const items<Sum> it{sequence<Sum>{&s[begin], s.stride, end - begin}, e.pass};
+        for (int i = 0; i < it.size(); ++i) total = it.add(total, i);
+        for (int v = it.size() * it.per_item(); v < it.values.count; ++v) total = total + it.values[v];
+    }
+    return total;
+}
+
 // Returns e's shape's total of the values s (without a split).
 template <typename Sum>
 Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
+    if (e.form == shape::ranges) return ranges_total(e, s);
     const items<Sum> it{s, e.pass};
     const int n = it.size();
     const int L = e.lanes;
@@ -221,6 +256,7 @@ Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
             }
             break;
         }
+        case shape::ranges: break;
         case shape::blocks: {
             const int step = 2 * L;
             covered = n - n % step;
@@ -284,13 +320,13 @@ std::span<const double> prepared_seed::values(scaling how) const { return values
 std::span<const extended> prepared_seed::x87_values(scaling how) const { return x87_values_[index_of(how)]; }
 
 double one_thread_total(const evaluation& e, std::span<const double> values) {
-    if (e.algorithm != method::plain) return method_total(e.algorithm, values);
+    if (e.algorithm != method::plain) return method_total(e, values);
     return evaluation_total(e, values);
 }
 
 double total(const evaluation& e, const prepared_seed& seed) {
     if (e.threads != 1) return team_total(e, seed.values(e.value_scaling));
-    if (e.algorithm != method::plain) return method_total(e.algorithm, seed.values(e.value_scaling));
+    if (e.algorithm != method::plain) return method_total(e, seed.values(e.value_scaling));
     return e.accumulation == precision::x87 ? evaluation_total(e, seed.x87_values(e.value_scaling)).to_double()
                                             : evaluation_total(e, seed.values(e.value_scaling));
 }

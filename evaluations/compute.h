@@ -11,8 +11,8 @@ namespace shufadd::evaluations {
 // (threads 1): its library method's, or its shape's.
 double one_thread_total(const evaluation& e, std::span<const double> values);
 
-// Returns the total a library's method (not plain) gives for the values in visiting order.
-double method_total(method how, std::span<const double> values);
+// Returns the total e's library method (not plain) gives for the values in visiting order.
+double method_total(const evaluation& e, std::span<const double> values);
 
 // Returns an OpenMP team's total (e.threads > 1): thread t sums its contiguous chunk, N div T
 // values and one more if t < N mod T, from 0.0 by e's threads' shape; the chunks' totals are

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "grammar.h"
+#include "library_sums.h"
 
 namespace shufadd::evaluations {
 
@@ -46,6 +47,15 @@ constexpr std::array<std::string_view, 4> method_words = {
     "+ ((r4 + r5) + (r6 + r7)) with the rest in order, more split at n / 2 rounded down to a multiple of 8 "
     "(as numpy.sum)"};
 
+// A parallel kahan's words, around its parallelism.
+constexpr std::string_view fork_join_opening =
+    "; Java's parallel DoubleStream.sum with a fork-join pool of parallelism ";
+constexpr std::string_view fork_join_closing =
+    ": the values halved, [lo, (lo + hi) / 2) on the left, while longer than n / (4 x parallelism); each "
+    "part's compensated state (s, c) from (0, 0), each value x taken as y = x - c, t = s + y, c = (t - s) - y, "
+    "s = t; a left state combined with its right one by the same step, with the right s and then with minus "
+    "the right c; the result s - c";
+
 // A team's words, around its threads' shape.
 constexpr std::string_view team_opening = "; the values in T contiguous chunks, one a thread (T = ";
 constexpr std::string_view team_chunks = "; thread t takes N div T values, one more if t < N mod T), each chunk summed from 0.0 as ";
@@ -53,6 +63,15 @@ constexpr std::array<std::string_view, 3> join_words = {
     "", "; the threads' totals added in thread order to 0.0, ((0 + p0) + p1) + ...",
     "; the threads' totals joined by libomp's tree, (p0 + p1) + (p2 + p3) for 4 threads, "
     "((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)) for 8"};
+
+// Returns the largest parallelism (at most the family's) whose parallel kahan splits the values
+// as parallelism p does.
+int last_alike_parallelism(int p) {
+    const auto leaves = kahan_parallel_leaves(N, p);
+    int last = p;
+    while (last < max_parallelism && kahan_parallel_leaves(N, last + 1) == leaves) ++last;
+    return last;
+}
 
 // Returns the parts written one after the other.
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -65,6 +84,12 @@ std::string join(std::initializer_list<std::string_view> parts) {
 
 std::string describe(const evaluation& e) {
     std::string words(scaling_words[index_of(e.value_scaling)]);
+    if (e.parallelism != 0) {
+        const int last = last_alike_parallelism(e.parallelism);
+        words.append(fork_join_opening).append(std::to_string(e.parallelism));
+        if (last != e.parallelism) words.append(join({" (", std::to_string(last), " and those between split alike)"}));
+        return words.append(fork_join_closing);
+    }
     if (e.algorithm != method::plain) return words.append(method_words[index_of(e.algorithm)]);
     if (e.threads != 1) {
         // The threads' shape in its own words, after its scaling's; its leftovers depend on the chunk.
@@ -109,6 +134,12 @@ std::string describe(const evaluation& e) {
             words.append(join({opening, "one vector of ", L, " lanes adding, each step, the sum of two consecutive ", L,
                                "-", item, " blocks, acc += (b0 + b1), the lanes halved at the end"}));
             break;
+        case shape::ranges:
+            words.append(join({"; the values cut into ", std::to_string(1 << e.halvings), " ranges by halving them ",
+                               std::to_string(e.halvings), " times (each left half the shorter), one running total "
+                               "through the ranges in order, each range's passes starting at its first value and "
+                               "its last 1 to 3 values added one by one (as TBB's std::reduce(par) on one CPU)"}));
+            break;
     }
     const std::string left = std::to_string(tail_values(e));
     switch (e.rest) {
@@ -128,6 +159,15 @@ std::string describe(const evaluation& e) {
             words.append("; the last 4 passes by a 2-lane epilogue, lane l = passes l and l + 2 added position by "
                          "position, ((q[l][0] + q[l+2][0]) + (q[l][1] + q[l+2][1])) + ..., the two lanes added, "
                          "then added to the total");
+            break;
+        case tail::lanes_in_order:
+            words = words.substr(0, words.rfind("the lanes halved"))
+                        .append("the lanes added in order at the end, ((l0 + l1) + l2) + ...");
+            if (tail_values(e) > 0) words.append(join({"; the last ", left, " values then added one by one, in order"}));
+            break;
+        case tail::pass_remainder:
+            words.append(join({"; the last ", std::to_string(tail_values(e) / pass_values),
+                               " passes each added to the total as t + ((a + c) + (b + d))"}));
             break;
         case tail::regrouped:
             words.append("; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "

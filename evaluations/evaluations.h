@@ -32,11 +32,15 @@ enum class split { none, chained, halved, paired };
 // ((t + q0) + (q1 + q2)) + q3 (clang's unrolled vector loop, regrouped).
 enum class grouping { none, fours_chained, fours_paired, one_two_one, two_two, arrivals_121 };
 
-// How the items are distributed over partial sums and the partial sums combined.
-enum class shape { sequential, lanes, blocks };
+// How the items are distributed over partial sums and the partial sums combined. ranges: one
+// running total through the ranges that halving the values K times makes, each range's passes
+// starting at its own first value (TBB's std::reduce(par) on one CPU).
+enum class shape { sequential, lanes, blocks, ranges };
 
-// How the values the steps leave over are added.
-enum class tail { in_order, half_vector, pairwise, pass_epilogue, regrouped };
+// How the loop ends: how the partial sums are reduced and the values the steps leave over are
+// added. lanes_in_order: the lanes added in order, ((l0 + l1) + l2) + …, not halved;
+// pass_remainder: the passes left over each added to the reduced total as t + ((a + c) + (b + d)).
+enum class tail { in_order, half_vector, pairwise, pass_epilogue, regrouped, lanes_in_order, pass_remainder };
 
 // The precision of the additions.
 enum class precision { binary64, x87 };
@@ -44,7 +48,8 @@ enum class precision { binary64, x87 };
 // How the values are summed: by the shape's rounded additions (plain), or by a library's own
 // algorithm over the values in visiting order, which takes the place of split, pass, shape and
 // tail: the correctly rounded sum (math.fsum), Kahan's compensated sum (Java's
-// DoubleStream.sum), numpy's pairwise sum over buffers of 8192 values (numpy.sum).
+// DoubleStream.sum; with a parallelism, its parallel form), numpy's pairwise sum over buffers of
+// 8192 values (numpy.sum).
 enum class method { plain, exact, kahan, numpy };
 
 // How an OpenMP team's threads, each having summed a contiguous chunk from 0.0, join their
@@ -62,9 +67,11 @@ struct evaluation {
     int lanes = 1;    // L: lanes of a vector; 1 for scalar partial sums
     int vectors = 1;  // V: interleaved vectors (lanes shape); 1 otherwise
     int blocks = 1;   // B: blocks summed per step (blocks shape); 1 otherwise
+    int halvings = 0;  // K: the times the values are halved into ranges (ranges shape); 0 otherwise
     tail rest = tail::in_order;
     precision accumulation = precision::binary64;
     method algorithm = method::plain;
+    int parallelism = 0;  // P: the fork-join pool's parallelism of a parallel kahan; 0 otherwise
     int threads = 1;  // T: an OpenMP team's threads (static schedule); 1 for one thread
     joining team_join = joining::none;
 
@@ -104,10 +111,11 @@ int tail_values(const evaluation& e);
 
 // Returns every member, simplest first: fewer partial sums; then no split before the splits
 // (chained, halved, paired); then no pass before the passes (g4c, g4p, g121, g22, a121); then
-// strict order, vectors, blocks; then fewer lanes; then the tails in order (none, th, tp, te,
-// tr); then division before the reciprocal; then binary64 before x87; the library methods
-// (exact, kahan, np8192, one total each) follow their scaling's binary64 member of one total,
-// before its x87 member. The OpenMP teams come after every one-thread member, ordered by their
+// strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
+// in order (none, th, tp, te, tr, lc, tx); then division before the reciprocal; then binary64
+// before x87; the library methods (exact, kahan, np8192, then kahan's fork-join pools by
+// parallelism, one total each) follow their scaling's binary64 member of one total, before its
+// x87 member. The OpenMP teams come after every one-thread member, ordered by their
 // threads' shape as above, then fewer threads, then chain before tree.
 const std::vector<evaluation>& family();
 

@@ -14,8 +14,8 @@ using namespace grammar;
 // Returns what orders members simplest first (see family()).
 auto simplicity_key(const evaluation& e) {
     return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), index_of(e.form), e.lanes,
-                           index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation), index_of(e.algorithm), e.threads,
-                           index_of(e.team_join));
+                           e.halvings, index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation),
+                           index_of(e.algorithm), e.parallelism, e.threads, index_of(e.team_join));
 }
 
 // Appends every OpenMP team: each size and join, each scaling, its threads summing in order
@@ -43,6 +43,12 @@ std::vector<evaluation> every_member() {
         members.push_back({.value_scaling = how, .accumulation = precision::x87});
         for (const method m : {method::exact, method::kahan, method::numpy}) {
             members.push_back({.value_scaling = how, .algorithm = m});
+        }
+        for (int p = 1; p <= max_parallelism; ++p) {
+            members.push_back({.value_scaling = how, .algorithm = method::kahan, .parallelism = p});
+        }
+        for (int k = 1; k <= max_halvings; ++k) {
+            members.push_back({.value_scaling = how, .pass = grouping::fours_paired, .form = shape::ranges, .halvings = k});
         }
         members.push_back({.value_scaling = how, .lane_split = split::chained, .accumulation = precision::x87});
         for (int s = 0; s < static_cast<int>(split_names.size()); ++s) {

@@ -29,8 +29,17 @@ inline constexpr std::array<std::string_view, 6> pass_names = {"", "g4c", "g4p",
 // The one shape the arrivals' grouping a121 goes with: clang's 2 vectors of 2 lanes (v2x2,
 // which adds as v4), the loop unrolled 4 times.
 inline constexpr int arrivals_lanes = 4;
-inline constexpr std::array<std::string_view, 5> tail_names = {"", "th", "tp", "te", "tr"};
+inline constexpr std::array<std::string_view, 7> tail_names = {"", "th", "tp", "te", "tr", "lc", "tx"};
+// The fewest lanes whose lanes added in order differ from the lanes halved: (l0 + l1) is both.
+inline constexpr int min_ordered_lanes = 4;
 inline constexpr std::array<std::string_view, 4> method_names = {"", "exact", "kahan", "np8192"};
+// A parallel kahan is written "kahan-fj" and its pool's parallelism.
+inline constexpr std::string_view fork_join_prefix = "fj";
+// The largest fork-join parallelism the family holds: a machine of 65 cores.
+inline constexpr int max_parallelism = 64;
+// The ranges shape is written "h" and its number of halvings, at most 6 (64 ranges).
+inline constexpr std::string_view ranges_prefix = "h";
+inline constexpr int max_halvings = 6;
 inline constexpr std::array<std::string_view, 3> join_names = {"", "c", "h"};
 // An OpenMP team's name starts "omp" and its number of threads.
 inline constexpr std::string_view team_prefix = "omp";
@@ -48,6 +57,15 @@ inline constexpr std::string_view relaxed_name = "relaxed";
 
 // Returns whether x is 1, 2, 4, 8, ….
 constexpr bool power_of_two(int x) { return x >= 1 && (x & (x - 1)) == 0; }
+
+// Returns where range r (0 … 2^halvings) starts when n values are halved `halvings` times, each
+// left half the shorter ([0, n / 2) and [n / 2, n), n / 2 rounded down); range 2^halvings starts at n.
+constexpr int range_start(int n, int halvings, int r) {
+    if (halvings == 0) return r == 0 ? 0 : n;
+    const int half = n / 2, ranges_per_half = 1 << (halvings - 1);
+    return r < ranges_per_half ? range_start(half, halvings - 1, r)
+                               : half + range_start(n - half, halvings - 1, r - ranges_per_half);
+}
 
 // Returns the position of a field's choice in its list of names.
 template <typename Enum>
@@ -89,6 +107,10 @@ enum class fault {
     team_size,                 // threads other than 2, 3, 4, 8, or a tree of fewer than 4
     arrivals_shape,            // a121 other than with v4, no split, no tail
     team_inner,                // a team whose threads do other than seq, or vL (L ≤ 8) for a chain
+    tail_needs_wide_vector,    // lc without a vector of 4 lanes or more, or with a pass
+    tail_needs_passes_left,    // tx without g121 and a vector whose steps leave a pass over
+    ranges_shape,              // hK other than g4p-hK (K 1 … 6) with no tail
+    parallelism_out_of_range,  // a parallel kahan's parallelism outside 1 … 64, or another method's
 };
 
 // Returns e's threads' shape: e as one thread.

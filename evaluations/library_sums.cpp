@@ -18,6 +18,53 @@ constexpr std::size_t numpy_unroll = 8;
 // numpy's default ufunc buffer, in elements: add.reduce is called once per buffer.
 constexpr std::size_t numpy_buffer = 8192;
 
+// A parallel DoubleStream.sum's leaves: the values it takes per leaf for each unit of parallelism.
+constexpr std::size_t java_leaves_per_thread = 4;
+
+// Kahan's compensated sum's state: the sum and the compensation.
+struct compensated {
+    double s = 0.0;
+    double c = 0.0;
+};
+
+// Returns the state after one compensated step with x: y = x − c, t = s + y, c = (t − s) − y, s = t.
+compensated compensated_step(compensated state, double x) {
+    const double y = x - state.c;
+    const double t = state.s + y;
+    return {t, (t - state.s) - y};
+}
+
+// Returns the compensated state of values[lo, hi), split as a parallel stream splits it while
+// longer than threshold.
+compensated java_reduce(std::span<const double> values, std::size_t lo, std::size_t hi, std::size_t threshold) {
+    if (hi - lo <= threshold) {
+        compensated state;
+        for (std::size_t i = lo; i < hi; ++i) state = compensated_step(state, values[i]);
+        return state;
+    }
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const compensated left = java_reduce(values, lo, mid, threshold);
+    const compensated right = java_reduce(values, mid, hi, threshold);
+    return compensated_step(compensated_step(left, right.s), -right.c);
+}
+
+// Returns the length below which a parallel stream of n values with the given parallelism stops splitting.
+std::size_t java_threshold(std::size_t n, int parallelism) {
+    const std::size_t target = static_cast<std::size_t>(parallelism) * java_leaves_per_thread;
+    return n / target > 0 ? n / target : 1;
+}
+
+// Appends the lengths of the leaves of [lo, hi) to leaves.
+void java_leaves(std::size_t lo, std::size_t hi, std::size_t threshold, std::vector<std::size_t>& leaves) {
+    if (hi - lo <= threshold) {
+        leaves.push_back(hi - lo);
+        return;
+    }
+    const std::size_t mid = lo + (hi - lo) / 2;
+    java_leaves(lo, mid, threshold, leaves);
+    java_leaves(mid, hi, threshold, leaves);
+}
+
 // Returns total + v[0] + v[1] + …, added strictly in order.
 double running(std::span<const double> v, double total) {
     for (const double x : v) total = total + x;
@@ -39,14 +86,20 @@ double numpy_block_sum(std::span<const double> v) {
 }  // namespace
 
 double kahan_sum(std::span<const double> values) {
-    double s = 0.0, c = 0.0;
-    for (const double x : values) {
-        const double y = x - c;
-        const double t = s + y;
-        c = (t - s) - y;
-        s = t;
-    }
-    return s - c;
+    compensated state;
+    for (const double x : values) state = compensated_step(state, x);
+    return state.s - state.c;
+}
+
+double kahan_parallel_sum(std::span<const double> values, int parallelism) {
+    const compensated state = java_reduce(values, 0, values.size(), java_threshold(values.size(), parallelism));
+    return state.s - state.c;
+}
+
+std::vector<std::size_t> kahan_parallel_leaves(std::size_t n, int parallelism) {
+    std::vector<std::size_t> leaves;
+    java_leaves(0, n, java_threshold(n, parallelism), leaves);
+    return leaves;
 }
 
 double numpy_pairwise_sum(std::span<const double> values) {
@@ -67,10 +120,10 @@ double numpy_sum(std::span<const double> values) {
     return total;
 }
 
-double method_total(method how, std::span<const double> values) {
-    switch (how) {
+double method_total(const evaluation& e, std::span<const double> values) {
+    switch (e.algorithm) {
         case method::exact: return correctly_rounded_sum(values);
-        case method::kahan: return kahan_sum(values);
+        case method::kahan: return e.parallelism == 0 ? kahan_sum(values) : kahan_parallel_sum(values, e.parallelism);
         case method::numpy: return numpy_sum(values);
         case method::plain: break;
     }

@@ -2,7 +2,9 @@
 // binary64 rounding: the members whose method is not plain.
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 namespace shufadd::evaluations {
 
@@ -10,6 +12,16 @@ namespace shufadd::evaluations {
 // it: from s = c = 0, each value x taken as y = x − c, t = s + y, c = (t − s) − y, s = t; the
 // result s − c.
 double kahan_sum(std::span<const double> values);
+
+// Returns Java's parallel DoubleStream.sum of the values, its fork-join pool of the given
+// parallelism (1 or more): the range halved, [lo, (lo + hi) / 2) on the left, while longer than
+// the threshold, n / (4 × parallelism) but at least 1; each leaf's compensated state (s, c)
+// folded from (0, 0) as kahan_sum folds it; a left state combined with its right one by two
+// compensated steps, + right s then − right c; the result s − c.
+double kahan_parallel_sum(std::span<const double> values, int parallelism);
+
+// Returns the lengths of the leaves, in order, that kahan_parallel_sum splits n values into.
+std::vector<std::size_t> kahan_parallel_leaves(std::size_t n, int parallelism);
 
 // Returns numpy's sum of the values: 0.0 + pairwise(first 8192) + pairwise(next 8192) + …, in
 // order, pairwise as numpy's add.reduce computes it (see numpy_pairwise_sum).

@@ -1,7 +1,9 @@
 // The rules of membership: which evaluations the family holds, each written one way.
 #include <algorithm>
+#include <vector>
 
 #include "grammar.h"
+#include "library_sums.h"
 
 namespace shufadd::evaluations {
 
@@ -17,7 +19,7 @@ bool fields_in_range(const evaluation& e) {
     return index_of(e.lane_split) >= 0 && index_of(e.lane_split) < static_cast<int>(split_names.size()) &&
            index_of(e.pass) >= 0 && index_of(e.pass) < static_cast<int>(pass_names.size()) &&
            index_of(e.rest) >= 0 && index_of(e.rest) < static_cast<int>(tail_names.size()) &&
-           index_of(e.form) >= 0 && index_of(e.form) <= index_of(shape::blocks) && index_of(e.algorithm) >= 0 &&
+           index_of(e.form) >= 0 && index_of(e.form) <= index_of(shape::ranges) && index_of(e.algorithm) >= 0 &&
            index_of(e.algorithm) < static_cast<int>(method_names.size()) && index_of(e.team_join) >= 0 &&
            index_of(e.team_join) < static_cast<int>(join_names.size());
 }
@@ -45,6 +47,43 @@ fault team_fault(const evaluation& e) {
     return inner == plain && inner_fits ? fault::none : fault::team_inner;
 }
 
+// Returns the rule a library's method breaks: nothing else chosen, and a parallelism only for
+// kahan, 1 to 64; or none.
+fault method_fault(const evaluation& e) {
+    const bool parallel_fits = e.parallelism == 0 || (e.algorithm == method::kahan && e.parallelism >= 1 &&
+                                                      e.parallelism <= max_parallelism);
+    if (!parallel_fits) return fault::parallelism_out_of_range;
+    const evaluation bare{.value_scaling = e.value_scaling, .algorithm = e.algorithm, .parallelism = e.parallelism};
+    return e == bare ? fault::none : fault::method_with_shape;
+}
+
+// Returns where the ranges shape's additions start when the values are halved `halvings`
+// times: each pass's first value, then each value a range leaves over.
+std::vector<int> ranges_layout(int halvings) {
+    std::vector<int> starts;
+    for (int r = 0; r < (1 << halvings); ++r) {
+        const int begin = range_start(N, halvings, r), end = range_start(N, halvings, r + 1);
+        for (int v = begin; v < end; v += v + pass_values <= end ? pass_values : 1) starts.push_back(v);
+    }
+    return starts;
+}
+
+// Returns the fewest halvings whose ranges add the values as e's do (0: as g4p-seq).
+int fewest_alike_halvings(const evaluation& e) {
+    const std::vector<int> layout = ranges_layout(e.halvings);
+    int k = 0;
+    while (ranges_layout(k) != layout) ++k;
+    return k;
+}
+
+// Returns the smallest parallelism whose parallel kahan splits the values as e's does.
+int first_alike_parallelism(const evaluation& e) {
+    const auto leaves = kahan_parallel_leaves(N, e.parallelism);
+    int p = 1;
+    while (kahan_parallel_leaves(N, p) != leaves) ++p;
+    return p;
+}
+
 }  // namespace
 
 int shape_partial_sums(const evaluation& e) {
@@ -52,6 +91,7 @@ int shape_partial_sums(const evaluation& e) {
         case shape::sequential: return 1;
         case shape::lanes: return e.lanes * e.vectors;
         case shape::blocks: return e.lanes;
+        case shape::ranges: return 1;
     }
     return 1;
 }
@@ -61,14 +101,20 @@ int items_per_step(const evaluation& e) {
         case shape::sequential: return 1;
         case shape::lanes: return e.lanes * e.vectors;
         case shape::blocks: return blocks_per_step * e.lanes;
+        case shape::ranges: return 1;
     }
     return 1;
 }
 
 fault shape_fault(const evaluation& e) {
-    if (e.form == shape::sequential) {
-        return e.lanes == 1 && e.vectors == 1 && e.blocks == 1 ? fault::none : fault::field_out_of_range;
+    const bool one_total = e.lanes == 1 && e.vectors == 1 && e.blocks == 1;
+    if (e.form == shape::ranges) {
+        const bool fits = e.halvings >= 1 && e.halvings <= max_halvings && e.pass == grouping::fours_paired &&
+                          e.lane_split == split::none && e.rest == tail::in_order;
+        return !one_total ? fault::field_out_of_range : fits ? fault::none : fault::ranges_shape;
     }
+    if (e.halvings != 0) return fault::field_out_of_range;
+    if (e.form == shape::sequential) return one_total ? fault::none : fault::field_out_of_range;
     if (!power_of_two(e.lanes) || e.lanes > max_partial_sums) return fault::lanes_not_power_of_two;
     if (e.form == shape::blocks) {
         if (e.vectors != 1) return fault::field_out_of_range;
@@ -100,11 +146,50 @@ fault tail_fault(const evaluation& e) {
         case tail::pass_epilogue:
         case tail::regrouped:
             return g4p_vector && left == pass_tail_values ? fault::none : fault::tail_needs_four_passes;
+        case tail::lanes_in_order:
+            return e.form == shape::lanes && e.lanes >= min_ordered_lanes && e.pass == grouping::none &&
+                           e.lane_split == split::none
+                       ? fault::none
+                       : fault::tail_needs_wide_vector;
+        case tail::pass_remainder:
+            return e.form == shape::lanes && e.pass == grouping::one_two_one && left >= pass_values
+                       ? fault::none
+                       : fault::tail_needs_passes_left;
     }
     return fault::field_out_of_range;
 }
 
 std::optional<evaluation> respelled(const evaluation& e) {
+    if (e.algorithm == method::kahan && e.parallelism >= 1 && e.parallelism <= max_parallelism) {
+        evaluation same = e;
+        same.parallelism = first_alike_parallelism(e);
+        if (same.parallelism != e.parallelism) return same;
+        return std::nullopt;
+    }
+    if (e.form == shape::ranges && e.halvings >= 1 && e.halvings <= max_halvings) {
+        // Ranges whose halves are whole passes add as fewer ranges, or as no ranges at all.
+        evaluation same = e;
+        same.halvings = fewest_alike_halvings(e);
+        if (same.halvings == 0) same.form = shape::sequential;
+        if (same.halvings != e.halvings) return same;
+    }
+    if (e.rest == tail::lanes_in_order && e.form == shape::lanes && e.lanes >= min_ordered_lanes) {
+        // One vector's lanes added in order are L scalar totals chained; four lanes' totals of
+        // V vectors, none left over, are the four lane totals of a split, each V totals chained.
+        evaluation same = e;
+        if (e.vectors == 1) {
+            same.vectors = e.lanes;
+            same.lanes = 1;
+            same.rest = tail::in_order;
+            return same;
+        }
+        if (e.lanes == split_lanes && tail_values(e) == 0) {
+            same.lane_split = split::chained;
+            same.lanes = 1;
+            same.rest = tail::in_order;
+            return same;
+        }
+    }
     if (e.form == shape::lanes && e.lanes == 1 && e.vectors == 1) {
         evaluation same = e;
         same.form = shape::sequential;
@@ -143,10 +228,10 @@ fault membership_fault(const evaluation& e) {
         return membership_fault(one_thread(e));
     }
     if (e.team_join != joining::none) return fault::team_size;
-    if (e.algorithm != method::plain) {
+    if (e.algorithm != method::plain || e.parallelism != 0) {
         // A library's method sums the values its own way: nothing else is chosen.
-        return e == evaluation{.value_scaling = e.value_scaling, .algorithm = e.algorithm} ? fault::none
-                                                                                           : fault::method_with_shape;
+        if (const fault f = method_fault(e); f != fault::none) return f;
+        return respelled(e) ? fault::other_spelling : fault::none;
     }
     if (e.accumulation == precision::x87) return is_x87_member(e) ? fault::none : fault::x87_shape;
     if (e.accumulation != precision::binary64) return fault::field_out_of_range;

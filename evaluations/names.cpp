@@ -21,7 +21,7 @@ constexpr std::size_t max_digits = 3;
 // Characters of a part of a text quoted in a message.
 constexpr std::size_t shown_part_limit = 60;
 // The shapes, as a message lists them.
-constexpr std::string_view shape_forms = "(seq, vL, vLxV or vLb2)";
+constexpr std::string_view shape_forms = "(seq, vL, vLxV, vLb2 or hK)";
 
 // Returns the parts written one after the other.
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -43,6 +43,7 @@ std::string shape_text(const evaluation& e) {
             return join({"v", std::to_string(e.lanes), e.vectors != 1 ? "x" : "",
                          e.vectors != 1 ? std::to_string(e.vectors) : ""});
         case shape::blocks: return join({"v", std::to_string(e.lanes), "b", std::to_string(e.blocks)});
+        case shape::ranges: return join({ranges_prefix, std::to_string(e.halvings)});
     }
     return {};
 }
@@ -57,6 +58,7 @@ std::string shape_reason(fault f, const evaluation& e) {
         case fault::blocks_need_lanes: return ": blocks need a vector of 2 lanes or more";
         case fault::blocks_with_pass: return ": blocks add sums of items, so they go with no pass, g4c or g4p";
         case fault::no_vectors: return ": no vectors";
+        case fault::ranges_shape: return ": ranges go with g4p only (g4p-hK, K 1 to 6), with no tail";
         case fault::too_many_partial_sums:
             return join({": ", std::to_string(shape_partial_sums(e)), " partial sums: at most ", max});
         default: return " is not a member's shape";
@@ -71,6 +73,11 @@ std::string tail_reason(fault f, const evaluation& e) {
             return join({"needs a blocks shape without a pass whose steps leave L values over", here});
         case fault::tail_needs_pairwise:
             return join({"needs a blocks shape without a pass whose steps leave 2, 4, 8 ... values over", here});
+        case fault::tail_needs_wide_vector:
+            return "needs a vector of 4 lanes or more (vL or vLxV) and no pass or split: with 2 lanes, in order is "
+                   "halved";
+        case fault::tail_needs_passes_left:
+            return join({"needs g121 with a vector (vL or vLxV) whose steps leave a pass over", here});
         default: return join({"needs g4p with one vector, vL, whose steps leave 4 passes over", here});
     }
 }
@@ -103,6 +110,16 @@ number_read read_number(std::string_view text) {
 parse_result parse_shape(std::string_view token) {
     evaluation e;
     if (token == sequential_name) {
+        return {e, {}};
+    }
+    if (token.starts_with(ranges_prefix)) {
+        const number_read halvings = read_number(token.substr(ranges_prefix.size()));
+        if (!halvings.error.empty()) return {std::nullopt, halvings.error};
+        if (halvings.length == 0 || ranges_prefix.size() + halvings.length != token.size()) {
+            return wrong(token, join({"is not a shape: \"h\" takes a number of halvings ", shape_forms}));
+        }
+        e.form = shape::ranges;
+        e.halvings = halvings.value;
         return {e, {}};
     }
     if (token.empty() || token[0] != 'v') {
@@ -218,13 +235,41 @@ parse_result parse_team(const std::vector<std::string_view>& parts, std::size_t&
     return {e, {}};
 }
 
+// Returns e, a method, with what parts[next …] add to it (a parallel kahan's "fjP"), or the error.
+parse_result parse_method_rest(std::string_view text, const std::vector<std::string_view>& parts, std::size_t next,
+                               evaluation e) {
+    if (next == parts.size()) return {e, {}};
+    const std::string_view part = parts[next];
+    if (e.algorithm != method::kahan || !part.starts_with(fork_join_prefix)) {
+        return wrong(part, join({"follows ", quoted(parts[next - 1]),
+                                 e.algorithm == method::kahan ? ": only a fork-join pool, fjP" : ": nothing may"}));
+    }
+    const number_read p = read_number(part.substr(fork_join_prefix.size()));
+    if (!p.error.empty()) return {std::nullopt, p.error};
+    if (p.length == 0 || fork_join_prefix.size() + p.length != part.size() || p.value < 1 || p.value > max_parallelism) {
+        return wrong(part, "is not a fork-join pool: fj and its parallelism, 1 to 64");
+    }
+    if (next + 1 < parts.size()) return wrong(parts[next + 1], join({"follows ", quoted(part), ": nothing may"}));
+    e.parallelism = p.value;
+    if (const auto same = respelled(e)) {
+        return wrong(text, join({"is written ", quoted(canonical_text(*same)), ": a parallelism of ",
+                                 std::to_string(e.parallelism), " splits the values as ",
+                                 std::to_string(same->parallelism), " does"}));
+    }
+    return {e, {}};
+}
+
 }  // namespace
 
 std::string canonical_text(const evaluation& e) {
     if (e == strict) return std::string(strict_name);
     if (e == relaxed) return std::string(relaxed_name);
     std::string text(scaling_names[index_of(e.value_scaling)]);
-    if (e.algorithm != method::plain) return text.append("-").append(method_names[index_of(e.algorithm)]);
+    if (e.algorithm != method::plain) {
+        text.append("-").append(method_names[index_of(e.algorithm)]);
+        if (e.parallelism != 0) text.append("-").append(fork_join_prefix).append(std::to_string(e.parallelism));
+        return text;
+    }
     if (e.threads != 1) {
         text.append("-").append(team_prefix).append(std::to_string(e.threads));
         text.append("-").append(join_names[index_of(e.team_join)]);
@@ -254,9 +299,8 @@ parse_result parse(std::string_view text) {
     e.value_scaling = scaling_at == scaling_names.begin() ? scaling::division : scaling::reciprocal;
     std::size_t next = 1;
     if (const int m = next < parts.size() ? find_name(method_names, parts[next]) : 0; m != 0) {
-        if (next + 1 < parts.size()) return wrong(parts[next + 1], join({"follows ", quoted(parts[next]), ": nothing may"}));
         e.algorithm = static_cast<method>(m);
-        return {e, {}};
+        return parse_method_rest(text, parts, next + 1, e);
     }
     if (next < parts.size() && parts[next].starts_with(team_prefix)) {
         const parse_result team = parse_team(parts, next, e);
@@ -295,6 +339,7 @@ parse_result parse(std::string_view text) {
     e.lanes = shaped.member->lanes;
     e.vectors = shaped.member->vectors;
     e.blocks = shaped.member->blocks;
+    e.halvings = shaped.member->halvings;
     const read_shape normal = normal_shape(shape_token, e);
     if (shape_fault(e) == fault::blocks_need_lanes && next == parts.size()) {
         // One lane adding the sum of two values each step is the pass (t + (a + b)) + (c + d).
@@ -310,13 +355,14 @@ parse_result parse(std::string_view text) {
     e.form = normal.shape.form;
     e.lanes = normal.shape.lanes;
     e.vectors = normal.shape.vectors;
+    e.halvings = normal.shape.halvings;
     if (next < parts.size()) {
         const std::string_view tail_token = parts[next++];
         e.rest = static_cast<tail>(find_name(tail_names, tail_token));
         if (e.rest == tail::in_order) {
             return wrong(tail_token, parts[next - 1] == x87_name
                                          ? "takes the place of the shape: \"div-x87\" or \"rcp-x87\""
-                                         : "is not a tail: th, tp, te or tr");
+                                         : "is not a tail: th, tp, te, tr, lc or tx");
         }
         if (const fault f = tail_fault(e); f != fault::none) return wrong(tail_token, tail_reason(f, e));
     }
@@ -327,6 +373,9 @@ parse_result parse(std::string_view text) {
     if (e == strict || e == relaxed || respelled(e)) return {std::nullopt, written_otherwise_message(text, "", e, "")};
     if (membership_fault(e) == fault::arrivals_shape) {
         return wrong(text, "is not a member of the family: a121 goes with v4 only, with no tail");
+    }
+    if (membership_fault(e) == fault::ranges_shape) {
+        return wrong(text, "is not a member of the family: hK goes with g4p only, K 1 to 6, with no tail");
     }
     if (membership_fault(e) == fault::team_inner) {
         return wrong(text, "is not a member of the family: a team's threads add by seq, or for the chain c by "

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "grammar.h"
+
 namespace shufadd::reveal {
 
 namespace {
@@ -41,6 +43,7 @@ public:
 
     // Returns the id of the shape's total of values, tail included.
     node_id shape_total(operand_list values) {
+        if (e_.form == shape::ranges) return ranges_total(values);
         const std::int32_t items = values.count / per_item();
         const std::int32_t L = e_.lanes;
         std::vector<node_id> p(static_cast<std::size_t>(evaluations::max_partial_sums), no_value);
@@ -69,6 +72,21 @@ public:
     }
 
 private:
+    // Returns the id of the ranges shape's total: one running total through the ranges that
+    // halving the values makes, each range's passes starting at its first value.
+    node_id ranges_total(operand_list values) {
+        node_id total = no_value;
+        for (std::int32_t r = 0; r < (1 << e_.halvings); ++r) {
+            const std::int32_t begin = evaluations::grammar::range_start(values.count, e_.halvings, r);
+            const std::int32_t end = evaluations::grammar::range_start(values.count, e_.halvings, r + 1);
+            const operand_list range = values.slice(begin, end - begin);
+            const std::int32_t passes = range.count / pass_values;
+            for (std::int32_t i = 0; i < passes; ++i) total = add_item(range, total, i);
+            for (std::int32_t i = passes * pass_values; i < range.count; ++i) total = add(total, range[i]);
+        }
+        return total;
+    }
+
     // Returns the id of a + b (the other operand when one is the empty sum).
     node_id add(node_id a, node_id b) { return plus(s_, a, b); }
 
@@ -137,6 +155,23 @@ private:
                     }
                 }
                 return add(p[0], add(lane[0], lane[1]));
+            }
+            case tail::lanes_in_order: {
+                node_id total = p[0];
+                for (std::int32_t l = 1; l < lanes; ++l) total = add(total, p[l]);
+                for (std::int32_t i = 0; i < left; ++i) total = add(total, r(i));
+                return total;
+            }
+            case tail::pass_remainder: {
+                if (left < pass_values) throw tail_does_not_fit{};
+                halve(p, lanes);
+                node_id total = p[0];
+                const std::int32_t passes_end = left / pass_values * pass_values;
+                for (std::int32_t k = 0; k < passes_end; k += pass_values) {
+                    total = add(total, add(add(r(k), r(k + 2)), add(r(k + 1), r(k + 3))));
+                }
+                for (std::int32_t i = passes_end; i < left; ++i) total = add(total, r(i));
+                return total;
             }
             case tail::regrouped: {
                 if (left != regrouped_values) throw tail_does_not_fit{};

@@ -21,6 +21,7 @@
 #include "golden_lines.h"
 #include "library_sums.h"
 #include "method_golden_lines.h"
+#include "shape_golden_lines.h"
 #include "team_golden_lines.h"
 #include "reference.h"
 
@@ -114,6 +115,20 @@ TEST(Evaluation, LibraryMethodsAndA121GiveTheSimulatedAndMeasuredLines) {
 
 // The OpenMP teams on every explain seed, as the independent simulation computes them, and on
 // the seeds real OpenMP programs (libgomp and libomp teams) were run on.
+// The shapes read from real builds since (clang's vectorised std::reduce and ordered omp simd,
+// TBB's ranges, Java's parallel stream) on every explain seed, as the independent simulation
+// computes them, and on the seeds the real programs were run on.
+TEST(Evaluation, LaterShapesGiveTheSimulatedAndMeasuredLines) {
+    using shufadd::shape_golden::line;
+    for (const std::span<const line> table : {std::span<const line>(shufadd::shape_golden::simulated),
+                                              std::span<const line>(shufadd::shape_golden::measured)}) {
+        for (const line& g : table) {
+            EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits)
+                << g.evaluation << " seed " << g.seed;
+        }
+    }
+}
+
 TEST(Evaluation, TeamsGiveTheSimulatedAndMeasuredLines) {
     using namespace shufadd::team_golden;
     for (std::size_t s = 0; s < std::size(seeds); ++s) {
@@ -185,8 +200,29 @@ double plain_pass(const evaluation& e, double t, const std::vector<double>& x, s
     return t + x[v];
 }
 
+// Returns the ranges that halving x `times` times makes, each left half the shorter.
+std::vector<std::vector<double>> plain_halved(const std::vector<double>& x, int times) {
+    if (times == 0) return {x};
+    const auto middle = x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2);
+    std::vector<std::vector<double>> ranges = plain_halved(std::vector<double>(x.begin(), middle), times - 1);
+    for (auto& r : plain_halved(std::vector<double>(middle, x.end()), times - 1)) ranges.push_back(r);
+    return ranges;
+}
+
+// Returns the ranges shape's sum: one running total, each range's passes from its start.
+double plain_ranges_total(const evaluation& e, const std::vector<double>& x) {
+    double t = 0.0;
+    for (const std::vector<double>& range : plain_halved(x, e.halvings)) {
+        std::size_t v = 0;
+        for (; v + 4 <= range.size(); v += 4) t = plain_pass(e, t, range, v);
+        for (; v < range.size(); ++v) t += range[v];
+    }
+    return t;
+}
+
 // Returns the sum of the member's shape over the values x (a whole sequence, or one lane total's).
 double plain_shape_total(const evaluation& e, const std::vector<double>& x) {
+    if (e.form == shape::ranges) return plain_ranges_total(e, x);
     const std::size_t per_item = e.pass == grouping::none ? 1 : 4;
     const std::size_t n = x.size() / per_item;
     const std::size_t L = static_cast<std::size_t>(e.lanes);
@@ -244,6 +280,19 @@ double plain_shape_total(const evaluation& e, const std::vector<double>& x) {
             a = a + ((r[10] + r[11]) + r[12]);
             a = a + ((r[13] + r[14]) + r[15]);
             return a + plain_halving(lanes)[0];
+        }
+        case tail::lanes_in_order: {
+            double total = lanes[0];
+            for (std::size_t l = 1; l < L; ++l) total += lanes[l];
+            for (const double v : r) total += v;
+            return total;
+        }
+        case tail::pass_remainder: {
+            double total = plain_halving(lanes)[0];
+            std::size_t v = 0;
+            for (; v + 4 <= r.size(); v += 4) total += (r[v] + r[v + 2]) + (r[v + 1] + r[v + 3]);
+            for (; v < r.size(); ++v) total += r[v];
+            return total;
         }
         case tail::in_order: break;
     }
@@ -460,6 +509,27 @@ constexpr malformed_case malformed[] = {
     {"rcp-a121-v2x4", "rcp-a121-v2x4"},
     {"rcp-a121-seq", "rcp-a121-seq"},
     {"rcp-a12-v4", "a12"},
+    // Lanes added in order, leftover passes, ranges, fork-join pools.
+    {"div-v2-lc", "lc"},
+    {"div-g4p-v8-lc", "lc"},
+    {"div-v8-lc", "div-v8-lc"},          // is div-v1x8
+    {"div-v4x4-lc", "div-v4x4-lc"},      // is div-l4c-v1x4
+    {"div-g4p-v8-tx", "tx"},
+    {"div-g121-v4-tx", "tx"},            // 2500 passes leave none over
+    {"div-g121-seq-tx", "tx"},
+    {"div-g4p-h", "h"},
+    {"div-g4p-h7", "h7"},
+    {"div-h4", "h4"},
+    {"div-g121-h4", "h4"},
+    {"div-g4p-h4-lc", "lc"},
+    {"div-g4p-h2", "div-g4p-h2"},        // halves of whole passes: div-g4p-seq
+    {"div-g4p-h6", "div-g4p-h6"},        // is div-g4p-h4
+    {"div-kahan-fj0", "fj0"},
+    {"div-kahan-fj65", "fj65"},
+    {"div-kahan-fj", "fj"},
+    {"div-kahan-fj7", "div-kahan-fj7"},  // splits as fj5
+    {"div-kahan-fj3-seq", "seq"},
+    {"div-exact-fj3", "fj3"},
 };
 
 TEST(EvaluationText, AMalformedTextNamesTheWrongPart) {
@@ -490,14 +560,14 @@ std::optional<std::string> suggestion_in(const std::string& error) {
 TEST(EvaluationText, ASuggestedNameIsAlwaysAMember) {
     const std::vector<std::string> heads = {"div-", "rcp-"};
     const std::vector<std::string> middles = {"", "l4c-", "l4h-", "l4p-", "g4c-", "g4p-", "g121-", "g22-"};
-    std::vector<std::string> shapes = {"seq"};
+    std::vector<std::string> shapes = {"seq", "h2", "h4", "h6"};
     for (const int lanes : {1, 2, 3, 4, 16, 32, 64}) {
         const std::string vector = std::string("v").append(std::to_string(lanes));
         shapes.push_back(vector);
         shapes.push_back(vector + "b2");
         for (const int vectors : {1, 2, 3, 4, 16}) shapes.push_back(vector + "x" + std::to_string(vectors));
     }
-    const std::vector<std::string> tails = {"", "-th", "-tp", "-te", "-tr"};
+    const std::vector<std::string> tails = {"", "-th", "-tp", "-te", "-tr", "-lc", "-tx"};
     std::size_t suggestions = 0;
     for (const auto& head : heads) {
         for (const auto& middle : middles) {
