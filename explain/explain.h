@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "evaluations.h"
+#include "ulp_distance.h"
 
 namespace shufadd::explain {
 
@@ -94,8 +95,5 @@ std::string verdict_text(const verdict& v);
 // "nearest": …, "distance": …, "varying": …}.
 std::string verdict_json(const verdict& v);
 
-// Returns the signed number of binary64 numbers from reference to line (bit patterns; −0 and +0
-// are one apart, as the ordering of patterns has them).
-std::int64_t ulp_distance(std::uint64_t line, std::uint64_t reference);
 
 }  // namespace shufadd::explain

@@ -25,12 +25,6 @@ constexpr unsigned max_search_threads = 16;
 // Returns the binary64 bit pattern of x.
 std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-// Returns the pattern as a number that orders as the values do: negative patterns below +0.
-std::int64_t ordered(std::uint64_t bits) {
-    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
-    return (bits & sign) != 0 ? -static_cast<std::int64_t>(bits & ~sign) - 1 : static_cast<std::int64_t>(bits);
-}
-
 // Returns the search of the family for lines: the members that reproduce them all, else every
 // member's matches counted (in parts, on several threads) for the nearest.
 evaluations::search_result search_family(std::span<const observation> lines) {
@@ -130,7 +124,6 @@ void name_varying(verdict& v) {
 
 }  // namespace
 
-std::int64_t ulp_distance(std::uint64_t line, std::uint64_t reference) { return ordered(line) - ordered(reference); }
 
 verdict judge(std::span<const observation> lines) {
     verdict v{};

@@ -8,14 +8,12 @@
 #include <limits>
 
 #include "error.h"
-#include "exact.h"
+#include "exact_sum.h"
 
 namespace shufadd::sweep {
 
 namespace {
 
-// Sign bit of a binary64 bit pattern.
-constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
 // Unit roundoff of binary64: the largest relative error of one rounded addition.
 constexpr double unit_roundoff = 0x1p-53;
 // Added on top of the error bound, so that the rounding of its own computation and of a
@@ -33,12 +31,6 @@ double error_bound(const std::vector<double>& values) {
     for (const double v : values) magnitudes += std::fabs(v);
     const double k = static_cast<double>(values.size() - 1);
     return bound_slack * magnitudes * (k * unit_roundoff / (1 - k * unit_roundoff));
-}
-
-// Maps a bit pattern to an integer that orders as the binary64 numbers do.
-std::int64_t ordered(std::uint64_t bits) {
-    const auto magnitude = static_cast<std::int64_t>(bits & ~sign_bit);
-    return (bits & sign_bit) != 0 ? -magnitude : magnitude;
 }
 
 void add_line(line_counts& counts, std::uint64_t line, const line_stats& stats) {
@@ -70,8 +62,8 @@ std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges) {
 }
 
 fingerprint fingerprint_of(const shared_tables& tables) {
-    fingerprint identity{{std::bit_cast<std::uint64_t>(exact_sum(tables.divided)),
-                          std::bit_cast<std::uint64_t>(exact_sum(tables.reciprocal))},
+    fingerprint identity{{std::bit_cast<std::uint64_t>(evaluations::correctly_rounded_sum(tables.divided)),
+                          std::bit_cast<std::uint64_t>(evaluations::correctly_rounded_sum(tables.reciprocal))},
                          {}};
     std::vector<std::int32_t> order(N);
     for (const std::int32_t seed : fingerprint_seeds) {
@@ -96,10 +88,6 @@ void summary::add_counts(const summary& other) {
     agreeing += other.agreeing;
     for (const auto& [line, stats] : other.strict) add_line(strict, line, stats);
     for (const auto& [line, stats] : other.relaxed) add_line(relaxed, line, stats);
-}
-
-std::int64_t ulp_distance(std::uint64_t line, std::uint64_t exact) {
-    return ordered(line) - ordered(exact);
 }
 
 distance_stats distances(const line_counts& lines, std::uint64_t exact) {

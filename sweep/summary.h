@@ -10,6 +10,7 @@
 
 #include "kernel.h"
 #include "report_line.h"
+#include "ulp_distance.h"
 
 namespace shufadd::sweep {
 
@@ -84,10 +85,6 @@ struct distance_stats {
     std::int64_t min = 0, max = 0;
     std::int64_t first_seed_at_min = 0, first_seed_at_max = 0;
 };
-
-// Returns the signed number of binary64 numbers from exact to line (both bit patterns), for
-// lines of the same sign as exact (every line a summary can hold).
-std::int64_t ulp_distance(std::uint64_t line, std::uint64_t exact);
 
 // Returns the distance statistics of lines measured from exact; lines must not be empty.
 distance_stats distances(const line_counts& lines, std::uint64_t exact);

@@ -8,6 +8,7 @@
 
 #include "golden_lines.h"
 #include "report.h"
+#include "ulp_distance.h"
 
 namespace {
 
@@ -72,4 +73,24 @@ TEST(ReportLine, WritesTheGoldenLinesBack) {
     }
 }
 
+
+// Distances in units in the last place: adjacent patterns one apart, across zero too.
+TEST(UlpDistance, CountsTheBinary64NumbersBetween) {
+    struct distance_case {
+        std::uint64_t line, reference;
+        std::int64_t ulps;
+    };
+    constexpr distance_case cases[] = {
+        {0x404034a3400b88c7, 0x404034a3400b88c7, 0},
+        {0x404034a3400b88c7, 0x404034a3400b88cb, -4},   // the strict line of seed 7 below the exact sum
+        {0x404034a3400b88cb, 0x404034a3400b88c7, 4},
+        {0x3ff0000000000000, 0x3fefffffffffffff, 1},     // 1.0 and the number below it
+        {0x8000000000000000, 0x0000000000000000, -1},    // -0 one below +0
+        {0x8000000000000001, 0x0000000000000001, -3},    // the smallest subnormals either side of zero
+        {0xbff0000000000000, 0x3ff0000000000000, -2 * 0x3ff0000000000000 - 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shufadd::ulp_distance(c.line, c.reference), c.ulps) << std::hex << c.line << " " << c.reference;
+    }
+}
 }  // namespace

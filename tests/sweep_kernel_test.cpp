@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "exact.h"
+#include "exact_sum.h"
 #include "kernel.h"
 #include "reference.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using namespace shufadd;
 using namespace shufadd::sweep;
+using shufadd::evaluations::correctly_rounded_sum;
 
 
 const shared_tables& tables() {
@@ -85,9 +86,9 @@ double shewchuk_sum(const std::vector<double>& values) {
 TEST(ExactSum, AgreesWithExactPartialSums) {
     const auto& plain = reference::value_tables();
     for (const auto* values : {&plain.divided, &plain.reciprocal}) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(exact_sum(*values)),
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(correctly_rounded_sum(*values)),
                   std::bit_cast<std::uint64_t>(shewchuk_sum(*values)));
-        EXPECT_NEAR(exact_sum(*values), 32.411232, 1e-9);
+        EXPECT_NEAR(correctly_rounded_sum(*values), 32.411232, 1e-9);
     }
     struct sum_case {
         std::vector<double> values;
@@ -104,11 +105,13 @@ TEST(ExactSum, AgreesWithExactPartialSums) {
         {{-0.1, -0.2, -0.3}, -0.6},                  // the sum of the three binary64 numbers
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(exact_sum(c.values)), std::bit_cast<std::uint64_t>(c.sum));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(correctly_rounded_sum(c.values)), std::bit_cast<std::uint64_t>(c.sum));
         EXPECT_EQ(std::bit_cast<std::uint64_t>(shewchuk_sum(c.values)), std::bit_cast<std::uint64_t>(c.sum));
     }
-    // Beyond what the 128-bit accumulator can hold exactly it refuses rather than round.
-    EXPECT_THROW(exact_sum({1.0, 0x1p-105}), std::runtime_error);
+    // Values far apart still add exactly: 1 + 2^-53 + 2^-105 lies just past the tie.
+    const std::vector<double> far_apart = {1.0, 0x1p-53, 0x1p-105};
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(correctly_rounded_sum(far_apart)), std::bit_cast<std::uint64_t>(1.0 + 0x1p-52));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(shewchuk_sum(far_apart)), std::bit_cast<std::uint64_t>(1.0 + 0x1p-52));
 }
 
 }  // namespace
