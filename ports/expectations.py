@@ -1,0 +1,128 @@
+"""What ports/check expects: the evaluation of every port built strictly, the cells of
+docs/programs.json those expectations must agree with, and what each row needs to be built
+and run."""
+
+import functools
+import json
+import os
+import shutil
+import subprocess
+
+import survey_rows
+
+PUBLISHED = os.path.join(os.path.dirname(survey_rows.PORTS), "docs", "programs.json")  # every row's verdict
+# The first Python whose sum() of floats compensates (Neumaier): strict is the line of those
+# before it, Debian 12's 3.11 among them.
+PYTHON_SUM_COMPENSATES = (3, 12)
+PYTHON_SUM_ROW = "python-builtin_sum-python3-default"
+VERSION_SECONDS = 60  # longest the Python the ports run under may take to name its version
+# A row's compiler or runtime → the commands it needs on PATH, and their Debian package.
+TOOLCHAINS = {
+    "g++": (("g++",), "g++"),
+    "clang++": (("clang++",), "clang"),
+    "gfortran": (("gfortran",), "gfortran"),
+    "rustc": (("rustc",), "rustc"),
+    "go": (("go",), "golang-go"),
+    "node": (("node",), "nodejs"),
+    "javac": (("javac", "java"), "default-jdk-headless"),
+    "python3": ((survey_rows.PYTHON,), "python3"),
+}
+# A program → the Python module it imports beyond the standard library, and its Debian package.
+PYTHON_MODULES = {"numpy_sum": ("numpy", "python3-numpy")}
+
+
+def strict_expectations():
+    """Returns survey row id → the evaluation its strict build's lines are, as published."""
+    expected = {}
+    for cxx in ("gxx", "clangxx"):
+        for program in ("index", "pointer", "rangefor", "accumulate"):
+            expected[f"cxx-{program}-{cxx}-O2"] = "strict"
+        for program in ("reduce", "reduce_seq"):  # libstdc++'s steps of four values
+            expected[f"cxx-{program}-{cxx}-O2"] = "div-g4p-seq"
+        # libstdc++'s unseq reduce of doubles is a loop under `omp simd reduction`, which
+        # without -fopenmp is the plain loop: strict, as the survey found.
+        expected[f"cxx-reduce_unseq-{cxx}-O2"] = "strict"
+        expected[f"cxx-omp_parallel-{cxx}-O2-t1"] = "strict"
+        expected[f"cxx-omp_parallel-{cxx}-O2-t2"] = "div-omp2-c-seq"  # one chunk a thread
+    for program in ("do_loop", "sum_intrinsic"):
+        expected[f"fortran-{program}-gfortran-O2"] = "strict"
+    for program in ("loop_sum", "iter_sum"):
+        expected[f"rust-{program}-rustc-O"] = "strict"
+    for row_id in ("go-range_loop-go-default", "javascript-loop-node-default", "javascript-reduce-node-default",
+                   "java-Loop-javac-default"):
+        expected[row_id] = "strict"
+    expected["java-StreamSum-javac-default"] = "div-kahan"  # compensated, as its documentation allows
+    # The parallel stream with its common pool's parallelism set: halved down to parts of
+    # 2500 (parallelism 1) or 625 values (3), each compensated, the parts' states combined.
+    expected["java-ParallelStreamSum-javac-default-t1"] = "div-kahan-fj1"
+    expected["java-ParallelStreamSum-javac-default-t3"] = "div-kahan-fj3"
+    expected["python-loop-python3-default"] = "strict"
+    expected[PYTHON_SUM_ROW] = "strict"
+    expected["python-math_fsum-python3-default"] = "div-exact"  # correctly rounded
+    expected["python-numpy_sum-python3-default"] = "div-np8192"  # numpy's pairwise sum
+    return expected
+
+
+@functools.cache
+def published_cells():
+    """Returns every cell of docs/programs.json, read once."""
+    with open(PUBLISHED) as f:
+        return json.load(f)["rows"]
+
+
+def published_cell(r):
+    """Returns docs/programs.json's cell for row r, or None when it has none."""
+    key = ("language", "program", "compiler", "flags", "threads")
+    return next((c for c in published_cells() if all(c[k] == r[k] for k in key)), None)
+
+
+def shown(cell):
+    """Returns a verdict and its evaluations (a cell or explain's JSON) as one line's words."""
+    if cell is None:
+        return "nothing"
+    models = [m for m in cell["models"] if m != cell["verdict"]]  # strict names itself once
+    return " ".join([cell["verdict"], *models])
+
+
+def publishes(cell, evaluation):
+    """Returns whether a published cell (or None) names evaluation as its row's."""
+    if cell is None or evaluation == "strict":
+        return cell is not None and cell["verdict"] == "strict"
+    return cell["verdict"] == "explained" and evaluation in cell["models"]
+
+
+def python_version():
+    """Returns the (major, minor) version of the Python the ports run under, or None."""
+    try:
+        done = subprocess.run([survey_rows.PYTHON, "-c", "import sys; print(*sys.version_info[:2])"],
+                              capture_output=True, text=True, timeout=VERSION_SECONDS)
+        return tuple(int(x) for x in done.stdout.split()) if done.returncode == 0 else None
+    except (OSError, subprocess.TimeoutExpired, ValueError):
+        return None
+
+
+def strict_mismatch(r, evaluation):
+    """Returns why strict port r's expectation is not checked here (a published cell naming
+    another evaluation, or a Python whose sum() compensates), or None."""
+    cell = published_cell(r)
+    if not publishes(cell, evaluation):
+        return f"docs/programs.json publishes {shown(cell)} for this row, not {evaluation}"
+    version = python_version() if r["id"] == PYTHON_SUM_ROW else None
+    if version and version >= PYTHON_SUM_COMPENSATES:
+        return (f"skip: {survey_rows.PYTHON} is Python {'.'.join(map(str, version))}, whose sum() compensates; "
+                f"strict is the line of Pythons before {'.'.join(map(str, PYTHON_SUM_COMPENSATES))}")
+    return None
+
+
+def unmet_need(r, cpu):
+    """Returns why row r cannot be built or run here (a command not on PATH, a CPU feature), or None."""
+    commands, package = TOOLCHAINS[r["compiler"]]
+    absent = [c for c in commands if shutil.which(c) is None]
+    if absent:
+        return f"needs {package} (no {', '.join(absent)} on PATH)"
+    if r["needs"] and r["needs"] not in cpu:
+        return f"this CPU lacks {r['needs']}"
+    module, package = PYTHON_MODULES.get(r["program"], (None, None))
+    if module and subprocess.run([survey_rows.PYTHON, "-c", f"import {module}"], capture_output=True).returncode:
+        return f"needs {package} ({survey_rows.PYTHON} cannot import {module})"
+    return None
