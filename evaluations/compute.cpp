@@ -2,8 +2,6 @@
 // prescribes.
 #include <array>
 #include <cstring>
-#include <numeric>
-#include <utility>
 
 #include "compute.h"
 #include "evaluations.h"
@@ -14,13 +12,8 @@ namespace shufadd::evaluations {
 
 namespace {
 
-// The divisor of division scaling as the integer the x87 divides by; it is one exactly.
-constexpr std::uint32_t integer_divisor = static_cast<std::uint32_t>(divisor);
-static_assert(static_cast<double>(integer_divisor) == divisor, "the divisor must be an integer");
-
-// Values in a pass of the unrolled program, and lane totals of the relaxed program.
-constexpr int pass_values = 4;
-constexpr int split_lanes = 4;
+using grammar::pass_values;
+using grammar::split_lanes;
 // Lanes of the g4p vector epilogue; each takes every other of the last passes.
 constexpr int epilogue_lanes = 2;
 // The regrouped scalar tail: the values it takes, the first group (summed pairwise), and
@@ -28,47 +21,6 @@ constexpr int epilogue_lanes = 2;
 constexpr int regrouped_values = 16;
 constexpr int regrouped_first = 4;
 constexpr int regrouped_group = 3;
-
-int index_of(scaling how) { return how == scaling::division ? 0 : 1; }
-
-// The value tables in table order: the binary64 values as the strict programs compute them,
-// and the x87's, rounded first to its 64-bit significand and then to binary64 when stored.
-struct value_tables {
-    std::vector<double> binary64[2];  // [scaling]
-    std::vector<double> x87[2];
-};
-
-const value_tables& tables() {
-    static const value_tables made = [] {
-        value_tables t;
-        for (int s = 0; s < 2; ++s) {
-            t.binary64[s].resize(N);
-            t.x87[s].resize(N);
-        }
-        std::uint32_t state = initial_state;
-        for (int i = 0; i < N; ++i) {
-            state = xorshift32(state);
-            const std::int32_t k = numerator(state);
-            t.binary64[0][i] = scale(k, scaling::division);
-            t.binary64[1][i] = scale(k, scaling::reciprocal);
-            t.x87[0][i] = extended::quotient(k, integer_divisor).to_double();
-            t.x87[1][i] = extended::product(k, reciprocal).to_double();
-        }
-        return t;
-    }();
-    return made;
-}
-
-// Sets order to the visiting order for seed: 0 … N−1 shuffled as the programs shuffle it.
-void visiting_order(std::int32_t seed, std::vector<std::int32_t>& order) {
-    order.resize(N);
-    std::iota(order.begin(), order.end(), 0);
-    std::uint32_t state = mixed_state(seed);
-    for (std::uint32_t n = N; n >= 2; --n) {
-        state = xorshift32(state);
-        std::swap(order[n - 1], order[state % n]);
-    }
-}
 
 // The values one shape adds: data[i × stride] for i < count (every value, or the values of
 // one lane total of a split).
@@ -301,24 +253,6 @@ std::uint64_t bits_of(double x) {
 
 }  // namespace
 
-void prepared_seed::prepare(std::int32_t seed) {
-    seed_ = seed;
-    visiting_order(seed, order_);
-    const auto& t = tables();
-    for (int s = 0; s < scalings; ++s) {
-        values_[s].resize(N);
-        x87_values_[s].resize(N);
-        for (int i = 0; i < N; ++i) {
-            values_[s][i] = t.binary64[s][order_[i]];
-            x87_values_[s][i] = extended::from_double(t.x87[s][order_[i]]);
-        }
-    }
-}
-
-std::span<const double> prepared_seed::values(scaling how) const { return values_[index_of(how)]; }
-
-std::span<const extended> prepared_seed::x87_values(scaling how) const { return x87_values_[index_of(how)]; }
-
 double one_thread_total(const evaluation& e, std::span<const double> values) {
     if (e.algorithm != method::plain) return method_total(e, values);
     return evaluation_total(e, values);
@@ -332,52 +266,5 @@ double total(const evaluation& e, const prepared_seed& seed) {
 }
 
 std::uint64_t total_bits(const evaluation& e, const prepared_seed& seed) { return bits_of(total(e, seed)); }
-
-std::vector<match_record> match(std::span<const observation> observed, std::span<const evaluation> candidates) {
-    std::vector<match_record> records(candidates.size());
-    prepared_seed seed(0);
-    for (const observation& o : observed) {
-        seed.prepare(o.seed);
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            if (total_bits(candidates[c], seed) == o.bits) {
-                ++records[c].matched;
-            } else if (!records[c].first_miss) {
-                records[c].first_miss = o.seed;
-            }
-        }
-    }
-    return records;
-}
-
-std::vector<evaluation> reproducing(std::span<const observation> observed, std::span<const evaluation> candidates) {
-    std::vector<evaluation> alive(candidates.begin(), candidates.end());
-    prepared_seed seed(0);
-    for (const observation& o : observed) {
-        seed.prepare(o.seed);
-        std::erase_if(alive, [&](const evaluation& e) { return total_bits(e, seed) != o.bits; });
-        if (alive.empty()) break;
-    }
-    return alive;
-}
-
-search_result summarise(std::span<const evaluation> candidates, std::span<const match_record> records,
-                        std::size_t observations) {
-    search_result result;
-    std::size_t best = candidates.size();
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (records[c].matched == observations) result.reproducing.push_back(candidates[c]);
-        if (best == candidates.size() || records[c].matched > records[best].matched) best = c;  // first of equals
-    }
-    if (best < candidates.size()) {
-        result.nearest = candidates[best];
-        result.nearest_matched = records[best].matched;
-        result.nearest_miss = records[best].first_miss.value_or(0);
-    }
-    return result;
-}
-
-search_result search(std::span<const observation> observed, std::span<const evaluation> candidates) {
-    return summarise(candidates, match(observed, candidates), observed.size());
-}
 
 }  // namespace shufadd::evaluations
