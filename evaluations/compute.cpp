@@ -142,6 +142,19 @@ Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>
             for (int i = passes_end; i < s.count; ++i) total = total + s[i];
             return total;
         }
+        case tail::half_width: {
+            const int half = lanes / 2;
+            halve(p, lanes, half);
+            int next = first;
+            if (s.count - first >= half) {
+                for (int l = 0; l < half; ++l) p[l] = p[l] + s[first + l];
+                next += half;
+            }
+            halve(p, half);
+            Sum total = p[0];
+            for (int i = next; i < s.count; ++i) total = total + s[i];
+            return total;
+        }
         case tail::in_order: break;
     }
     halve(p, lanes);

@@ -94,13 +94,20 @@ std::string describe(const evaluation& e) {
     if (e.threads != 1) {
         // The threads' shape in its own words, after its scaling's; its leftovers depend on the chunk.
         const evaluation inner = one_thread(e);
-        const std::string inner_words = describe(inner).substr(words.size() + 2);  // after its "; "
-        const std::size_t tail_at = inner_words.find("; the last ");
+        evaluation bare = inner;  // the threads' shape without the epilogue, which its words give below
+        bare.rest = tail::in_order;
+        const std::string inner_words = describe(bare).substr(words.size() + 2);  // after its "; "
+        const std::size_t tail_at =
+            inner.rest == tail::half_width ? inner_words.find(", the lanes halved") : inner_words.find("; the last ");
         return words.append(team_opening)
             .append(std::to_string(e.threads))
             .append(team_chunks)
             .append(inner_words.substr(0, tail_at))
-            .append(inner.form == shape::sequential ? "" : "; the values its steps leave over then added in order")
+            .append(inner.form == shape::sequential ? ""
+                    : inner.rest == tail::half_width
+                        ? ", at the end gcc's vector epilogue: the lanes halved once, the next L/2 values (if as "
+                          "many are left) added lane by lane, halved to one lane, the rest in order"
+                        : "; the values its steps leave over then added in order")
             .append(join_words[index_of(e.team_join)]);
     }
     if (e.accumulation == precision::x87) {
@@ -168,6 +175,11 @@ std::string describe(const evaluation& e) {
         case tail::pass_remainder:
             words.append(join({"; the last ", std::to_string(tail_values(e) / pass_values),
                                " passes each added to the total as t + ((a + c) + (b + d))"}));
+            break;
+        case tail::half_width:
+            words.append(join({"; the lanes first halved once to ", std::to_string(e.lanes / 2), " lanes, the next ",
+                               std::to_string(e.lanes / 2), " values added lane by lane if as many are left, then "
+                               "halved to one lane, the rest in order"}));
             break;
         case tail::regrouped:
             words.append("; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "

@@ -39,8 +39,10 @@ enum class shape { sequential, lanes, blocks, ranges };
 
 // How the loop ends: how the partial sums are reduced and the values the steps leave over are
 // added. lanes_in_order: the lanes added in order, ((l0 + l1) + l2) + …, not halved;
-// pass_remainder: the passes left over each added to the reduced total as t + ((a + c) + (b + d)).
-enum class tail { in_order, half_vector, pairwise, pass_epilogue, regrouped, lanes_in_order, pass_remainder };
+// pass_remainder: the passes left over each added to the reduced total as t + ((a + c) + (b + d));
+// half_width: the lanes halved once, the next L/2 values added lane by lane, then halved (gcc's
+// vector epilogue, in an OpenMP team's threads).
+enum class tail { in_order, half_vector, pairwise, pass_epilogue, regrouped, lanes_in_order, pass_remainder, half_width };
 
 // The precision of the additions.
 enum class precision { binary64, x87 };
@@ -112,7 +114,7 @@ int tail_values(const evaluation& e);
 // Returns every member, simplest first: fewer partial sums; then no split before the splits
 // (chained, halved, paired); then no pass before the passes (g4c, g4p, g121, g22, a121); then
 // strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
-// in order (none, th, tp, te, tr, lc, tx); then division before the reciprocal; then binary64
+// in order (none, th, tp, te, tr, lc, tx, tw); then division before the reciprocal; then binary64
 // before x87; the library methods (exact, kahan, np8192, then kahan's fork-join pools by
 // parallelism, one total each) follow their scaling's binary64 member of one total, before its
 // x87 member. The OpenMP teams come after every one-thread member, ordered by their
@@ -154,6 +156,11 @@ double total(const evaluation& e, const prepared_seed& seed);
 // Returns the binary64 bit pattern of member e's total for the prepared seed: the number the
 // probe's report line spells in hexadecimal.
 std::uint64_t total_bits(const evaluation& e, const prepared_seed& seed);
+
+// Returns every total team (a member of 2 threads or more) can give for the prepared seed when
+// its threads add their chunks' totals to 0.0 in the order they finish, ((0 + p_a) + p_b) + …
+// over every order: bit patterns, ascending, each once. The chain c is one of these orders.
+std::vector<std::uint64_t> arrival_totals(const evaluation& team, const prepared_seed& seed);
 
 // Seeds on which every two members of the family give different lines, but for the alike
 // pairs. Chosen once by choose_separating_seeds (see its source) and checked by the tests.

@@ -31,6 +31,8 @@ void add_teams(std::vector<evaluation>& members) {
                     vector.form = shape::lanes;
                     vector.lanes = lanes;
                     members.push_back(vector);
+                    vector.rest = tail::half_width;
+                    members.push_back(vector);
                 }
             }
         }

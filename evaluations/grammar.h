@@ -29,9 +29,11 @@ inline constexpr std::array<std::string_view, 6> pass_names = {"", "g4c", "g4p",
 // The one shape the arrivals' grouping a121 goes with: clang's 2 vectors of 2 lanes (v2x2,
 // which adds as v4), the loop unrolled 4 times.
 inline constexpr int arrivals_lanes = 4;
-inline constexpr std::array<std::string_view, 7> tail_names = {"", "th", "tp", "te", "tr", "lc", "tx"};
-// The fewest lanes whose lanes added in order differ from the lanes halved: (l0 + l1) is both.
+inline constexpr std::array<std::string_view, 8> tail_names = {"", "th", "tp", "te", "tr", "lc", "tx", "tw"};
+// The fewest lanes whose lanes added in order differ from the lanes halved: (l0 + l1) is both;
+// and whose half-width epilogue differs from adding the last values in order.
 inline constexpr int min_ordered_lanes = 4;
+inline constexpr int min_epilogue_lanes = 4;
 inline constexpr std::array<std::string_view, 4> method_names = {"", "exact", "kahan", "np8192"};
 // A parallel kahan is written "kahan-fj" and its pool's parallelism.
 inline constexpr std::string_view fork_join_prefix = "fj";
@@ -109,9 +111,14 @@ enum class fault {
     team_inner,                // a team whose threads do other than seq, or vL (L ≤ 8) for a chain
     tail_needs_wide_vector,    // lc without a vector of 4 lanes or more, or with a pass
     tail_needs_passes_left,    // tx without g121 and a vector whose steps leave a pass over
+    tail_needs_team,           // tw outside a team of vL threads (L 4 or 8) whose chunks leave L/2 over
     ranges_shape,              // hK other than g4p-hK (K 1 … 6) with no tail
     parallelism_out_of_range,  // a parallel kahan's parallelism outside 1 … 64, or another method's
 };
+
+// Returns the values in thread t's chunk of a team of the given threads: N div T, one more if
+// t < N mod T.
+constexpr int chunk_values(int threads, int t) { return N / threads + (t < N % threads ? 1 : 0); }
 
 // Returns e's threads' shape: e as one thread.
 constexpr evaluation one_thread(evaluation e) {

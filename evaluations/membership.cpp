@@ -32,6 +32,16 @@ bool is_x87_member(const evaluation& e) {
                            .accumulation = precision::x87};
 }
 
+// Returns whether a team of vL threads (L 4 or 8) would run gcc's half-width epilogue: some
+// thread's chunk leaves L/2 values or more over its whole vector steps.
+bool epilogue_runs(const evaluation& e) {
+    if (e.form != shape::lanes || e.vectors != 1 || e.lanes < min_epilogue_lanes || e.lanes > max_team_lanes) return false;
+    for (int t = 0; t < e.threads; ++t) {
+        if (chunk_values(e.threads, t) % e.lanes >= e.lanes / 2) return true;
+    }
+    return false;
+}
+
 // Returns the rule a team breaks: its size and join, and its threads' shape (seq, or vL for a
 // chain; no split, pass or tail), or none.
 fault team_fault(const evaluation& e) {
@@ -40,11 +50,14 @@ fault team_fault(const evaluation& e) {
         return fault::team_size;
     }
     const evaluation inner = one_thread(e);
-    const evaluation plain{.value_scaling = e.value_scaling, .form = inner.form, .lanes = inner.lanes};
+    const evaluation plain{.value_scaling = e.value_scaling, .form = inner.form, .lanes = inner.lanes,
+                           .rest = inner.rest};
     const bool vector = inner.form == shape::lanes && inner.lanes >= 2 && inner.lanes <= max_team_lanes;
     // libomp's tree goes with clang's outlined loop, which clang leaves scalar and in order.
     const bool inner_fits = inner.form == shape::sequential || (vector && e.team_join == joining::chain);
-    return inner == plain && inner_fits ? fault::none : fault::team_inner;
+    const bool tail_fits = inner.rest == tail::in_order || (inner.rest == tail::half_width && epilogue_runs(e));
+    if (inner.rest == tail::half_width && !epilogue_runs(e)) return fault::tail_needs_team;
+    return inner == plain && inner_fits && tail_fits ? fault::none : fault::team_inner;
 }
 
 // Returns the rule a library's method breaks: nothing else chosen, and a parallelism only for
@@ -155,6 +168,7 @@ fault tail_fault(const evaluation& e) {
             return e.form == shape::lanes && e.pass == grouping::one_two_one && left >= pass_values
                        ? fault::none
                        : fault::tail_needs_passes_left;
+        case tail::half_width: return e.threads > 1 && epilogue_runs(e) ? fault::none : fault::tail_needs_team;
     }
     return fault::field_out_of_range;
 }
@@ -225,7 +239,8 @@ fault membership_fault(const evaluation& e) {
     if (!fields_in_range(e)) return fault::field_out_of_range;
     if (e.threads != 1) {
         if (const fault f = team_fault(e); f != fault::none) return f;
-        return membership_fault(one_thread(e));
+        // The half-width epilogue runs on the threads' chunks, not on all the values.
+        return e.rest == tail::half_width ? fault::none : membership_fault(one_thread(e));
     }
     if (e.team_join != joining::none) return fault::team_size;
     if (e.algorithm != method::plain || e.parallelism != 0) {

@@ -72,6 +72,9 @@ std::string tail_reason(fault f, const evaluation& e) {
         case fault::tail_needs_wide_vector:
             return "needs a vector of 4 lanes or more (vL or vLxV) and no pass or split: with 2 lanes, in order is "
                    "halved";
+        case fault::tail_needs_team:
+            return "needs a team of threads summing by one vector of 4 or 8 lanes (ompT-c-vL), a thread's chunk "
+                   "leaving L/2 values or more over its steps";
         case fault::tail_needs_passes_left:
             return join({"needs g121 with a vector (vL or vLxV) whose steps leave a pass over", here});
         default: return join({"needs g4p with one vector, vL, whose steps leave 4 passes over", here});

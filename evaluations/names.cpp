@@ -111,7 +111,7 @@ parse_result parse(std::string_view text) {
         if (e.rest == tail::in_order) {
             return wrong(tail_token, parts[next - 1] == x87_name
                                          ? "takes the place of the shape: \"div-x87\" or \"rcp-x87\""
-                                         : "is not a tail: th, tp, te, tr, lc or tx");
+                                         : "is not a tail: th, tp, te, tr, lc, tx or tw");
         }
         if (const fault f = tail_fault(e); f != fault::none) return wrong(tail_token, tail_reason(f, e));
     }
@@ -128,7 +128,7 @@ parse_result parse(std::string_view text) {
     }
     if (membership_fault(e) == fault::team_inner) {
         return wrong(text, "is not a member of the family: a team's threads add by seq, or for the chain c by "
-                           "vL (L 2, 4 or 8), with no split, pass or tail");
+                           "vL (L 2, 4 or 8, and vL-tw for 4 or 8), with no split or pass");
     }
     if (!is_member(e)) {
         return wrong(text, "is not a member of the family");

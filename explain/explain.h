@@ -80,6 +80,9 @@ struct verdict {
     // every line seen is one of theirs.
     std::vector<evaluations::evaluation> varying_members;
     bool every_varying_line_a_member = false;
+    // For varying lines: the OpenMP teams (chain members, simplest first) whose chunks, added in
+    // some order of arrival, give every line seen of every seed.
+    std::vector<evaluations::evaluation> arrival_teams;
     std::size_t runs = 0;  // lines read or run, repeats included
     distance from_exact, from_strict;
 };

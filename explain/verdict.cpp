@@ -122,8 +122,31 @@ void name_varying(verdict& v) {
     }
 }
 
-}  // namespace
+// Returns whether every line seen for each seed is a total team's chunks give in some order.
+bool arrivals_give(const evaluation& team, const std::map<std::int32_t, std::vector<std::uint64_t>>& seen) {
+    evaluations::prepared_seed seed(0);
+    for (const auto& [s, lines] : seen) {
+        seed.prepare(s);
+        const std::vector<std::uint64_t> totals = evaluations::arrival_totals(team, seed);
+        for (const std::uint64_t line : lines) {
+            if (!std::binary_search(totals.begin(), totals.end(), line)) return false;
+        }
+    }
+    return true;
+}
 
+// Sets the teams whose chunks, added in the order the threads finish, give every line seen.
+void name_arrivals(verdict& v, std::span<const observation> every_run) {
+    std::map<std::int32_t, std::vector<std::uint64_t>> seen;
+    for (const observation& o : every_run) seen[o.seed].push_back(o.bits);
+    for (const evaluation& e : evaluations::family()) {
+        if (e.threads > 1 && e.team_join == evaluations::joining::chain && arrivals_give(e, seen)) {
+            v.arrival_teams.push_back(e);
+        }
+    }
+}
+
+}  // namespace
 
 verdict judge(std::span<const observation> lines) {
     verdict v{};
@@ -132,6 +155,7 @@ verdict judge(std::span<const observation> lines) {
     if (!v.varying.empty()) {
         v.kind = verdict_kind::nondeterministic;
         name_varying(v);
+        name_arrivals(v, lines);
     } else {
         v.found = search_family(v.lines);
         v.kind = verdict_kind::unexplained;

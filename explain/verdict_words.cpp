@@ -46,6 +46,25 @@ std::string distance_lines(const verdict& v) {
            "from strict  " + distance_text(v.from_strict) + " units in the last place from the strict line\n";
 }
 
+// Returns the line that names the teams whose chunks, added in the order their threads finish,
+// give every line seen.
+std::string arrivals_text(const verdict& v) {
+    if (v.arrival_teams.empty()) {
+        return "arrivals     no OpenMP team of the family gives every line seen, its chunks added in any order\n";
+    }
+    const evaluations::evaluation& team = v.arrival_teams.front();
+    std::string text = "arrivals     every line seen is a total of " + evaluations::canonical_text(team) + "'s " +
+                       std::to_string(team.threads) + " chunks added in some order (its threads finishing in turn)";
+    if (v.arrival_teams.size() > 1) {
+        text += "; so are " + std::to_string(v.arrival_teams.size() - 1) + " other teams':";
+        for (std::size_t i = 1; i < v.arrival_teams.size() && i <= max_varying_members; ++i) {
+            text.append(" ").append(evaluations::canonical_text(v.arrival_teams[i]));
+        }
+        if (v.arrival_teams.size() > max_varying_members + 1) text += " …";
+    }
+    return text + "\n";
+}
+
 // Returns the text of a nondeterministic verdict's details.
 std::string varying_text(const verdict& v) {
     std::string text = "varying      " + std::to_string(v.varying.size()) + " of " + std::to_string(v.lines.size()) +
@@ -64,7 +83,7 @@ std::string varying_text(const verdict& v) {
     } else {
         text += "each line    not every line seen is the line of an evaluation of the family\n";
     }
-    return text;
+    return text + arrivals_text(v);
 }
 
 }  // namespace
@@ -131,6 +150,8 @@ std::string verdict_json(const verdict& v) {
         doc["varying_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.varying_members) doc["varying_models"].push_back(evaluations::canonical_text(e));
         doc["every_varying_line_a_model"] = v.every_varying_line_a_member;
+        doc["arrival_models"] = nlohmann::ordered_json::array();
+        for (const auto& e : v.arrival_teams) doc["arrival_models"].push_back(evaluations::canonical_text(e));
     }
     return doc.dump(1) + "\n";
 }

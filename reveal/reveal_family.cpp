@@ -173,6 +173,19 @@ private:
                 for (std::int32_t i = passes_end; i < left; ++i) total = add(total, r(i));
                 return total;
             }
+            case tail::half_width: {
+                const std::int32_t half = lanes / 2;
+                halve(p, lanes, half);
+                std::int32_t next = 0;
+                if (left >= half) {
+                    for (std::int32_t l = 0; l < half; ++l) p[l] = add(p[l], r(l));
+                    next = half;
+                }
+                halve(p, half);
+                node_id total = p[0];
+                for (std::int32_t i = next; i < left; ++i) total = add(total, r(i));
+                return total;
+            }
             case tail::regrouped: {
                 if (left != regrouped_values) throw tail_does_not_fit{};
                 halve(p, lanes);

@@ -287,6 +287,7 @@ double plain_shape_total(const evaluation& e, const std::vector<double>& x) {
             for (const double v : r) total += v;
             return total;
         }
+        case tail::half_width:  // a team's threads' epilogue: its golden lines come from the simulation
         case tail::pass_remainder: {
             double total = plain_halving(lanes)[0];
             std::size_t v = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdlib>
 #include <filesystem>
@@ -207,12 +208,48 @@ TEST_F(ExplainFiles, LinesThatChangeFromRunToRunAreNondeterministic) {
     const auto models = doc["varying_models"];
     EXPECT_NE(std::find(models.begin(), models.end(), "strict"), models.end()) << models;
     EXPECT_NE(std::find(models.begin(), models.end(), "relaxed"), models.end()) << models;
+    EXPECT_EQ(doc["arrival_models"], nlohmann::json::array());  // one running total is no team's
 
     // The same runs recorded in a lines file: a seed with two rows of different lines.
     std::ofstream(path("rows.csv")) << strict_rows() << first << "," << line(expected.relaxed);
     const auto from_file = run(shufadd, {"explain", "--lines", path("rows.csv")});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
     EXPECT_EQ(from_file.out.rfind("verdict      nondeterministic", 0), 0u) << from_file.out;
+}
+
+// Returns the totals of 3 contiguous chunks of the seed's values (3334, 3333 and 3333 values),
+// each summed in order from 0.0: what 3 threads of a static schedule hold before they join.
+std::vector<double> three_chunk_totals(std::int32_t seed) {
+    const auto& values = reference::value_tables().divided;
+    const auto order = reference::shuffled(seed);
+    constexpr std::size_t chunk_ends[] = {3334, 3334 + 3333};  // the first two chunks' ends
+    std::vector<double> totals(3, 0.0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t chunk = i < chunk_ends[0] ? 0 : i < chunk_ends[1] ? 1 : 2;
+        totals[chunk] += values[order[i]];
+    }
+    return totals;
+}
+
+// Lines that change from run to run because threads add their chunks as they finish: each
+// seed's runs add the three chunks in two orders of arrival.
+TEST_F(ExplainFiles, ThreadsAddingTheirChunksAsTheyFinishAreNamed) {
+    std::ostringstream rows;
+    for (const std::string& seed : explain_seeds()) {
+        const std::vector<double> p = three_chunk_totals(std::stoi(seed));
+        rows << seed << "," << line(std::bit_cast<std::uint64_t>(((0.0 + p[0]) + p[1]) + p[2]));
+        rows << seed << "," << line(std::bit_cast<std::uint64_t>(((0.0 + p[2]) + p[0]) + p[1]));
+    }
+    std::ofstream(path("rows.csv")) << rows.str();
+    const auto got = run(shufadd, {"explain", "--lines", path("rows.csv"), "--json", path("v.json")});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out.rfind("verdict      nondeterministic", 0), 0u) << got.out;
+    EXPECT_NE(got.out.find("arrivals     every line seen is a total of div-omp3-c-seq's 3 chunks added in some order"),
+              std::string::npos)
+        << got.out;
+    const auto doc = nlohmann::json::parse(read(path("v.json")));
+    ASSERT_FALSE(doc["arrival_models"].empty());
+    EXPECT_EQ(doc["arrival_models"][0], "div-omp3-c-seq");
 }
 
 TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {

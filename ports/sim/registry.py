@@ -16,13 +16,15 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
   S-g121-vLxV-tx           passes of four to vLxV as ((t + a) + (b + c)) + d; passes left
                            over added t + ((a + c) + (b + d)) (clang's std::reduce)
   S-vL-he                  vL, then halved once, one half-width step over the next L/2
-                           values if as many are left, halved, the rest in order (gcc AVX-512)
+                           values if as many are left, halved, the rest in order (gcc AVX-512;
+                           the family's tail tw, in a team's threads)
   S-g4p-hK                 the array halved K times, the g4p steps restarting at each range,
                            the ranges folded in order by one total (TBB par on one CPU)
   S-vLxV-lc                vLxV, vectors chained, then the lanes added in order
                            ((l0 + l1) + l2) … instead of halved (clang omp simd, strict FP)
   S-kahan                  DoubleStream.sum, sequential (compensated)
-  S-kahan-fjP              DoubleStream.sum, parallel, common-pool parallelism P
+  S-kahan-fjP              DoubleStream.sum, parallel, common-pool parallelism P (the family
+                           writes each split with the smallest P that makes it: fj7 is fj5)
   S-np-bufB                numpy.sum: 0.0 + pairwise(each buffer of B values), in order
   S-ompT-J-INNER           T balanced static chunks, each summed by INNER (any shape
                            above but kahan/np/exact), joined as J: chain (thread order),
