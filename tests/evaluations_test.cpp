@@ -531,6 +531,10 @@ constexpr malformed_case malformed[] = {
     {"div-kahan-fj7", "div-kahan-fj7"},  // splits as fj5
     {"div-kahan-fj3-seq", "seq"},
     {"div-exact-fj3", "fj3"},
+    {"rcp-v8-tw", "tw"},                        // the epilogue is a team's threads'
+    {"rcp-omp2-c-v8-tw", "tw"},                 // 5000-value chunks leave nothing over
+    {"rcp-omp3-c-v2-tw", "tw"},                 // two lanes have no half-width step
+    {"div-omp4-h-v8-tw", "div-omp4-h-v8-tw"},   // the tree's threads are scalar
 };
 
 TEST(EvaluationText, AMalformedTextNamesTheWrongPart) {
