@@ -101,10 +101,18 @@ void collect(verdict& v, std::span<const observation> every_run) {
     }
 }
 
-// Sets which members give the lines the varying seeds printed.
+// Returns whether seed is one of the seeds explain runs: the lines of other seeds a lines file
+// adds are not matched line by line, so that a file of many seeds takes no longer to judge.
+bool explain_seed(std::int32_t seed) {
+    static const std::vector<std::int32_t> seeds = explain_seeds();
+    return std::find(seeds.begin(), seeds.end(), seed) != seeds.end();
+}
+
+// Sets which members give the lines the varying seeds among explain's printed.
 void name_varying(verdict& v) {
     std::vector<observation> seen;
     for (const auto& s : v.varying) {
+        if (!explain_seed(s.seed)) continue;
         for (const std::uint64_t line : s.lines) seen.push_back({s.seed, line});
     }
     v.every_varying_line_a_member = true;
@@ -135,10 +143,13 @@ bool arrivals_give(const evaluation& team, const std::map<std::int32_t, std::vec
     return true;
 }
 
-// Sets the teams whose chunks, added in the order the threads finish, give every line seen.
+// Sets the teams whose chunks, added in the order the threads finish, give every line seen for
+// explain's seeds.
 void name_arrivals(verdict& v, std::span<const observation> every_run) {
     std::map<std::int32_t, std::vector<std::uint64_t>> seen;
-    for (const observation& o : every_run) seen[o.seed].push_back(o.bits);
+    for (const observation& o : every_run) {
+        if (explain_seed(o.seed)) seen[o.seed].push_back(o.bits);
+    }
     for (const evaluation& e : evaluations::family()) {
         if (e.threads > 1 && e.team_join == evaluations::joining::chain && arrivals_give(e, seen)) {
             v.arrival_teams.push_back(e);

@@ -80,6 +80,8 @@ std::string varying_text(const verdict& v) {
             text.append(" ").append(evaluations::canonical_text(v.varying_members[i]));
         }
         text += v.varying_members.size() > max_varying_members ? " …\n" : "\n";
+    } else if (v.every_varying_line_a_member) {
+        text += "each line    no seed of explain's varied: the lines of further seeds are not matched one by one\n";
     } else {
         text += "each line    not every line seen is the line of an evaluation of the family\n";
     }
