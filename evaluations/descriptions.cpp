@@ -36,7 +36,7 @@ constexpr std::string_view x87_split_words =
     "binary64, then combined as ((t0 + t1) + t2) + t3 with the 64-bit significand, rounded to binary64 once at the end";
 
 // What each library's method does, after the scaling's words (none for plain).
-constexpr std::array<std::string_view, 4> method_words = {
+constexpr std::array<std::string_view, 5> method_words = {
     "",
     "; the correctly rounded sum: every value added without rounding, the total rounded once to the nearest "
     "binary64, ties to even (as Python's math.fsum)",
@@ -45,7 +45,8 @@ constexpr std::array<std::string_view, 4> method_words = {
     "; numpy's pairwise sum of each buffer of 8192 values, the buffers' sums added in order to 0.0; pairwise: "
     "fewer than 8 values in order, up to 128 in 8 partial sums r[k] += v[8j + k] combined ((r0 + r1) + (r2 + r3)) "
     "+ ((r4 + r5) + (r6 + r7)) with the rest in order, more split at n / 2 rounded down to a multiple of 8 "
-    "(as numpy.sum)"};
+    "(as numpy.sum)",
+    ""};
 
 // A parallel kahan's words, around its parallelism.
 constexpr std::string_view fork_join_opening =
@@ -89,6 +90,15 @@ std::string describe(const evaluation& e) {
         words.append(fork_join_opening).append(std::to_string(e.parallelism));
         if (last != e.parallelism) words.append(join({" (", std::to_string(last), " and those between split alike)"}));
         return words.append(fork_join_closing);
+    }
+    if (e.algorithm == method::pairwise) {
+        const std::string B = std::to_string(e.pairwise_block), U = std::to_string(e.pairwise_unroll);
+        words.append(e.pairwise_chunk == 0 ? "; a pairwise sum of the values"
+                                           : join({"; a pairwise sum of each chunk of ", std::to_string(e.pairwise_chunk),
+                                                   " values, the chunks' sums added in order to 0.0"}));
+        return words.append(join({": fewer than ", U, " values in order, up to ", B, " in ", U,
+                                  " partial sums r[k] += v[", U, "j + k] combined pairwise with the rest in order, more "
+                                  "split at n / 2 rounded down to a multiple of ", U, ", each half so summed"}));
     }
     if (e.algorithm != method::plain) return words.append(method_words[index_of(e.algorithm)]);
     if (e.threads != 1) {

@@ -51,8 +51,8 @@ enum class precision { binary64, x87 };
 // algorithm over the values in visiting order, which takes the place of split, pass, shape and
 // tail: the correctly rounded sum (math.fsum), Kahan's compensated sum (Java's
 // DoubleStream.sum; with a parallelism, its parallel form), numpy's pairwise sum over buffers of
-// 8192 values (numpy.sum).
-enum class method { plain, exact, kahan, numpy };
+// 8192 values (numpy.sum), and the general pairwise sum (a block size, an unroll, chunks).
+enum class method { plain, exact, kahan, numpy, pairwise };
 
 // How an OpenMP team's threads, each having summed a contiguous chunk from 0.0, join their
 // totals: none (one thread), in thread order onto 0.0 (chain), or by libomp's binary tree.
@@ -74,6 +74,11 @@ struct evaluation {
     precision accumulation = precision::binary64;
     method algorithm = method::plain;
     int parallelism = 0;  // P: the fork-join pool's parallelism of a parallel kahan; 0 otherwise
+    // The general pairwise sum's block size B, unroll U and chunk C (0: the values in one
+    // chunk); 0, 0, 0 for every other method.
+    int pairwise_block = 0;
+    int pairwise_unroll = 0;
+    int pairwise_chunk = 0;
     int threads = 1;  // T: an OpenMP team's threads (static schedule); 1 for one thread
     joining team_join = joining::none;
 
@@ -116,7 +121,7 @@ int tail_values(const evaluation& e);
 // strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
 // in order (none, th, tp, te, tr, lc, tx, tw); then division before the reciprocal; then binary64
 // before x87; the library methods (exact, kahan, np8192, then kahan's fork-join pools by
-// parallelism, one total each) follow their scaling's binary64 member of one total, before its
+// parallelism, then the pairwise sums by block, unroll and chunk, one total each) follow their scaling's binary64 member of one total, before its
 // x87 member. The OpenMP teams come after every one-thread member, ordered by their
 // threads' shape as above, then fewer threads, then chain before tree.
 const std::vector<evaluation>& family();

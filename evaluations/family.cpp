@@ -15,7 +15,8 @@ using namespace grammar;
 auto simplicity_key(const evaluation& e) {
     return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), index_of(e.form), e.lanes,
                            e.halvings, index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation),
-                           index_of(e.algorithm), e.parallelism, e.threads, index_of(e.team_join));
+                           index_of(e.algorithm), e.parallelism, e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk,
+                           e.threads, index_of(e.team_join));
 }
 
 // Appends every OpenMP team: each size and join, each scaling, its threads summing in order
@@ -48,6 +49,14 @@ std::vector<evaluation> every_member() {
         }
         for (int p = 1; p <= max_parallelism; ++p) {
             members.push_back({.value_scaling = how, .algorithm = method::kahan, .parallelism = p});
+        }
+        for (int block = min_pairwise_block; block <= max_pairwise_block; block *= 2) {
+            for (int unroll = 1; unroll <= max_pairwise_unroll; unroll *= 2) {
+                for (const int chunk : {0, 1024, 2048, 4096, 8192}) {
+                    members.push_back({.value_scaling = how, .algorithm = method::pairwise, .pairwise_block = block,
+                                       .pairwise_unroll = unroll, .pairwise_chunk = chunk});
+                }
+            }
         }
         for (int k = 1; k <= max_halvings; ++k) {
             members.push_back({.value_scaling = how, .pass = grouping::fours_paired, .form = shape::ranges, .halvings = k});

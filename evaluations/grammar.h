@@ -34,7 +34,15 @@ inline constexpr std::array<std::string_view, 8> tail_names = {"", "th", "tp", "
 // and whose half-width epilogue differs from adding the last values in order.
 inline constexpr int min_ordered_lanes = 4;
 inline constexpr int min_epilogue_lanes = 4;
-inline constexpr std::array<std::string_view, 4> method_names = {"", "exact", "kahan", "np8192"};
+inline constexpr std::array<std::string_view, 5> method_names = {"", "exact", "kahan", "np8192", "pw"};
+// The general pairwise sum is written "pw" B "x" U, then "c" C for chunks: B a power of two
+// from 16 to 256, U 1, 2, 4 or 8, C 0 (unwritten: one chunk) or a power of two from 1024 to 8192.
+inline constexpr std::string_view pairwise_prefix = "pw";
+inline constexpr int min_pairwise_block = 16;
+inline constexpr int max_pairwise_block = 256;
+inline constexpr int max_pairwise_unroll = 8;
+inline constexpr int min_pairwise_chunk = 1024;
+inline constexpr int max_pairwise_chunk = 8192;
 // A parallel kahan is written "kahan-fj" and its pool's parallelism.
 inline constexpr std::string_view fork_join_prefix = "fj";
 // The largest fork-join parallelism the family holds: a machine of 65 cores.
@@ -114,6 +122,7 @@ enum class fault {
     tail_needs_team,           // tw outside a team of vL threads (L 4 or 8) whose chunks leave L/2 over
     ranges_shape,              // hK other than g4p-hK (K 1 … 6) with no tail
     parallelism_out_of_range,  // a parallel kahan's parallelism outside 1 … 64, or another method's
+    pairwise_rule,             // pw's block, unroll or chunk outside their lists, or another method's
 };
 
 // Returns the values in thread t's chunk of a team of the given threads: N div T, one more if

@@ -1,6 +1,7 @@
 // Libraries' own summation algorithms, one rounded binary64 addition at a time.
 #include "library_sums.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -10,13 +11,6 @@
 namespace shufadd::evaluations {
 
 namespace {
-
-// numpy's pairwise sum adds at most this many values without splitting them in two.
-constexpr std::size_t numpy_block = 128;
-// ... in this many interleaved partial sums.
-constexpr std::size_t numpy_unroll = 8;
-// numpy's default ufunc buffer, in elements: add.reduce is called once per buffer.
-constexpr std::size_t numpy_buffer = 8192;
 
 // A parallel DoubleStream.sum's leaves: the values it takes per leaf for each unit of parallelism.
 constexpr std::size_t java_leaves_per_thread = 4;
@@ -71,16 +65,32 @@ double running(std::span<const double> v, double total) {
     return total;
 }
 
-// Returns numpy's sum of a block of 8 … 128 values in eight partial sums.
-double numpy_block_sum(std::span<const double> v) {
-    std::array<double, numpy_unroll> r;
-    for (std::size_t k = 0; k < numpy_unroll; ++k) r[k] = v[k];
-    const std::size_t whole = v.size() - v.size() % numpy_unroll;
-    for (std::size_t i = numpy_unroll; i < whole; i += numpy_unroll) {
-        for (std::size_t k = 0; k < numpy_unroll; ++k) r[k] = r[k] + v[i + k];
+// Most partial sums of a pairwise block.
+constexpr int max_unroll = 8;
+
+// Returns the sum of a block of U … B values in U partial sums seeded with the first U, combined
+// pairwise, the rest in order.
+double pairwise_block_sum(std::span<const double> v, std::size_t unroll) {
+    std::array<double, max_unroll> r;
+    for (std::size_t k = 0; k < unroll; ++k) r[k] = v[k];
+    const std::size_t whole = v.size() - v.size() % unroll;
+    for (std::size_t i = unroll; i < whole; i += unroll) {
+        for (std::size_t k = 0; k < unroll; ++k) r[k] = r[k] + v[i + k];
     }
-    const double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-    return running(v.subspan(whole), res);
+    for (std::size_t width = unroll; width > 1; width /= 2) {
+        for (std::size_t k = 0; k < width / 2; ++k) r[k] = r[2 * k] + r[2 * k + 1];
+    }
+    return running(v.subspan(whole), r[0]);
+}
+
+// Returns pw of the values (see pairwise_sum).
+double pairwise_tree(std::span<const double> values, pairwise_rule rule) {
+    const std::size_t n = values.size(), unroll = static_cast<std::size_t>(rule.unroll);
+    if (n < unroll) return running(values, 0.0);
+    if (n <= static_cast<std::size_t>(rule.block)) return pairwise_block_sum(values, unroll);
+    std::size_t half = n / 2;
+    half -= half % unroll;
+    return pairwise_tree(values.first(half), rule) + pairwise_tree(values.subspan(half), rule);
 }
 
 }  // namespace
@@ -102,29 +112,28 @@ std::vector<std::size_t> kahan_parallel_leaves(std::size_t n, int parallelism) {
     return leaves;
 }
 
-double numpy_pairwise_sum(std::span<const double> values) {
-    const std::size_t n = values.size();
-    if (n < numpy_unroll) return running(values, 0.0);
-    if (n <= numpy_block) return numpy_block_sum(values);
-    std::size_t half = n / 2;
-    half -= half % numpy_unroll;
-    return numpy_pairwise_sum(values.first(half)) + numpy_pairwise_sum(values.subspan(half));
-}
-
-double numpy_sum(std::span<const double> values) {
+double pairwise_sum(std::span<const double> values, pairwise_rule rule) {
+    const std::size_t chunk = rule.chunk == 0 ? values.size() : static_cast<std::size_t>(rule.chunk);
     double total = 0.0;
-    for (std::size_t i = 0; i < values.size(); i += numpy_buffer) {
-        const std::size_t count = values.size() - i < numpy_buffer ? values.size() - i : numpy_buffer;
-        total = total + numpy_pairwise_sum(values.subspan(i, count));
+    for (std::size_t i = 0; i < values.size(); i += chunk) {
+        total = total + pairwise_tree(values.subspan(i, std::min(chunk, values.size() - i)), rule);
     }
     return total;
 }
+
+double numpy_pairwise_sum(std::span<const double> values) {
+    return pairwise_tree(values, {numpy_rule.block, numpy_rule.unroll, 0});
+}
+
+double numpy_sum(std::span<const double> values) { return pairwise_sum(values, numpy_rule); }
 
 double method_total(const evaluation& e, std::span<const double> values) {
     switch (e.algorithm) {
         case method::exact: return correctly_rounded_sum(values);
         case method::kahan: return e.parallelism == 0 ? kahan_sum(values) : kahan_parallel_sum(values, e.parallelism);
         case method::numpy: return numpy_sum(values);
+        case method::pairwise:
+            return pairwise_sum(values, {e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk});
         case method::plain: break;
     }
     return correctly_rounded_sum(values);

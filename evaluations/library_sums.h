@@ -23,6 +23,25 @@ double kahan_parallel_sum(std::span<const double> values, int parallelism);
 // Returns the lengths of the leaves, in order, that kahan_parallel_sum splits n values into.
 std::vector<std::size_t> kahan_parallel_leaves(std::size_t n, int parallelism);
 
+// A pairwise sum's rule: blocks of at most `block` values are summed by `unroll` partial sums,
+// longer runs split in two; the values are summed `chunk` at a time (0: all at once).
+struct pairwise_rule {
+    int block;
+    int unroll;
+    int chunk;
+};
+
+// numpy's rule: blocks of at most 128 values in 8 partial sums, over its default ufunc buffer of
+// 8192 values (add.reduce is called once per buffer).
+inline constexpr pairwise_rule numpy_rule{128, 8, 8192};
+
+// Returns the pairwise sum of the values under rule: 0.0 + pw(chunk 0) + pw(chunk 1) + …, in
+// order; pw of n values: fewer than U a running total from 0.0; up to B, U partial sums seeded
+// with the first U values, r[k] += v[Uj + k], combined pairwise ((r0 + r1) + (r2 + r3)) …, the
+// n mod U rest added in order; more than B split at n / 2 rounded down to a multiple of U, pw of
+// each half, added. Needs U a power of two and B ≥ 2U.
+double pairwise_sum(std::span<const double> values, pairwise_rule rule);
+
 // Returns numpy's sum of the values: 0.0 + pairwise(first 8192) + pairwise(next 8192) + …, in
 // order, pairwise as numpy's add.reduce computes it (see numpy_pairwise_sum).
 double numpy_sum(std::span<const double> values);

@@ -66,7 +66,18 @@ fault method_fault(const evaluation& e) {
     const bool parallel_fits = e.parallelism == 0 || (e.algorithm == method::kahan && e.parallelism >= 1 &&
                                                       e.parallelism <= max_parallelism);
     if (!parallel_fits) return fault::parallelism_out_of_range;
-    const evaluation bare{.value_scaling = e.value_scaling, .algorithm = e.algorithm, .parallelism = e.parallelism};
+    const bool chunk_fits = e.pairwise_chunk == 0 || (power_of_two(e.pairwise_chunk) &&
+                                                      e.pairwise_chunk >= min_pairwise_chunk &&
+                                                      e.pairwise_chunk <= max_pairwise_chunk);
+    const bool pairwise_fits = e.algorithm == method::pairwise
+                                   ? power_of_two(e.pairwise_block) && e.pairwise_block >= min_pairwise_block &&
+                                         e.pairwise_block <= max_pairwise_block && power_of_two(e.pairwise_unroll) &&
+                                         e.pairwise_unroll <= max_pairwise_unroll && chunk_fits
+                                   : e.pairwise_block == 0 && e.pairwise_unroll == 0 && e.pairwise_chunk == 0;
+    if (!pairwise_fits) return fault::pairwise_rule;
+    const evaluation bare{.value_scaling = e.value_scaling, .algorithm = e.algorithm, .parallelism = e.parallelism,
+                          .pairwise_block = e.pairwise_block, .pairwise_unroll = e.pairwise_unroll,
+                          .pairwise_chunk = e.pairwise_chunk};
     return e == bare ? fault::none : fault::method_with_shape;
 }
 
@@ -87,6 +98,14 @@ int fewest_alike_halvings(const evaluation& e) {
     int k = 0;
     while (ranges_layout(k) != layout) ++k;
     return k;
+}
+
+// Returns the widest chunk (at most the family's) that sums the values as chunks of c do: chunks
+// of 2c add as chunks of c when there is one whole chunk of 2c, which pairwise splits into two
+// of c, and less than c after it (10000 values in chunks of 4096 add as in chunks of 8192).
+int widest_alike_chunk(int c) {
+    while (2 * c <= max_pairwise_chunk && N / (2 * c) == 1 && N % (2 * c) < c) c *= 2;
+    return c;
 }
 
 // Returns the smallest parallelism whose parallel kahan splits the values as e's does.
@@ -174,6 +193,15 @@ fault tail_fault(const evaluation& e) {
 }
 
 std::optional<evaluation> respelled(const evaluation& e) {
+    if (e.algorithm == method::pairwise && e.pairwise_chunk >= min_pairwise_chunk) {
+        evaluation same = e;
+        same.pairwise_chunk = widest_alike_chunk(e.pairwise_chunk);
+        if (same.pairwise_block == numpy_rule.block && same.pairwise_unroll == numpy_rule.unroll &&
+            same.pairwise_chunk == numpy_rule.chunk) {
+            return evaluation{.value_scaling = e.value_scaling, .algorithm = method::numpy};
+        }
+        if (same != e) return same;
+    }
     if (e.algorithm == method::kahan && e.parallelism >= 1 && e.parallelism <= max_parallelism) {
         evaluation same = e;
         same.parallelism = first_alike_parallelism(e);
@@ -243,7 +271,8 @@ fault membership_fault(const evaluation& e) {
         return e.rest == tail::half_width ? fault::none : membership_fault(one_thread(e));
     }
     if (e.team_join != joining::none) return fault::team_size;
-    if (e.algorithm != method::plain || e.parallelism != 0) {
+    if (e.algorithm != method::plain || e.parallelism != 0 || e.pairwise_block != 0 || e.pairwise_unroll != 0 ||
+        e.pairwise_chunk != 0) {
         // A library's method sums the values its own way: nothing else is chosen.
         if (const fault f = method_fault(e); f != fault::none) return f;
         return respelled(e) ? fault::other_spelling : fault::none;

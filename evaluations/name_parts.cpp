@@ -4,15 +4,13 @@
 
 #include <charconv>
 
+#include "library_sums.h"
 #include "shown_text.h"
 
 namespace shufadd::evaluations::name_parts {
 
 namespace {
 
-// Most digits a number of the text form may have: 64 needs two; three still reads 100-999
-// so that the message can say the number is too large rather than malformed.
-constexpr std::size_t max_digits = 3;
 // Characters of a part of a text quoted in a message.
 constexpr std::size_t shown_part_limit = 60;
 
@@ -83,7 +81,8 @@ std::string tail_reason(fault f, const evaluation& e) {
 
 // Returns the number of the text form at the start of text: its value and digits, or why the
 // digits are none.
-number_read read_number(std::string_view text) {
+number_read read_number(std::string_view text, int largest) {
+    const std::size_t max_digits = std::to_string(largest).size() + 1;
     number_read read;
     while (read.length < text.size() && text[read.length] >= '0' && text[read.length] <= '9') {
         ++read.length;
@@ -92,7 +91,7 @@ number_read read_number(std::string_view text) {
     if (read.length > 1 && digits[0] == '0') {
         read.error = join({quoted(digits), " is not a number: no leading zeros"});
     } else if (read.length > max_digits) {
-        read.error = join({quoted(digits), " is too large: at most ", std::to_string(max_partial_sums)});
+        read.error = join({quoted(digits), " is too large: at most ", std::to_string(largest)});
     } else if (read.length > 0) {
         std::from_chars(digits.data(), digits.data() + digits.size(), read.value);
     }
@@ -234,6 +233,47 @@ parse_result parse_method_rest(std::string_view text, const std::vector<std::str
         return wrong(text, join({"is written ", quoted(canonical_text(*same)), ": a parallelism of ",
                                  std::to_string(e.parallelism), " splits the values as ",
                                  std::to_string(same->parallelism), " does"}));
+    }
+    return {e, {}};
+}
+
+parse_result parse_pairwise(std::string_view text, const std::vector<std::string_view>& parts, std::size_t next,
+                            evaluation e) {
+    const std::string_view token = parts[next];
+    const std::string_view form = "is not a pairwise sum: pw, the block size B (16 to 256), x and the unroll U (1, 2, 4 "
+                                  "or 8), then c and a chunk of 1024 to 8192 values if the values are summed in chunks";
+    // The numbers in turn, each after its letter: B after "pw", U after "x", C after "c".
+    std::string_view rest = token.substr(pairwise_prefix.size());
+    constexpr char letters[] = {'x', 'c'};
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (rest.empty() && i == 2) break;  // no chunks
+            if (rest.empty() || rest[0] != letters[i - 1]) return wrong(token, form);
+            rest = rest.substr(1);
+        }
+        const number_read n = read_number(rest, i == 2 ? max_pairwise_chunk : max_pairwise_block);
+        if (!n.error.empty()) return {std::nullopt, n.error};
+        if (n.length == 0) return wrong(token, form);
+        numbers[i] = n.value;
+        rest = rest.substr(n.length);
+    }
+    if (!rest.empty()) return wrong(token, form);
+    if (next + 1 < parts.size()) return wrong(parts[next + 1], join({"follows ", quoted(token), ": nothing may"}));
+    e.algorithm = method::pairwise;
+    e.pairwise_block = numbers[0];
+    e.pairwise_unroll = numbers[1];
+    e.pairwise_chunk = numbers[2];
+    if (membership_fault(e) == fault::pairwise_rule) return wrong(token, form);
+    if (const auto same = respelled(e)) {
+        const bool wider = same->algorithm == method::numpy ? e.pairwise_chunk != numpy_rule.chunk
+                                                            : same->pairwise_chunk != e.pairwise_chunk;
+        return wrong(text, join({"is written ", quoted(canonical_text(*same)), ": ",
+                                 wider ? "10000 values in chunks of " + std::to_string(e.pairwise_chunk) +
+                                             " add as in chunks of twice as many"
+                                       : "",
+                                 wider && same->algorithm == method::numpy ? ", " : "",
+                                 same->algorithm == method::numpy ? "numpy's own pairwise sum" : ""}));
     }
     return {e, {}};
 }

@@ -60,8 +60,9 @@ std::string shape_reason(fault f, const evaluation& e);
 std::string tail_reason(fault f, const evaluation& e);
 
 // Returns the number of the text form at the start of text: its value and digits, or why the
-// digits are none.
-number_read read_number(std::string_view text);
+// digits are none. A number may have one digit more than largest (64 by default), so that the
+// message can say a number is too large rather than malformed.
+number_read read_number(std::string_view text, int largest = max_partial_sums);
 
 // Returns the shape spelled by token (fields form, lanes, vectors, blocks, halvings of the
 // result), or the error naming the part of token that is wrong.
@@ -83,6 +84,11 @@ std::vector<std::string_view> dash_parts(std::string_view text);
 // Returns e with the team that parts[next], parts[next + 1] name ("ompT", then "c" or "h"), and
 // moves next past them; or the error naming the wrong part.
 parse_result parse_team(const std::vector<std::string_view>& parts, std::size_t& next, evaluation e);
+
+// Returns e as the general pairwise sum parts[next] spells ("pw" B "x" U, then "c" C), nothing
+// after it; or the error.
+parse_result parse_pairwise(std::string_view text, const std::vector<std::string_view>& parts, std::size_t next,
+                            evaluation e);
 
 // Returns e, a method, with what parts[next …] add to it (a parallel kahan's "fjP"), or the error.
 parse_result parse_method_rest(std::string_view text, const std::vector<std::string_view>& parts, std::size_t next,

@@ -17,6 +17,10 @@ std::string canonical_text(const evaluation& e) {
     if (e.algorithm != method::plain) {
         text.append("-").append(method_names[index_of(e.algorithm)]);
         if (e.parallelism != 0) text.append("-").append(fork_join_prefix).append(std::to_string(e.parallelism));
+        if (e.algorithm == method::pairwise) {
+            text.append(std::to_string(e.pairwise_block)).append("x").append(std::to_string(e.pairwise_unroll));
+            if (e.pairwise_chunk != 0) text.append("c").append(std::to_string(e.pairwise_chunk));
+        }
         return text;
     }
     if (e.threads != 1) {
@@ -47,6 +51,7 @@ parse_result parse(std::string_view text) {
     evaluation e;
     e.value_scaling = scaling_at == scaling_names.begin() ? scaling::division : scaling::reciprocal;
     std::size_t next = 1;
+    if (next < parts.size() && parts[next].starts_with(pairwise_prefix)) return parse_pairwise(text, parts, next, e);
     if (const int m = next < parts.size() ? find_name(method_names, parts[next]) : 0; m != 0) {
         e.algorithm = static_cast<method>(m);
         return parse_method_rest(text, parts, next + 1, e);

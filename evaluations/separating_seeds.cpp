@@ -6,11 +6,13 @@ namespace shufadd::evaluations {
 
 namespace {
 
-// The first ten were printed by choose_separating_seeds for 2046 members. Java's parallel sums,
-// compensated and so rarely apart, added three pairs the ten do not tell apart; 65535 and
-// 123456789, two of the seeds explain runs anyway, do. Together they tell apart every two
-// members of today but the alike pairs below (checked by the tests).
-constexpr std::array<std::int32_t, 12> seeds = {92, 222, 22, 168, 160, 198, 167, 109, 170, 199, 65535, 123456789};
+// The first ten were printed by choose_separating_seeds for 2046 members. Java's parallel sums
+// and the general pairwise sums, accurate and so rarely apart, added pairs the ten do not tell
+// apart; 65535, 123456789, -987654321 and -42, four of the seeds explain runs anyway, do.
+// Together they tell apart every two members of today but the alike pairs below (checked by the
+// tests).
+constexpr std::array<std::int32_t, 14> seeds = {92,    222,   22,        168,        160, 198, 167,
+                                                109,   170,   199,       65535,      123456789, -987654321, -42};
 
 // The x87's running total with its 11 spare bits, rounded once, is the correctly rounded sum
 // of this workload's values on every seed tried, under either scaling.

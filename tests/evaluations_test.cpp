@@ -531,6 +531,14 @@ constexpr malformed_case malformed[] = {
     {"div-kahan-fj7", "div-kahan-fj7"},  // splits as fj5
     {"div-kahan-fj3-seq", "seq"},
     {"div-exact-fj3", "fj3"},
+    {"div-pw128", "pw128"},
+    {"div-pw128x8c", "pw128x8c"},
+    {"div-pw128x3", "pw128x3"},                 // an unroll is 1, 2, 4 or 8
+    {"div-pw8x8", "pw8x8"},                     // a block holds two unrolls at least
+    {"div-pw128x8c1000", "pw128x8c1000"},       // chunks are powers of two
+    {"div-pw128x8c8192", "div-pw128x8c8192"},   // is div-np8192
+    {"div-pw64x2c4096", "div-pw64x2c4096"},     // one chunk of 8192 splits into two of 4096
+    {"div-pw128x8-seq", "seq"},
     {"rcp-v8-tw", "tw"},                        // the epilogue is a team's threads'
     {"rcp-omp2-c-v8-tw", "tw"},                 // 5000-value chunks leave nothing over
     {"rcp-omp3-c-v2-tw", "tw"},                 // two lanes have no half-width step

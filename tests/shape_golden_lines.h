@@ -1,6 +1,6 @@
 // Lines of the shapes read from real builds since the first survey (clang's vectorised
 // std::reduce, clang's ordered omp simd reduction, TBB's ranges on one CPU, Java's parallel
-// stream) on every explain seed, generated once by ports/simulate.py (an independent Python
+// stream) and of the general pairwise sum on every explain seed, generated once by ports/simulate.py (an independent Python
 // simulation, one rounded addition at a time), and the lines the real programs printed (recorded
 // in ports/survey-lines.json); never by the code under test. The simulation names a parallel
 // stream by its parallelism: its fj7 and fj31 split the values as the family's fj5 and fj17.
@@ -161,6 +161,78 @@ constexpr line simulated[] = {
     {"div-kahan-fj63", -2147483647 - 1, 0x404034a3400b88ca}, {"div-kahan-fj63", 123456789, 0x404034a3400b88cb}, {"div-kahan-fj63", -987654321, 0x404034a3400b88cb},
     {"div-kahan-fj63", 1000000007, 0x404034a3400b88cc}, {"div-kahan-fj63", -1234567890, 0x404034a3400b88cb}, {"div-kahan-fj63", 2000000000, 0x404034a3400b88c9},
     {"div-kahan-fj63", -31337, 0x404034a3400b88cb}, {"div-kahan-fj63", 777777777, 0x404034a3400b88ca},
+    // simulate.py lines div-pw16x1c1024
+    {"div-pw16x1c1024", 92, 0x404034a3400b88d0}, {"div-pw16x1c1024", 222, 0x404034a3400b88cd}, {"div-pw16x1c1024", 22, 0x404034a3400b88cd},
+    {"div-pw16x1c1024", 168, 0x404034a3400b88cd}, {"div-pw16x1c1024", 160, 0x404034a3400b88ca}, {"div-pw16x1c1024", 198, 0x404034a3400b88cb},
+    {"div-pw16x1c1024", 167, 0x404034a3400b88cb}, {"div-pw16x1c1024", 109, 0x404034a3400b88ca}, {"div-pw16x1c1024", 170, 0x404034a3400b88ce},
+    {"div-pw16x1c1024", 199, 0x404034a3400b88ca}, {"div-pw16x1c1024", 0, 0x404034a3400b88ca}, {"div-pw16x1c1024", 1, 0x404034a3400b88cd},
+    {"div-pw16x1c1024", -1, 0x404034a3400b88cb}, {"div-pw16x1c1024", 7, 0x404034a3400b88ca}, {"div-pw16x1c1024", 42, 0x404034a3400b88ce},
+    {"div-pw16x1c1024", -42, 0x404034a3400b88c7}, {"div-pw16x1c1024", 12345, 0x404034a3400b88cd}, {"div-pw16x1c1024", -5, 0x404034a3400b88cc},
+    {"div-pw16x1c1024", 1000, 0x404034a3400b88ca}, {"div-pw16x1c1024", -1000, 0x404034a3400b88c8}, {"div-pw16x1c1024", 65535, 0x404034a3400b88c6},
+    {"div-pw16x1c1024", -65536, 0x404034a3400b88ca}, {"div-pw16x1c1024", 296369474, 0x404034a3400b88ca}, {"div-pw16x1c1024", 2147483647, 0x404034a3400b88cb},
+    {"div-pw16x1c1024", -2147483647 - 1, 0x404034a3400b88cf}, {"div-pw16x1c1024", 123456789, 0x404034a3400b88cd}, {"div-pw16x1c1024", -987654321, 0x404034a3400b88cb},
+    {"div-pw16x1c1024", 1000000007, 0x404034a3400b88ca}, {"div-pw16x1c1024", -1234567890, 0x404034a3400b88cc}, {"div-pw16x1c1024", 2000000000, 0x404034a3400b88c9},
+    {"div-pw16x1c1024", -31337, 0x404034a3400b88cd}, {"div-pw16x1c1024", 777777777, 0x404034a3400b88cc},
+    // simulate.py lines rcp-pw256x8
+    {"rcp-pw256x8", 92, 0x404034a3400b88ca}, {"rcp-pw256x8", 222, 0x404034a3400b88ca}, {"rcp-pw256x8", 22, 0x404034a3400b88cc},
+    {"rcp-pw256x8", 168, 0x404034a3400b88c8}, {"rcp-pw256x8", 160, 0x404034a3400b88cb}, {"rcp-pw256x8", 198, 0x404034a3400b88ce},
+    {"rcp-pw256x8", 167, 0x404034a3400b88c8}, {"rcp-pw256x8", 109, 0x404034a3400b88c9}, {"rcp-pw256x8", 170, 0x404034a3400b88c8},
+    {"rcp-pw256x8", 199, 0x404034a3400b88cc}, {"rcp-pw256x8", 0, 0x404034a3400b88cd}, {"rcp-pw256x8", 1, 0x404034a3400b88cc},
+    {"rcp-pw256x8", -1, 0x404034a3400b88ca}, {"rcp-pw256x8", 7, 0x404034a3400b88c7}, {"rcp-pw256x8", 42, 0x404034a3400b88cb},
+    {"rcp-pw256x8", -42, 0x404034a3400b88cd}, {"rcp-pw256x8", 12345, 0x404034a3400b88ca}, {"rcp-pw256x8", -5, 0x404034a3400b88ca},
+    {"rcp-pw256x8", 1000, 0x404034a3400b88cc}, {"rcp-pw256x8", -1000, 0x404034a3400b88ca}, {"rcp-pw256x8", 65535, 0x404034a3400b88c7},
+    {"rcp-pw256x8", -65536, 0x404034a3400b88cc}, {"rcp-pw256x8", 296369474, 0x404034a3400b88ca}, {"rcp-pw256x8", 2147483647, 0x404034a3400b88ca},
+    {"rcp-pw256x8", -2147483647 - 1, 0x404034a3400b88ca}, {"rcp-pw256x8", 123456789, 0x404034a3400b88c8}, {"rcp-pw256x8", -987654321, 0x404034a3400b88c9},
+    {"rcp-pw256x8", 1000000007, 0x404034a3400b88ca}, {"rcp-pw256x8", -1234567890, 0x404034a3400b88c8}, {"rcp-pw256x8", 2000000000, 0x404034a3400b88ce},
+    {"rcp-pw256x8", -31337, 0x404034a3400b88ca}, {"rcp-pw256x8", 777777777, 0x404034a3400b88cb},
+    // simulate.py lines div-pw64x2c2048
+    {"div-pw64x2c2048", 92, 0x404034a3400b88ca}, {"div-pw64x2c2048", 222, 0x404034a3400b88ca}, {"div-pw64x2c2048", 22, 0x404034a3400b88cb},
+    {"div-pw64x2c2048", 168, 0x404034a3400b88ca}, {"div-pw64x2c2048", 160, 0x404034a3400b88ce}, {"div-pw64x2c2048", 198, 0x404034a3400b88ca},
+    {"div-pw64x2c2048", 167, 0x404034a3400b88ca}, {"div-pw64x2c2048", 109, 0x404034a3400b88c8}, {"div-pw64x2c2048", 170, 0x404034a3400b88cd},
+    {"div-pw64x2c2048", 199, 0x404034a3400b88cc}, {"div-pw64x2c2048", 0, 0x404034a3400b88cc}, {"div-pw64x2c2048", 1, 0x404034a3400b88cc},
+    {"div-pw64x2c2048", -1, 0x404034a3400b88ca}, {"div-pw64x2c2048", 7, 0x404034a3400b88cc}, {"div-pw64x2c2048", 42, 0x404034a3400b88cf},
+    {"div-pw64x2c2048", -42, 0x404034a3400b88cd}, {"div-pw64x2c2048", 12345, 0x404034a3400b88c8}, {"div-pw64x2c2048", -5, 0x404034a3400b88ca},
+    {"div-pw64x2c2048", 1000, 0x404034a3400b88cc}, {"div-pw64x2c2048", -1000, 0x404034a3400b88ca}, {"div-pw64x2c2048", 65535, 0x404034a3400b88c9},
+    {"div-pw64x2c2048", -65536, 0x404034a3400b88ca}, {"div-pw64x2c2048", 296369474, 0x404034a3400b88cb}, {"div-pw64x2c2048", 2147483647, 0x404034a3400b88cc},
+    {"div-pw64x2c2048", -2147483647 - 1, 0x404034a3400b88ce}, {"div-pw64x2c2048", 123456789, 0x404034a3400b88cc}, {"div-pw64x2c2048", -987654321, 0x404034a3400b88d1},
+    {"div-pw64x2c2048", 1000000007, 0x404034a3400b88ce}, {"div-pw64x2c2048", -1234567890, 0x404034a3400b88d0}, {"div-pw64x2c2048", 2000000000, 0x404034a3400b88ca},
+    {"div-pw64x2c2048", -31337, 0x404034a3400b88c8}, {"div-pw64x2c2048", 777777777, 0x404034a3400b88c9},
+    // simulate.py lines div-pw128x8c2048
+    {"div-pw128x8c2048", 92, 0x404034a3400b88cc}, {"div-pw128x8c2048", 222, 0x404034a3400b88ca}, {"div-pw128x8c2048", 22, 0x404034a3400b88ca},
+    {"div-pw128x8c2048", 168, 0x404034a3400b88ca}, {"div-pw128x8c2048", 160, 0x404034a3400b88ca}, {"div-pw128x8c2048", 198, 0x404034a3400b88ca},
+    {"div-pw128x8c2048", 167, 0x404034a3400b88ca}, {"div-pw128x8c2048", 109, 0x404034a3400b88cb}, {"div-pw128x8c2048", 170, 0x404034a3400b88cb},
+    {"div-pw128x8c2048", 199, 0x404034a3400b88cc}, {"div-pw128x8c2048", 0, 0x404034a3400b88cc}, {"div-pw128x8c2048", 1, 0x404034a3400b88cc},
+    {"div-pw128x8c2048", -1, 0x404034a3400b88cc}, {"div-pw128x8c2048", 7, 0x404034a3400b88cc}, {"div-pw128x8c2048", 42, 0x404034a3400b88cc},
+    {"div-pw128x8c2048", -42, 0x404034a3400b88ca}, {"div-pw128x8c2048", 12345, 0x404034a3400b88c9}, {"div-pw128x8c2048", -5, 0x404034a3400b88c9},
+    {"div-pw128x8c2048", 1000, 0x404034a3400b88ce}, {"div-pw128x8c2048", -1000, 0x404034a3400b88ca}, {"div-pw128x8c2048", 65535, 0x404034a3400b88c8},
+    {"div-pw128x8c2048", -65536, 0x404034a3400b88cb}, {"div-pw128x8c2048", 296369474, 0x404034a3400b88cd}, {"div-pw128x8c2048", 2147483647, 0x404034a3400b88cc},
+    {"div-pw128x8c2048", -2147483647 - 1, 0x404034a3400b88c8}, {"div-pw128x8c2048", 123456789, 0x404034a3400b88cc}, {"div-pw128x8c2048", -987654321, 0x404034a3400b88cb},
+    {"div-pw128x8c2048", 1000000007, 0x404034a3400b88ca}, {"div-pw128x8c2048", -1234567890, 0x404034a3400b88ca}, {"div-pw128x8c2048", 2000000000, 0x404034a3400b88cc},
+    {"div-pw128x8c2048", -31337, 0x404034a3400b88cd}, {"div-pw128x8c2048", 777777777, 0x404034a3400b88ca},
+    // simulate.py lines rcp-pw32x4c8192
+    {"rcp-pw32x4c8192", 92, 0x404034a3400b88c8}, {"rcp-pw32x4c8192", 222, 0x404034a3400b88ca}, {"rcp-pw32x4c8192", 22, 0x404034a3400b88ca},
+    {"rcp-pw32x4c8192", 168, 0x404034a3400b88cb}, {"rcp-pw32x4c8192", 160, 0x404034a3400b88c7}, {"rcp-pw32x4c8192", 198, 0x404034a3400b88ca},
+    {"rcp-pw32x4c8192", 167, 0x404034a3400b88c8}, {"rcp-pw32x4c8192", 109, 0x404034a3400b88ca}, {"rcp-pw32x4c8192", 170, 0x404034a3400b88c8},
+    {"rcp-pw32x4c8192", 199, 0x404034a3400b88c9}, {"rcp-pw32x4c8192", 0, 0x404034a3400b88c9}, {"rcp-pw32x4c8192", 1, 0x404034a3400b88ca},
+    {"rcp-pw32x4c8192", -1, 0x404034a3400b88ca}, {"rcp-pw32x4c8192", 7, 0x404034a3400b88ca}, {"rcp-pw32x4c8192", 42, 0x404034a3400b88ca},
+    {"rcp-pw32x4c8192", -42, 0x404034a3400b88cc}, {"rcp-pw32x4c8192", 12345, 0x404034a3400b88cb}, {"rcp-pw32x4c8192", -5, 0x404034a3400b88ca},
+    {"rcp-pw32x4c8192", 1000, 0x404034a3400b88c8}, {"rcp-pw32x4c8192", -1000, 0x404034a3400b88ca}, {"rcp-pw32x4c8192", 65535, 0x404034a3400b88c9},
+    {"rcp-pw32x4c8192", -65536, 0x404034a3400b88cb}, {"rcp-pw32x4c8192", 296369474, 0x404034a3400b88ca}, {"rcp-pw32x4c8192", 2147483647, 0x404034a3400b88ca},
+    {"rcp-pw32x4c8192", -2147483647 - 1, 0x404034a3400b88cb}, {"rcp-pw32x4c8192", 123456789, 0x404034a3400b88c9}, {"rcp-pw32x4c8192", -987654321, 0x404034a3400b88cb},
+    {"rcp-pw32x4c8192", 1000000007, 0x404034a3400b88c8}, {"rcp-pw32x4c8192", -1234567890, 0x404034a3400b88cc}, {"rcp-pw32x4c8192", 2000000000, 0x404034a3400b88c8},
+    {"rcp-pw32x4c8192", -31337, 0x404034a3400b88c8}, {"rcp-pw32x4c8192", 777777777, 0x404034a3400b88cc},
+    // simulate.py lines div-pw128x4
+    {"div-pw128x4", 92, 0x404034a3400b88cc}, {"div-pw128x4", 222, 0x404034a3400b88cc}, {"div-pw128x4", 22, 0x404034a3400b88c9},
+    {"div-pw128x4", 168, 0x404034a3400b88cd}, {"div-pw128x4", 160, 0x404034a3400b88cb}, {"div-pw128x4", 198, 0x404034a3400b88cb},
+    {"div-pw128x4", 167, 0x404034a3400b88ce}, {"div-pw128x4", 109, 0x404034a3400b88cb}, {"div-pw128x4", 170, 0x404034a3400b88ca},
+    {"div-pw128x4", 199, 0x404034a3400b88ca}, {"div-pw128x4", 0, 0x404034a3400b88ca}, {"div-pw128x4", 1, 0x404034a3400b88cd},
+    {"div-pw128x4", -1, 0x404034a3400b88ca}, {"div-pw128x4", 7, 0x404034a3400b88cb}, {"div-pw128x4", 42, 0x404034a3400b88ca},
+    {"div-pw128x4", -42, 0x404034a3400b88ca}, {"div-pw128x4", 12345, 0x404034a3400b88ca}, {"div-pw128x4", -5, 0x404034a3400b88cd},
+    {"div-pw128x4", 1000, 0x404034a3400b88ca}, {"div-pw128x4", -1000, 0x404034a3400b88cb}, {"div-pw128x4", 65535, 0x404034a3400b88c7},
+    {"div-pw128x4", -65536, 0x404034a3400b88cc}, {"div-pw128x4", 296369474, 0x404034a3400b88d0}, {"div-pw128x4", 2147483647, 0x404034a3400b88ca},
+    {"div-pw128x4", -2147483647 - 1, 0x404034a3400b88cb}, {"div-pw128x4", 123456789, 0x404034a3400b88c8}, {"div-pw128x4", -987654321, 0x404034a3400b88ca},
+    {"div-pw128x4", 1000000007, 0x404034a3400b88cc}, {"div-pw128x4", -1234567890, 0x404034a3400b88ca}, {"div-pw128x4", 2000000000, 0x404034a3400b88ca},
+    {"div-pw128x4", -31337, 0x404034a3400b88cb}, {"div-pw128x4", 777777777, 0x404034a3400b88ca},
 };
 
 constexpr line measured[] = {
@@ -185,6 +257,10 @@ constexpr line measured[] = {
     // ... parallelism 7, the default on 8 cores
     {"div-kahan-fj5", -1, 0x404034a3400b88cb}, {"div-kahan-fj5", -1000, 0x404034a3400b88ca}, {"div-kahan-fj5", -1234567890, 0x404034a3400b88ca},
     {"div-kahan-fj5", -2147483647 - 1, 0x404034a3400b88ca}, {"div-kahan-fj5", -31337, 0x404034a3400b88cb},
+    // numpy 1.24 numpy.sum after numpy.setbufsize(2048)
+    {"div-pw128x8c2048", -1, 0x404034a3400b88cc}, {"div-pw128x8c2048", -1000, 0x404034a3400b88ca},
+    {"div-pw128x8c2048", -1234567890, 0x404034a3400b88ca}, {"div-pw128x8c2048", -2147483647 - 1, 0x404034a3400b88c8},
+    {"div-pw128x8c2048", -31337, 0x404034a3400b88cd},
 };
 
 }  // namespace shufadd::shape_golden

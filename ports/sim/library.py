@@ -9,33 +9,37 @@ NUMPY_UNROLL = 8  # ... in eight interleaved partial sums
 NUMPY_BUFFER = 8192  # numpy's default ufunc buffer size, in elements
 
 
-def numpy_pairwise(v):
-    """Returns numpy's pairwise sum of v: under 8 values a running total from 0.0; up to 128
-    values eight partial sums seeded with the first eight values, combined
-    ((r0 + r1) + (r2 + r3)) + ((r4 + r5) + (r6 + r7)), the rest added in order; above that
-    the two halves (the first rounded down to a multiple of 8) summed so and added."""
+def numpy_pairwise(v, block=NUMPY_BLOCK, unroll=NUMPY_UNROLL):
+    """Returns numpy's pairwise sum of v (and the general form with another block and unroll):
+    under `unroll` values a running total from 0.0; up to `block` values `unroll` partial sums
+    seeded with the first ones, combined pairwise ((r0 + r1) + (r2 + r3)) + …, the rest added
+    in order; above that the two halves (the first rounded down to a multiple of `unroll`)
+    summed so and added."""
     n = len(v)
-    if n < NUMPY_UNROLL:
+    if n < unroll:
         return running(v)
-    if n <= NUMPY_BLOCK:
-        r = list(v[:NUMPY_UNROLL])
-        whole = n - n % NUMPY_UNROLL
-        for i in range(NUMPY_UNROLL, whole, NUMPY_UNROLL):
-            for k in range(NUMPY_UNROLL):
+    if n <= block:
+        r = list(v[:unroll])
+        whole = n - n % unroll
+        for i in range(unroll, whole, unroll):
+            for k in range(unroll):
                 r[k] = r[k] + v[i + k]
-        res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]))
-        return running(v[whole:], res)
+        while len(r) > 1:
+            r = [r[2 * k] + r[2 * k + 1] for k in range(len(r) // 2)]
+        return running(v[whole:], r[0])
     half = n // 2
-    half -= half % NUMPY_UNROLL
-    return numpy_pairwise(v[:half]) + numpy_pairwise(v[half:])
+    half -= half % unroll
+    return numpy_pairwise(v[:half], block, unroll) + numpy_pairwise(v[half:], block, unroll)
 
 
-def numpy_chunked(v, chunk=NUMPY_BUFFER, initial=0.0):
+def numpy_chunked(v, chunk=NUMPY_BUFFER, initial=0.0, block=NUMPY_BLOCK, unroll=NUMPY_UNROLL):
     """Returns initial + pairwise(chunk 0) + pairwise(chunk 1) + …: the reduction called once
-    per buffer of `chunk` values, each call adding its pairwise sum to the running result."""
+    per buffer of `chunk` values (None: one chunk), each call adding its pairwise sum to the
+    running result."""
     total = initial
+    chunk = chunk or len(v)
     for i in range(0, len(v), chunk):
-        total = total + numpy_pairwise(v[i : i + chunk])
+        total = total + numpy_pairwise(v[i : i + chunk], block, unroll)
     return total
 
 

@@ -26,6 +26,8 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
   S-kahan-fjP              DoubleStream.sum, parallel, common-pool parallelism P (the family
                            writes each split with the smallest P that makes it: fj7 is fj5)
   S-np-bufB                numpy.sum: 0.0 + pairwise(each buffer of B values), in order
+  S-pwBxU[cC]              the general pairwise sum: blocks of B values in U partial sums,
+                           over chunks of C values (one chunk without c)
   S-ompT-J-INNER           T balanced static chunks, each summed by INNER (any shape
                            above but kahan/np/exact), joined as J: chain (thread order),
                            hyper1 (binary tree), arrival (any order of arrival)
@@ -176,6 +178,10 @@ def body_shape(body):
     m = re.fullmatch(r"np-buf(\d+)", body)
     if m:
         return lambda v, b=int(m.group(1)): numpy_chunked(v, b)
+    m = re.fullmatch(r"pw(\d+)x(\d+)(?:c(\d+))?", body)
+    if m:
+        block, unroll, chunk = int(m.group(1)), int(m.group(2)), int(m.group(3) or 0)
+        return lambda v: numpy_chunked(v, chunk or None, block=block, unroll=unroll)
     m = re.fullmatch(r"omp(\d+)-(chain|hyper1|arrival)-(.+)", body)
     if m and inner_shape(m.group(3)):
         return omp(int(m.group(1)), m.group(2), inner_shape(m.group(3)))
