@@ -11,16 +11,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include "arguments.h"
 #include "error.h"
 #include "evaluations.h"
 #include "explain.h"
+#include "inputs.h"
 #include "output_file.h"
 #include "outputs.h"
 #include "plan.h"
 #include "process.h"
-#include "arguments.h"
-#include "inputs.h"
 #include "shown_text.h"
+#include "standard_output.h"
 #include "verb.h"
 
 namespace shufadd::cli {
@@ -58,10 +59,9 @@ public:
     int run(int&) override {
         const auto seeds = explain_seeds();
         if (print_seeds_) {
-            for (const std::int32_t seed : seeds) std::printf("%d\n", seed);
-            if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-                throw failure(std::string("explain: cannot write the seeds: ") + std::strerror(errno));
-            }
+            std::string text;
+            for (const std::int32_t seed : seeds) text += std::to_string(seed) + "\n";
+            write_standard_output(text, "explain", "the seeds");
             return exit_ok;
         }
         check_request();
@@ -75,10 +75,7 @@ public:
             std::fputs(verdict_json(v).c_str(), json->stream());
             json->commit();
         }
-        const std::string text = verdict_text(v);
-        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-            throw failure(std::string("explain: cannot write the verdict on standard output: ") + std::strerror(errno));
-        }
+        write_standard_output(verdict_text(v), "explain", "the verdict on standard output");
         return exit_ok;
     }
 

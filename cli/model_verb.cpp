@@ -12,8 +12,9 @@
 #include "evaluations.h"
 #include "plan.h"
 #include "shown_text.h"
-#include "verb.h"
+#include "standard_output.h"
 #include "summary.h"
+#include "verb.h"
 
 namespace shufadd::cli {
 
@@ -56,11 +57,7 @@ public:
 
 private:
     // Writes text on standard output and flushes it; throws command_error if it cannot.
-    static void write(const std::string& text) {
-        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-            throw failure(std::string("model: cannot write the lines: ") + std::strerror(errno));
-        }
-    }
+    static void write(const std::string& text) { write_standard_output(text, "model", "the lines"); }
 
     std::string evaluation_;
     std::vector<std::string> seeds_;

@@ -23,6 +23,7 @@
 #include "reveal_json.h"
 #include "reveal_svg.h"
 #include "shown_text.h"
+#include "standard_output.h"
 #include "verb.h"
 
 namespace shufadd::cli {
@@ -177,9 +178,7 @@ private:
 
     // Writes text on standard output and flushes it; throws command_error if it cannot.
     static void write(const std::string& text) {
-        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-            throw failure(std::string("reveal: cannot write the verdict on standard output: ") + std::strerror(errno));
-        }
+        write_standard_output(text, "reveal", "the verdict on standard output");
     }
 
     std::string values_text_ = std::to_string(default_values);
