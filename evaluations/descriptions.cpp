@@ -36,12 +36,14 @@ constexpr std::string_view x87_split_words =
     "binary64, then combined as ((t0 + t1) + t2) + t3 with the 64-bit significand, rounded to binary64 once at the end";
 
 // What each library's method does, after the scaling's words (none for plain).
-constexpr std::array<std::string_view, 5> method_words = {
+constexpr std::array<std::string_view, 6> method_words = {
     "",
     "; the correctly rounded sum: every value added without rounding, the total rounded once to the nearest "
     "binary64, ties to even (as Python's math.fsum)",
     "; Kahan's compensated sum in order: from s = c = 0, each value x taken as y = x - c, t = s + y, "
     "c = (t - s) - y, s = t; the result s - c (as Java's DoubleStream.sum)",
+    "; Neumaier's compensated sum in order: from s = c = 0, each value x taken as t = s + x, c += (s - t) + x "
+    "if |s| >= |x|, else c += (x - t) + s, s = t; the result s + c (as Python 3.12's sum of floats)",
     "; numpy's pairwise sum of each buffer of 8192 values, the buffers' sums added in order to 0.0; pairwise: "
     "fewer than 8 values in order, up to 128 in 8 partial sums r[k] += v[8j + k] combined ((r0 + r1) + (r2 + r3)) "
     "+ ((r4 + r5) + (r6 + r7)) with the rest in order, more split at n / 2 rounded down to a multiple of 8 "

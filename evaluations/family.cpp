@@ -44,7 +44,7 @@ std::vector<evaluation> every_member() {
     std::vector<evaluation> members;
     for (const scaling how : {scaling::division, scaling::reciprocal}) {
         members.push_back({.value_scaling = how, .accumulation = precision::x87});
-        for (const method m : {method::exact, method::kahan, method::numpy}) {
+        for (const method m : {method::exact, method::kahan, method::neumaier, method::numpy}) {
             members.push_back({.value_scaling = how, .algorithm = m});
         }
         for (int p = 1; p <= max_parallelism; ++p) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include "compute.h"
@@ -101,6 +102,16 @@ double kahan_sum(std::span<const double> values) {
     return state.s - state.c;
 }
 
+double neumaier_sum(std::span<const double> values) {
+    double s = 0.0, c = 0.0;
+    for (const double x : values) {
+        const double t = s + x;
+        c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
+        s = t;
+    }
+    return s + c;
+}
+
 double kahan_parallel_sum(std::span<const double> values, int parallelism) {
     const compensated state = java_reduce(values, 0, values.size(), java_threshold(values.size(), parallelism));
     return state.s - state.c;
@@ -131,6 +142,7 @@ double method_total(const evaluation& e, std::span<const double> values) {
     switch (e.algorithm) {
         case method::exact: return correctly_rounded_sum(values);
         case method::kahan: return e.parallelism == 0 ? kahan_sum(values) : kahan_parallel_sum(values, e.parallelism);
+        case method::neumaier: return neumaier_sum(values);
         case method::numpy: return numpy_sum(values);
         case method::pairwise:
             return pairwise_sum(values, {e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk});

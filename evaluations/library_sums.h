@@ -13,6 +13,11 @@ namespace shufadd::evaluations {
 // result s − c.
 double kahan_sum(std::span<const double> values);
 
+// Returns Neumaier's compensated sum of the values in order, as Python 3.12's sum of floats
+// computes it: from s = c = 0, each value x taken as t = s + x, c += (s − t) + x if |s| ≥ |x|,
+// else c += (x − t) + s, then s = t; the result s + c.
+double neumaier_sum(std::span<const double> values);
+
 // Returns Java's parallel DoubleStream.sum of the values, its fork-join pool of the given
 // parallelism (1 or more): the range halved, [lo, (lo + hi) / 2) on the left, while longer than
 // the threshold, n / (4 × parallelism) but at least 1; each leaf's compensated state (s, c)

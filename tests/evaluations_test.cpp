@@ -154,6 +154,11 @@ TEST(LibrarySums, FollowTheirDefinitionsOnSmallInputs) {
         {"kahan, nothing", kahan_sum, {}, 0x0000000000000000},
         // 1 + 2^-53 rounds to 1; the compensation keeps −2^-53 and the next value recovers it.
         {"kahan, a lost bit recovered", kahan_sum, {1.0, 0x1p-53, 0x1p-53}, 0x3ff0000000000001},
+        // A value larger than the running sum: Neumaier's compensation keeps both ones that
+        // 1 + 2^100 and its cancellation lose, where Kahan's loses them.
+        {"neumaier, a large value in between", neumaier_sum, {1.0, 0x1p100, 1.0, -0x1p100}, 0x4000000000000000},
+        {"kahan, a large value in between", kahan_sum, {1.0, 0x1p100, 1.0, -0x1p100}, 0x0000000000000000},
+        {"neumaier, a lost bit recovered", neumaier_sum, {1.0, 0x1p-53, 0x1p-53}, 0x3ff0000000000001},
         {"numpy, nothing", numpy_sum, {}, 0x0000000000000000},
         // Fewer than 8 values: in order from 0.0, so the two halves of an ulp are lost.
         {"numpy, in order", numpy_pairwise_sum, {1.0, 0x1p-53, 0x1p-53}, 0x3ff0000000000000},
@@ -531,6 +536,7 @@ constexpr malformed_case malformed[] = {
     {"div-kahan-fj7", "div-kahan-fj7"},  // splits as fj5
     {"div-kahan-fj3-seq", "seq"},
     {"div-exact-fj3", "fj3"},
+    {"div-neumaier-fj3", "fj3"},
     {"div-pw128", "pw128"},
     {"div-pw128x8c", "pw128x8c"},
     {"div-pw128x3", "pw128x3"},                 // an unroll is 1, 2, 4 or 8

@@ -62,6 +62,17 @@ def kahan_sum(v, final="minus"):
     return {"minus": s - c, "plus": s + c, "none": s}[final]
 
 
+def neumaier_sum(v):
+    """Returns Neumaier's compensated sum of v in order, as CPython 3.12's sum() of floats: from
+    s = c = 0, t = s + x; c += (s - t) + x when |s| >= |x|, else (x - t) + s; s = t; s + c."""
+    s, c = 0.0, 0.0
+    for x in v:
+        t = s + x
+        c += (s - t) + x if abs(s) >= abs(x) else (x - t) + s
+        s = t
+    return s + c
+
+
 def correctly_rounded(v):
     """Returns the binary64 nearest the exact sum of v (ties to even), through exact rationals."""
     return float(sum((Fraction(x) for x in v), Fraction(0)))

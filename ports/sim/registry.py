@@ -23,6 +23,7 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
   S-vLxV-lc                vLxV, vectors chained, then the lanes added in order
                            ((l0 + l1) + l2) … instead of halved (clang omp simd, strict FP)
   S-kahan                  DoubleStream.sum, sequential (compensated)
+  S-neumaier               Python 3.12's sum() of floats (Neumaier's compensation)
   S-kahan-fjP              DoubleStream.sum, parallel, common-pool parallelism P (the family
                            writes each split with the smallest P that makes it: fj7 is fj5)
   S-np-bufB                numpy.sum: 0.0 + pairwise(each buffer of B values), in order
@@ -35,7 +36,7 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
 
 import re
 
-from library import correctly_rounded, java_stream_parallel, kahan_sum, numpy_chunked
+from library import correctly_rounded, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
 from parallel import arrival_outcomes, hyper_gather, thread_partials
 from shapes import combine_vectors, group_121, group_chained, group_paired, partial_sums, running
 
@@ -169,7 +170,7 @@ def omp(threads, join, inner):
 
 def body_shape(body):
     """Returns the function a name's body (the part after the scaling) stands for."""
-    fixed = {"exact": correctly_rounded, "kahan": kahan_sum}
+    fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum}
     if body in fixed:
         return fixed[body]
     m = re.fullmatch(r"kahan-fj(\d+)", body)
