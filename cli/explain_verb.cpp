@@ -49,7 +49,7 @@ public:
         json_option_ = app.add_option("--json", json_path_, "write the verdict as JSON")->type_name("FILE");
         app.add_option("--timeout", seconds_text_, "seconds one run may take before it counts as hung (default 60)")
             ->type_name("SECONDS");
-        repeats_option_ = app.add_option("--repeat", repeats_,
+        repeats_option_ = app.add_option("--repeat", repeats_text_,
                        "runs of each seed, to see whether the lines change from run to run (default " +
                            std::to_string(default_repeats) + ")")
             ->type_name("K");
@@ -96,10 +96,12 @@ private:
                               " is not a number of seconds above 0 and at most 86400");
         }
         if (from_file && repeats_option_given()) throw usage_error("explain: --repeat runs a PROGRAM, not --lines");
-        if (repeats_ < 1 || repeats_ > max_repeats) {
-            throw usage_error("--repeat: " + std::to_string(repeats_) + " is not a number of runs from 1 to " +
-                              std::to_string(max_repeats));
+        const auto repeats = count_of(repeats_text_, max_repeats);
+        if (!repeats || *repeats < 1) {
+            throw usage_error("--repeat: " + shown_text(repeats_text_, shown_argument_limit) +
+                              " is not a number of runs from 1 to " + std::to_string(max_repeats));
         }
+        repeats_ = static_cast<int>(*repeats);
         std::vector<named_file> inputs{{lines_path_, "the --lines file"}, {program_, "the program under test"}};
         const auto emulator = process::split_words(emulator_);
         if (!emulator.empty()) inputs.emplace_back(command_file(emulator.front()), "the emulator");
@@ -116,6 +118,7 @@ private:
     std::string program_, emulator_, lines_path_, json_path_;
     std::string seconds_text_ = "60";
     double seconds_ = default_run_seconds;
+    std::string repeats_text_ = std::to_string(default_repeats);
     int repeats_ = default_repeats;
     CLI::Option* repeats_option_ = nullptr;
     bool print_seeds_ = false;
