@@ -82,7 +82,11 @@ void conversation::state::finish() {
         throw conversation_error(
             "ended with " + detail::shown_status(status) + " after its last answer; " + standard_error_part(), 0);
     }
-    if (!extra.empty()) throw conversation_error("wrote " + quoted(extra) + " after its last answer", 0);
+    if (!extra.empty()) {
+        throw conversation_error("wrote " + quoted(extra) + " after its answer to request " + std::to_string(answered) +
+                                     ", the last (it answers more than once, or writes more than its answers)",
+                                 0);
+    }
 }
 
 }  // namespace shufadd::process

@@ -139,7 +139,9 @@ TEST(Conversation, SaysHowAProgramFailedAtItsEnd) {
         std::string message;
     };
     const end_case cases[] = {
-        {"read a; echo 1; read b; echo extra", "wrote \"extra\\n\" after its last answer"},
+        {"read a; echo 1; read b; echo extra",
+         "wrote \"extra\\n\" after its answer to request 1, the last (it answers more than once, or writes "
+         "more than its answers)"},
         {"read a; echo 1; cat >/dev/null; echo gone >&2; exit 3",
          "ended with status 3 after its last answer; its standard error: \"gone\\n\""},
         {"read a; echo 1; exec sleep 60", "did not exit within 3 s after its input was closed"},
