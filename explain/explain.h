@@ -80,6 +80,10 @@ struct verdict {
     // every line seen is one of theirs.
     std::vector<evaluations::evaluation> varying_members;
     bool every_varying_line_a_member = false;
+    // For varying lines every one of which is a member's: a few members that give every line of
+    // every seed between them (the fewest a greedy choice finds, each adding the most lines), in
+    // that order; none unless each gives the lines of at least half of the seeds.
+    std::vector<evaluations::evaluation> covering_members;
     // For varying lines: the OpenMP teams (chain members, simplest first) whose chunks, added in
     // some order of arrival, give every line seen of every seed.
     std::vector<evaluations::evaluation> arrival_teams;

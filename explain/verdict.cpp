@@ -19,6 +19,8 @@ namespace {
 
 using evaluations::evaluation;
 
+// The share of explain's seeds whose lines each of the members named together must give: half.
+constexpr std::size_t covering_share_denominator = 2;
 // Most threads that match the family against the lines side by side.
 constexpr unsigned max_search_threads = 16;
 
@@ -108,26 +110,86 @@ bool explain_seed(std::int32_t seed) {
     return std::find(seeds.begin(), seeds.end(), seed) != seeds.end();
 }
 
-// Sets which members give the lines the varying seeds among explain's printed.
-void name_varying(verdict& v) {
-    std::vector<observation> seen;
-    for (const auto& s : v.varying) {
-        if (!explain_seed(s.seed)) continue;
-        for (const std::uint64_t line : s.lines) seen.push_back({s.seed, line});
-    }
-    v.every_varying_line_a_member = true;
-    std::vector<bool> used(evaluations::family().size(), false);
-    for (const observation& o : seen) {
-        const auto records = evaluations::match(std::span(&o, 1), evaluations::family());
-        bool found = false;
-        for (std::size_t c = 0; c < records.size(); ++c) {
-            if (records[c].matched == 1) used[c] = found = true;
+// Returns a few members that between them give every line of lines_of (each member's lines by
+// index into the lines seen), chosen greedily: each the one that gives the most lines not yet
+// given, the simplest of equals. Empty if the lines cannot all be given.
+std::vector<std::size_t> fewest_giving(const std::vector<std::vector<std::size_t>>& lines_of, std::size_t lines_seen) {
+    std::vector<bool> given(lines_seen, false);
+    std::size_t left = lines_seen;
+    std::vector<std::size_t> chosen;
+    while (left > 0) {
+        std::size_t best = lines_of.size(), best_new = 0;
+        for (std::size_t c = 0; c < lines_of.size(); ++c) {
+            const auto gives_new = static_cast<std::size_t>(
+                std::count_if(lines_of[c].begin(), lines_of[c].end(), [&](std::size_t i) { return !given[i]; }));
+            if (gives_new > best_new) best = c, best_new = gives_new;
         }
-        v.every_varying_line_a_member = v.every_varying_line_a_member && found;
+        if (best == lines_of.size()) return {};
+        for (const std::size_t i : lines_of[best]) given[i] = true;
+        left -= best_new;
+        chosen.push_back(best);
     }
-    for (std::size_t c = 0; c < used.size(); ++c) {
-        if (used[c]) v.varying_members.push_back(evaluations::family()[c]);
+    return chosen;
+}
+
+// Returns, for each member of the family, the indexes of the lines in seen that it gives,
+// matched on several threads.
+std::vector<std::vector<std::size_t>> lines_of_members(const std::vector<observation>& seen) {
+    const auto& family = evaluations::family();
+    std::vector<std::vector<evaluations::match_record>> records(seen.size());
+    const std::size_t threads_used = std::clamp<std::size_t>(available_cores(), 1, max_search_threads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < threads_used; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = t; i < seen.size(); i += threads_used) {
+                records[i] = evaluations::match(std::span(&seen[i], 1), family);
+            }
+        });
     }
+    for (auto& t : threads) t.join();
+    std::vector<std::vector<std::size_t>> lines_of(family.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        for (std::size_t c = 0; c < family.size(); ++c) {
+            if (records[i][c].matched == 1) lines_of[c].push_back(i);
+        }
+    }
+    return lines_of;
+}
+
+// Sets which members give the lines of the varying seeds among explain's, and the fewest found
+// that give every line of explain's seeds between them, if each gives those of half the seeds.
+void name_varying(verdict& v, std::span<const observation> every_run) {
+    std::vector<observation> seen;  // each distinct line of each of explain's seeds
+    std::map<std::int32_t, bool> varies;
+    for (const observation& o : v.lines) varies[o.seed] = false;
+    for (const auto& s : v.varying) varies[s.seed] = true;
+    for (const observation& o : every_run) {
+        const bool known = std::any_of(seen.begin(), seen.end(),
+                                       [&](const observation& k) { return k.seed == o.seed && k.bits == o.bits; });
+        if (explain_seed(o.seed) && !known) seen.push_back(o);
+    }
+    const auto lines_of = lines_of_members(seen);
+    v.every_varying_line_a_member = true;
+    std::vector<bool> given(seen.size(), false);
+    for (std::size_t c = 0; c < lines_of.size(); ++c) {
+        const bool gives_varying =
+            std::any_of(lines_of[c].begin(), lines_of[c].end(), [&](std::size_t i) { return varies[seen[i].seed]; });
+        if (gives_varying) v.varying_members.push_back(evaluations::family()[c]);
+        for (const std::size_t i : lines_of[c]) given[i] = true;
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (varies[seen[i].seed] && !given[i]) v.every_varying_line_a_member = false;
+    }
+    if (!v.every_varying_line_a_member) return;
+    const std::vector<std::size_t> chosen = fewest_giving(lines_of, seen.size());
+    // A member gives one line a seed: one that gives those of fewer than half of the seeds
+    // meets them by chance (near the exact sum many members do), so then none is named.
+    const std::size_t seeds_seen = std::count_if(varies.begin(), varies.end(), [](const auto& s) { return explain_seed(s.first); });
+    const bool each_a_way = std::all_of(chosen.begin(), chosen.end(), [&](std::size_t c) {
+        return lines_of[c].size() * covering_share_denominator >= seeds_seen;
+    });
+    if (!each_a_way) return;
+    for (const std::size_t c : chosen) v.covering_members.push_back(evaluations::family()[c]);
 }
 
 // Returns whether every line seen for each seed is a total team's chunks give in some order.
@@ -165,7 +227,7 @@ verdict judge(std::span<const observation> lines) {
     collect(v, lines);
     if (!v.varying.empty()) {
         v.kind = verdict_kind::nondeterministic;
-        name_varying(v);
+        name_varying(v, lines);
         name_arrivals(v, lines);
     } else {
         v.found = search_family(v.lines);

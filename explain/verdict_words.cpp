@@ -65,6 +65,17 @@ std::string arrivals_text(const verdict& v) {
     return text + "\n";
 }
 
+// Returns the line that names the few members whose lines are every line seen.
+std::string covering_text(const verdict& v) {
+    const std::size_t count = v.covering_members.size();
+    std::string text = "together     " + std::to_string(count) + (count == 1 ? " evaluation gives" : " evaluations give") +
+                       " every line seen between them:";
+    for (std::size_t i = 0; i < count && i < max_varying_members; ++i) {
+        text.append(" ").append(evaluations::canonical_text(v.covering_members[i]));
+    }
+    return text + (count > max_varying_members ? " …\n" : "\n");
+}
+
 // Returns the text of a nondeterministic verdict's details.
 std::string varying_text(const verdict& v) {
     std::string text = "varying      " + std::to_string(v.varying.size()) + " of " + std::to_string(v.lines.size()) +
@@ -80,6 +91,7 @@ std::string varying_text(const verdict& v) {
             text.append(" ").append(evaluations::canonical_text(v.varying_members[i]));
         }
         text += v.varying_members.size() > max_varying_members ? " …\n" : "\n";
+        if (!v.covering_members.empty()) text += covering_text(v);
     } else if (v.every_varying_line_a_member) {
         text += "each line    no seed of explain's varied: the lines of further seeds are not matched one by one\n";
     } else {
@@ -152,6 +164,8 @@ std::string verdict_json(const verdict& v) {
         doc["varying_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.varying_members) doc["varying_models"].push_back(evaluations::canonical_text(e));
         doc["every_varying_line_a_model"] = v.every_varying_line_a_member;
+        doc["covering_models"] = nlohmann::ordered_json::array();
+        for (const auto& e : v.covering_members) doc["covering_models"].push_back(evaluations::canonical_text(e));
         doc["arrival_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.arrival_teams) doc["arrival_models"].push_back(evaluations::canonical_text(e));
     }

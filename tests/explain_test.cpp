@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,10 @@ TEST_F(ExplainFiles, LinesThatChangeFromRunToRunAreNondeterministic) {
     EXPECT_NE(std::find(models.begin(), models.end(), "strict"), models.end()) << models;
     EXPECT_NE(std::find(models.begin(), models.end(), "relaxed"), models.end()) << models;
     EXPECT_EQ(doc["arrival_models"], nlohmann::json::array());  // one running total is no team's
+    EXPECT_EQ(doc["covering_models"], nlohmann::json::parse(R"(["strict", "relaxed"])"));
+    EXPECT_NE(got.out.find("together     2 evaluations give every line seen between them: strict relaxed\n"),
+              std::string::npos)
+        << got.out;
 
     // The same runs recorded in a lines file: a seed with two rows of different lines.
     std::ofstream(path("rows.csv")) << strict_rows() << first << "," << line(expected.relaxed);
@@ -250,6 +255,39 @@ TEST_F(ExplainFiles, ThreadsAddingTheirChunksAsTheyFinishAreNamed) {
     const auto doc = nlohmann::json::parse(read(path("v.json")));
     ASSERT_FALSE(doc["arrival_models"].empty());
     EXPECT_EQ(doc["arrival_models"][0], "div-omp3-c-seq");
+}
+
+// Lines that change between a few ways of adding are named by those ways, each of which gives
+// the lines of at least half the varying seeds; a way seen on fewer seeds could be chance, so
+// then none are named. Each seed prints the strict line and either the relaxed line or the
+// total of three contiguous chunks added in order.
+TEST_F(ExplainFiles, NamesTheFewWaysThatGiveEveryVaryingLine) {
+    const struct {
+        std::size_t relaxed_seeds;  // the first seeds, whose second line is the relaxed one
+        std::set<std::string> named;
+    } cases[] = {
+        {16, {"strict", "relaxed", "div-omp3-c-seq"}},
+        {6, {}},
+    };
+    const auto seeds = explain_seeds();
+    for (const auto& c : cases) {
+        std::ostringstream rows;
+        for (std::size_t i = 0; i < seeds.size(); ++i) {
+            const std::int32_t seed = std::stoi(seeds[i]);
+            const std::vector<double> p = three_chunk_totals(seed);
+            const std::uint64_t chunks = std::bit_cast<std::uint64_t>(((0.0 + p[0]) + p[1]) + p[2]);
+            rows << seed << "," << line(reference::expected_lines(seed).strict);
+            rows << seed << "," << line(i < c.relaxed_seeds ? reference::expected_lines(seed).relaxed : chunks);
+        }
+        std::ofstream(path("rows.csv")) << rows.str();
+        const auto got = run(shufadd, {"explain", "--lines", path("rows.csv"), "--json", path("v.json")});
+        ASSERT_EQ(got.status, 0) << got.err;
+        const auto doc = nlohmann::json::parse(read(path("v.json")));
+        EXPECT_TRUE(doc["every_varying_line_a_model"].get<bool>()) << c.relaxed_seeds;
+        const auto named = doc["covering_models"].get<std::set<std::string>>();
+        EXPECT_EQ(named, c.named) << c.relaxed_seeds << " seeds: " << got.out;
+        EXPECT_EQ(got.out.find("together") != std::string::npos, !c.named.empty()) << got.out;
+    }
 }
 
 TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {
