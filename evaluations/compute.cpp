@@ -258,13 +258,13 @@ Sum evaluation_total(const evaluation& e, std::span<const Sum> x) {
     return (t[0] + t[1]) + (t[2] + t[3]);
 }
 
+}  // namespace
+
 std::uint64_t bits_of(double x) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
 }
-
-}  // namespace
 
 double one_thread_total(const evaluation& e, std::span<const double> values) {
     if (e.algorithm != method::plain) return method_total(e, values);

@@ -1,11 +1,15 @@
 // The parts of a member's computation that its files share.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "evaluations.h"
 
 namespace shufadd::evaluations {
+
+// Returns the binary64 bit pattern of x (copied: std::bit_cast is missing from some libc++).
+std::uint64_t bits_of(double x);
 
 // Returns the binary64 total of the values (in visiting order) under member e of one thread
 // (threads 1): its library method's, or its shape's.

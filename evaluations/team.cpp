@@ -2,7 +2,6 @@
 // joined in thread order or by libomp's tree.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <vector>
 
@@ -46,7 +45,7 @@ std::array<double, max_threads> chunk_totals(const evaluation& e, std::span<cons
 void every_order(const std::array<double, max_threads>& p, int threads, unsigned added, double sum,
                  std::vector<std::uint64_t>& totals) {
     if (added == (1u << threads) - 1) {
-        totals.push_back(std::bit_cast<std::uint64_t>(sum));
+        totals.push_back(bits_of(sum));
         return;
     }
     for (int t = 0; t < threads; ++t) {
