@@ -80,6 +80,9 @@ struct verdict {
     // every line seen is one of theirs.
     std::vector<evaluations::evaluation> varying_members;
     bool every_varying_line_a_member = false;
+    // For varying lines: how many different lines explain's seeds printed, if too many to match
+    // them one by one (then no member is said to give them); else 0.
+    std::size_t lines_not_matched = 0;
     // For varying lines every one of which is a member's: a few members that give every line of
     // every seed between them (the fewest a greedy choice finds, each adding the most lines), in
     // that order; none unless each gives the lines of at least half of the seeds.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,10 @@ using evaluations::evaluation;
 
 // The share of explain's seeds whose lines each of the members named together must give: half.
 constexpr std::size_t covering_share_denominator = 2;
+// Most different lines of explain's seeds matched one by one against the family: each costs a
+// pass of every member over the seed's values (some 20 ms of one core), and a program's five
+// runs of each seed give at most 160.
+constexpr std::size_t max_matched_lines = 256;
 // Most threads that match the family against the lines side by side.
 constexpr unsigned max_search_threads = 16;
 
@@ -92,11 +97,11 @@ void measure(verdict& v, std::span<const observation> every_run) {
 // Sets v's varying seeds from every run's lines; the first line of each seed goes to v.lines.
 void collect(verdict& v, std::span<const observation> every_run) {
     std::map<std::int32_t, std::size_t> at;  // seed -> index in v.lines
-    std::map<std::int32_t, std::vector<std::uint64_t>> seen;
+    std::map<std::int32_t, std::vector<std::uint64_t>> seen;  // each seed's lines, in the order first seen
+    std::set<std::pair<std::int32_t, std::uint64_t>> known;
     for (const observation& o : every_run) {
         if (at.try_emplace(o.seed, v.lines.size()).second) v.lines.push_back(o);
-        auto& lines = seen[o.seed];
-        if (std::find(lines.begin(), lines.end(), o.bits) == lines.end()) lines.push_back(o.bits);
+        if (known.emplace(o.seed, o.bits).second) seen[o.seed].push_back(o.bits);
     }
     for (const observation& o : v.lines) {
         if (seen[o.seed].size() > 1) v.varying.push_back({o.seed, seen[o.seed]});
@@ -158,18 +163,25 @@ std::vector<std::vector<std::size_t>> lines_of_members(const std::vector<observa
 
 // Sets which members give the lines of the varying seeds among explain's, and the fewest found
 // that give every line of explain's seeds between them, if each gives those of half the seeds.
-void name_varying(verdict& v, std::span<const observation> every_run) {
+void name_varying(verdict& v) {
     std::vector<observation> seen;  // each distinct line of each of explain's seeds
     std::map<std::int32_t, bool> varies;
-    for (const observation& o : v.lines) varies[o.seed] = false;
-    for (const auto& s : v.varying) varies[s.seed] = true;
-    for (const observation& o : every_run) {
-        const bool known = std::any_of(seen.begin(), seen.end(),
-                                       [&](const observation& k) { return k.seed == o.seed && k.bits == o.bits; });
-        if (explain_seed(o.seed) && !known) seen.push_back(o);
+    for (const auto& s : v.varying) {
+        varies[s.seed] = true;
+        if (!explain_seed(s.seed)) continue;
+        for (const std::uint64_t line : s.lines) seen.push_back({s.seed, line});
+    }
+    for (const observation& o : v.lines) {
+        if (varies.try_emplace(o.seed, false).second && explain_seed(o.seed)) seen.push_back(o);
+    }
+    v.every_varying_line_a_member = true;
+    if (std::none_of(seen.begin(), seen.end(), [&](const observation& o) { return varies[o.seed]; })) return;
+    if (seen.size() > max_matched_lines) {
+        v.every_varying_line_a_member = false;
+        v.lines_not_matched = seen.size();
+        return;
     }
     const auto lines_of = lines_of_members(seen);
-    v.every_varying_line_a_member = true;
     std::vector<bool> given(seen.size(), false);
     for (std::size_t c = 0; c < lines_of.size(); ++c) {
         const bool gives_varying =
@@ -227,7 +239,7 @@ verdict judge(std::span<const observation> lines) {
     collect(v, lines);
     if (!v.varying.empty()) {
         v.kind = verdict_kind::nondeterministic;
-        name_varying(v, lines);
+        name_varying(v);
         name_arrivals(v, lines);
     } else {
         v.found = search_family(v.lines);

@@ -17,8 +17,9 @@ using evaluations::evaluation;
 constexpr std::size_t nearest_named_denominator = 2;
 // Members listed for varying lines at most, in the text.
 constexpr std::size_t max_varying_members = 12;
-// Lines of varying seeds listed at most, in the text.
+// Varying seeds listed at most, in the text, and the lines listed of each.
 constexpr std::size_t max_varying_seeds = 8;
+constexpr std::size_t max_lines_of_a_seed = 8;
 // Decimal places of a mean distance.
 constexpr int mean_decimals = 2;
 
@@ -82,10 +83,14 @@ std::string varying_text(const verdict& v) {
                        " seeds printed more than one line in " + std::to_string(v.runs) + " runs\n";
     for (std::size_t i = 0; i < v.varying.size() && i < max_varying_seeds; ++i) {
         text += "seed         " + std::to_string(v.varying[i].seed) + ":";
-        for (const std::uint64_t line : v.varying[i].lines) text.append(" ").append(hex_line(line));
-        text += "\n";
+        const auto& lines = v.varying[i].lines;
+        for (std::size_t k = 0; k < lines.size() && k < max_lines_of_a_seed; ++k) text.append(" ").append(hex_line(lines[k]));
+        text += lines.size() > max_lines_of_a_seed ? " … (" + std::to_string(lines.size()) + " lines)\n" : "\n";
     }
-    if (v.every_varying_line_a_member && !v.varying_members.empty()) {
+    if (v.lines_not_matched > 0) {
+        text += "each line    not matched: " + std::to_string(v.lines_not_matched) +
+                " different lines of explain's seeds are too many to match one by one\n";
+    } else if (v.every_varying_line_a_member && !v.varying_members.empty()) {
         text += "each line    is the line of one of " + std::to_string(v.varying_members.size()) + " evaluations:";
         for (std::size_t i = 0; i < v.varying_members.size() && i < max_varying_members; ++i) {
             text.append(" ").append(evaluations::canonical_text(v.varying_members[i]));
@@ -164,6 +169,7 @@ std::string verdict_json(const verdict& v) {
         doc["varying_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.varying_members) doc["varying_models"].push_back(evaluations::canonical_text(e));
         doc["every_varying_line_a_model"] = v.every_varying_line_a_member;
+        if (v.lines_not_matched > 0) doc["every_varying_line_a_model"] = nullptr;
         doc["covering_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.covering_members) doc["covering_models"].push_back(evaluations::canonical_text(e));
         doc["arrival_models"] = nlohmann::ordered_json::array();

@@ -290,6 +290,26 @@ TEST_F(ExplainFiles, NamesTheFewWaysThatGiveEveryVaryingLine) {
     }
 }
 
+// More different lines than can be matched one by one in a moment are counted, not matched,
+// and a seed's lines are listed only in part.
+TEST_F(ExplainFiles, TooManyDifferentLinesAreNotMatchedOneByOne) {
+    constexpr int rows_of_seed_7 = 300;  // beyond the 256 lines matched
+    std::ostringstream rows;
+    for (int i = 0; i < rows_of_seed_7; ++i) rows << "7," << line(0x404034a3400b8000 + i);
+    std::ofstream(path("rows.csv")) << strict_rows() << rows.str();
+    const auto got = run(shufadd, {"explain", "--lines", path("rows.csv"), "--json", path("v.json")});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const std::size_t different = explain_seeds().size() + rows_of_seed_7;  // each seed's strict line, and seed 7's
+    EXPECT_NE(got.out.find("each line    not matched: " + std::to_string(different) + " different lines"),
+              std::string::npos)
+        << got.out;
+    EXPECT_NE(got.out.find(" … (" + std::to_string(rows_of_seed_7 + 1) + " lines)\n"), std::string::npos) << got.out;
+    const auto doc = nlohmann::json::parse(read(path("v.json")));
+    EXPECT_EQ(doc["verdict"], "nondeterministic");
+    EXPECT_TRUE(doc["every_varying_line_a_model"].is_null());
+    EXPECT_EQ(doc["varying"]["7"].size(), rows_of_seed_7 + 1u);
+}
+
 TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {
     std::ofstream(path("rows.csv")) << strict_rows("", true, true) << "\n99,"
                                     << line(reference::expected_lines(99).strict).substr(0, 16) << "\n";
