@@ -32,6 +32,23 @@ constexpr unsigned max_search_threads = 16;
 // Returns the binary64 bit pattern of x.
 std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
 
+// Returns the number of threads that match the family side by side: one a usable core.
+std::size_t search_threads() { return std::clamp<std::size_t>(available_cores(), 1, max_search_threads); }
+
+// Calls work(i) for every i below count, on search_threads() threads, thread t taking t, t +
+// threads, …; returns when all are done.
+template <class Work>
+void side_by_side(std::size_t count, Work work) {
+    const std::size_t threads_used = search_threads();
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < threads_used; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = t; i < count; i += threads_used) work(i);
+        });
+    }
+    for (auto& t : threads) t.join();
+}
+
 // Returns the search of the family for lines: the members that reproduce them all, else every
 // member's matches counted (in parts, on several threads) for the nearest.
 evaluations::search_result search_family(std::span<const observation> lines) {
@@ -43,18 +60,14 @@ evaluations::search_result search_family(std::span<const observation> lines) {
         found.nearest_matched = lines.size();
         return found;
     }
-    const std::size_t parts = std::clamp<std::size_t>(available_cores(), 1, max_search_threads);
+    const std::size_t parts = search_threads();
     const std::size_t part_size = (family.size() + parts - 1) / parts;
     std::vector<std::vector<evaluations::match_record>> records(parts);
-    std::vector<std::thread> threads;
-    for (std::size_t p = 0; p < parts; ++p) {
+    side_by_side(parts, [&](std::size_t p) {
         const std::size_t first = std::min(family.size(), p * part_size);
         const std::size_t size = std::min(family.size() - first, part_size);
-        threads.emplace_back([&, p, first, size] {
-            records[p] = evaluations::match(lines, std::span(family).subspan(first, size));
-        });
-    }
-    for (auto& t : threads) t.join();
+        records[p] = evaluations::match(lines, std::span(family).subspan(first, size));
+    });
     std::vector<evaluations::match_record> joined;
     for (auto& part : records) joined.insert(joined.end(), part.begin(), part.end());
     return evaluations::summarise(family, joined, lines.size());
@@ -142,16 +155,7 @@ std::vector<std::size_t> fewest_giving(const std::vector<std::vector<std::size_t
 std::vector<std::vector<std::size_t>> lines_of_members(const std::vector<observation>& seen) {
     const auto& family = evaluations::family();
     std::vector<std::vector<evaluations::match_record>> records(seen.size());
-    const std::size_t threads_used = std::clamp<std::size_t>(available_cores(), 1, max_search_threads);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < threads_used; ++t) {
-        threads.emplace_back([&, t] {
-            for (std::size_t i = t; i < seen.size(); i += threads_used) {
-                records[i] = evaluations::match(std::span(&seen[i], 1), family);
-            }
-        });
-    }
-    for (auto& t : threads) t.join();
+    side_by_side(seen.size(), [&](std::size_t i) { records[i] = evaluations::match(std::span(&seen[i], 1), family); });
     std::vector<std::vector<std::size_t>> lines_of(family.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
         for (std::size_t c = 0; c < family.size(); ++c) {

@@ -168,8 +168,8 @@ std::string verdict_json(const verdict& v) {
     if (v.kind == verdict_kind::nondeterministic) {
         doc["varying_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.varying_members) doc["varying_models"].push_back(evaluations::canonical_text(e));
-        doc["every_varying_line_a_model"] = v.every_varying_line_a_member;
-        if (v.lines_not_matched > 0) doc["every_varying_line_a_model"] = nullptr;
+        doc["every_varying_line_a_model"] =
+            v.lines_not_matched > 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v.every_varying_line_a_member);
         doc["covering_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.covering_members) doc["covering_models"].push_back(evaluations::canonical_text(e));
         doc["arrival_models"] = nlohmann::ordered_json::array();
