@@ -1,4 +1,4 @@
-#include "accumulate.h"
+#include "accumulate/accumulate.h"
 
 namespace shufadd {
 

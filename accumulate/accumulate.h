@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "workload.h"
+#include "workload/workload.h"
 
 namespace shufadd {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "accumulate.h"
-#include "workload.h"
+#include "accumulate/accumulate.h"
+#include "workload/workload.h"
 
 namespace {
 

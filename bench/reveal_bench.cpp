@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "reveal.h"
+#include "reveal/reveal.h"
 
 namespace {
 

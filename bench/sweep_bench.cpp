@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "kernel.h"
-#include "runner.h"
+#include "sweep/kernel.h"
+#include "sweep/runner.h"
 
 namespace {
 

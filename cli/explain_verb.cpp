@@ -11,18 +11,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include "arguments.h"
-#include "error.h"
-#include "evaluations.h"
-#include "explain.h"
-#include "inputs.h"
-#include "output_file.h"
-#include "outputs.h"
-#include "plan.h"
-#include "process.h"
-#include "shown_text.h"
-#include "standard_output.h"
-#include "verb.h"
+#include "cli/arguments.h"
+#include "common/error.h"
+#include "evaluations/evaluations.h"
+#include "explain/explain.h"
+#include "cli/inputs.h"
+#include "files/output_file.h"
+#include "files/outputs.h"
+#include "sweep/plan.h"
+#include "process/process.h"
+#include "common/shown_text.h"
+#include "cli/standard_output.h"
+#include "cli/verb.h"
 
 namespace shufadd::cli {
 

@@ -1,12 +1,12 @@
-#include "inputs.h"
+#include "cli/inputs.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "error.h"
-#include "output_file.h"
-#include "shown_text.h"
+#include "common/error.h"
+#include "files/output_file.h"
+#include "common/shown_text.h"
 
 namespace shufadd::cli {
 

@@ -12,11 +12,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "command_name.h"
-#include "error.h"
-#include "process_guard.h"
-#include "shown_text.h"
-#include "verb.h"
+#include "common/command_name.h"
+#include "common/error.h"
+#include "process/signals.h"
+#include "common/shown_text.h"
+#include "cli/verb.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ using declared_verb = std::pair<CLI::App*, std::unique_ptr<verb>>;
 // and a reader that has gone or a file size limit (ulimit -f) shows as a write error with its
 // reason, instead of ending the process. Throws command_error if standard output is closed.
 void prepare_process() {
-    if (files::occupy_closed_standard_descriptors()) throw failure("cannot write: standard output is closed");
+    if (process::occupy_closed_standard_descriptors()) throw failure("cannot write: standard output is closed");
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -185,6 +185,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", command_name().c_str(), terminal_safe(e.what()).c_str());
         status = exit_failure;
     }
-    if (stopped_by != 0) files::end_by_signal(stopped_by);
+    if (stopped_by != 0) process::end_by_signal(stopped_by);
     return status;
 }

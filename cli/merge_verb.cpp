@@ -5,14 +5,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include "error.h"
-#include "json_fields.h"
-#include "outputs.h"
-#include "summary_output.h"
-#include "plan.h"
-#include "shown_text.h"
-#include "verb.h"
-#include "summary_json.h"
+#include "common/error.h"
+#include "sweep/json_fields.h"
+#include "files/outputs.h"
+#include "sweep/summary_output.h"
+#include "sweep/plan.h"
+#include "common/shown_text.h"
+#include "cli/verb.h"
+#include "sweep/summary_json.h"
 
 namespace shufadd::cli {
 

@@ -8,13 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "error.h"
-#include "evaluations.h"
-#include "plan.h"
-#include "shown_text.h"
-#include "standard_output.h"
-#include "summary.h"
-#include "verb.h"
+#include "common/error.h"
+#include "evaluations/evaluations.h"
+#include "sweep/plan.h"
+#include "common/shown_text.h"
+#include "cli/standard_output.h"
+#include "sweep/summary.h"
+#include "cli/verb.h"
 
 namespace shufadd::cli {
 

@@ -13,18 +13,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include "arguments.h"
-#include "conversation.h"
-#include "error.h"
-#include "inputs.h"
-#include "outputs.h"
-#include "report_line.h"
-#include "reveal.h"
-#include "reveal_json.h"
-#include "reveal_svg.h"
-#include "shown_text.h"
-#include "standard_output.h"
-#include "verb.h"
+#include "cli/arguments.h"
+#include "process/conversation.h"
+#include "common/error.h"
+#include "cli/inputs.h"
+#include "files/outputs.h"
+#include "common/report_line.h"
+#include "reveal/reveal.h"
+#include "reveal/json.h"
+#include "reveal/svg.h"
+#include "reveal/words.h"
+#include "common/shown_text.h"
+#include "cli/standard_output.h"
+#include "cli/verb.h"
 
 namespace shufadd::cli {
 
@@ -36,8 +37,6 @@ constexpr std::int64_t default_values = 10000;
 constexpr double max_answer_seconds = 86400;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
-// Names of the family's members shown in the text when many share the tree (few values).
-constexpr std::size_t max_names_shown = 4;
 // Longest answer accepted, in bytes without its newline: a little past a report line's 16 digits.
 constexpr std::size_t answer_limit = 64;
 
@@ -89,7 +88,7 @@ public:
             std::fputs(reveal::result_svg(result).c_str(), svg->stream());
             svg->commit();
         }
-        write(summary(result));
+        write(reveal::result_text(result));
         return exit_ok;
     }
 
@@ -148,32 +147,6 @@ private:
     // Throws a usage error if option was given an empty path.
     static void check_not_empty(const char* option, const CLI::Option* given, const std::string& path) {
         if (given->count() > 0 && path.empty()) throw usage_error(std::string(option) + ": an empty path");
-    }
-
-    // Returns the result for a reader.
-    static std::string summary(const reveal::reveal_result& r) {
-        std::string text = "verdict      " + reveal::verdict_text(r.kind);
-        if (r.kind == reveal::verdict::not_a_tree) text += ": " + reveal::reason_text(r.reason);
-        if (r.kind == reveal::verdict::nondeterministic) {
-            text += ": " + std::to_string(r.distinct) + " different answers to " + std::to_string(r.asks) +
-                    " asks of one request";
-        }
-        text += "\nvalues       " + std::to_string(r.n) + "\n";
-        if (r.kind == reveal::verdict::tree) {
-            std::string names;
-            for (std::size_t i = 0; i < r.members.size() && i < max_names_shown; ++i) {
-                names += (names.empty() ? "" : ", ") + r.members[i];
-            }
-            if (r.members.size() > max_names_shown) {
-                names += " and " + std::to_string(r.members.size() - max_names_shown) + " more with this tree (--json lists them)";
-            }
-            text += "name         " + (names.empty() ? std::string("none: no evaluation of the family has this tree") : names) +
-                    "\n";
-        }
-        if (!r.described.words.empty()) text += "description  " + r.described.words + "\n";
-        char timing[64];
-        std::snprintf(timing, sizeof timing, "%.2f s", r.seconds);
-        return text + "requests     " + std::to_string(r.requests) + " in " + timing + "\n";
     }
 
     // Writes text on standard output and flushes it; throws command_error if it cannot.

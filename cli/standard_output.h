@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "error.h"
+#include "common/error.h"
 
 namespace shufadd::cli {
 

@@ -5,10 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cores.h"
-#include "plan.h"
-#include "session.h"
-#include "verb.h"
+#include "common/cores.h"
+#include "sweep/plan.h"
+#include "sweep/session.h"
+#include "cli/verb.h"
 
 namespace shufadd::cli {
 

@@ -1,5 +1,5 @@
 // The verbs of shufadd: one line each, the verb itself in a file of its own.
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace shufadd::cli {
 

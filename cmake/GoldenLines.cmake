@@ -50,4 +50,4 @@ inline constexpr line lines[] = {
 }  // namespace shufadd::golden
 ]] @ONLY)
 add_library(shufadd_golden_lines INTERFACE)
-target_include_directories(shufadd_golden_lines INTERFACE ${PROJECT_BINARY_DIR}/golden)
+target_include_directories(shufadd_golden_lines INTERFACE ${PROJECT_BINARY_DIR})

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "exit_status.h"
-#include "golden_lines.h"
-#include "reference.h"
+#include "common/exit_status.h"
+#include "golden/golden_lines.h"
+#include "reference/reference.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "evaluations.h"
+#include "evaluations/evaluations.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstring>
 
-#include "compute.h"
-#include "evaluations.h"
-#include "extended.h"
-#include "grammar.h"
+#include "evaluations/compute.h"
+#include "evaluations/evaluations.h"
+#include "evaluations/extended.h"
+#include "evaluations/grammar.h"
 
 namespace shufadd::evaluations {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "evaluations.h"
+#include "evaluations/evaluations.h"
 
 namespace shufadd::evaluations {
 

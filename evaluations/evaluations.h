@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "extended.h"
-#include "workload.h"
+#include "evaluations/extended.h"
+#include "workload/workload.h"
 
 namespace shufadd::evaluations {
 

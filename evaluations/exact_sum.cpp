@@ -1,4 +1,4 @@
-#include "exact_sum.h"
+#include "evaluations/exact_sum.h"
 
 #include <array>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "extended.h"
+#include "evaluations/extended.h"
 
 #include <bit>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <tuple>
 #include <vector>
 
-#include "grammar.h"
+#include "evaluations/grammar.h"
 
 namespace shufadd::evaluations {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "evaluations.h"
+#include "evaluations/evaluations.h"
 
 namespace shufadd::evaluations::grammar {
 

@@ -1,13 +1,13 @@
 // Libraries' own summation algorithms, one rounded binary64 addition at a time.
-#include "library_sums.h"
+#include "evaluations/library_sums.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-#include "compute.h"
-#include "exact_sum.h"
+#include "evaluations/compute.h"
+#include "evaluations/exact_sum.h"
 
 namespace shufadd::evaluations {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "grammar.h"
-#include "library_sums.h"
+#include "evaluations/grammar.h"
+#include "evaluations/library_sums.h"
 
 namespace shufadd::evaluations {
 

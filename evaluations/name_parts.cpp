@@ -1,11 +1,11 @@
 // The parts of the members' names: reading each part of a text, and the words of the messages
 // that name a wrong part.
-#include "name_parts.h"
+#include "evaluations/name_parts.h"
 
 #include <charconv>
 
-#include "library_sums.h"
-#include "shown_text.h"
+#include "evaluations/library_sums.h"
+#include "common/shown_text.h"
 
 namespace shufadd::evaluations::name_parts {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "grammar.h"
+#include "evaluations/grammar.h"
 
 namespace shufadd::evaluations::name_parts {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "name_parts.h"
+#include "evaluations/name_parts.h"
 
 namespace shufadd::evaluations {
 

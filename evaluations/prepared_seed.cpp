@@ -3,8 +3,8 @@
 #include <numeric>
 #include <utility>
 
-#include "evaluations.h"
-#include "extended.h"
+#include "evaluations/evaluations.h"
+#include "evaluations/extended.h"
 
 namespace shufadd::evaluations {
 

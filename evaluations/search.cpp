@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "evaluations.h"
+#include "evaluations/evaluations.h"
 
 namespace shufadd::evaluations {
 

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "evaluations.h"
+#include "evaluations/evaluations.h"
 
 namespace shufadd::evaluations {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "compute.h"
-#include "grammar.h"
+#include "evaluations/compute.h"
+#include "evaluations/grammar.h"
 
 namespace shufadd::evaluations {
 

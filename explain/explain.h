@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "evaluations.h"
-#include "ulp_distance.h"
+#include "evaluations/evaluations.h"
+#include "common/ulp_distance.h"
 
 namespace shufadd::explain {
 

@@ -3,10 +3,10 @@
 #include <map>
 #include <set>
 
-#include "error.h"
-#include "explain.h"
-#include "report_line.h"
-#include "shown_text.h"
+#include "common/error.h"
+#include "explain/explain.h"
+#include "common/report_line.h"
+#include "common/shown_text.h"
 
 namespace shufadd::explain {
 

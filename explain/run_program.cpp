@@ -5,12 +5,12 @@
 #include <optional>
 #include <thread>
 
-#include "cores.h"
-#include "error.h"
-#include "explain.h"
-#include "process.h"
-#include "report_line.h"
-#include "shown_text.h"
+#include "common/cores.h"
+#include "common/error.h"
+#include "explain/explain.h"
+#include "process/process.h"
+#include "common/report_line.h"
+#include "common/shown_text.h"
 
 namespace shufadd::explain {
 

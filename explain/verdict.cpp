@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cores.h"
-#include "exact_sum.h"
-#include "explain.h"
-#include "report_line.h"
+#include "common/cores.h"
+#include "evaluations/exact_sum.h"
+#include "explain/explain.h"
+#include "common/report_line.h"
 
 namespace shufadd::explain {
 

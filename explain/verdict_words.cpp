@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "explain.h"
-#include "report_line.h"
+#include "explain/explain.h"
+#include "common/report_line.h"
 
 namespace shufadd::explain {
 

@@ -1,4 +1,4 @@
-#include "bounded_read.h"
+#include "files/bounded_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "error.h"
-#include "shown_text.h"
+#include "common/error.h"
+#include "common/shown_text.h"
 
 namespace shufadd::files {
 

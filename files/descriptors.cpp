@@ -1,4 +1,4 @@
-#include "descriptors.h"
+#include "files/descriptors.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

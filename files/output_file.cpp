@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "files/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "shown_text.h"
+#include "common/shown_text.h"
 
 namespace shufadd::files {
 

@@ -1,11 +1,11 @@
-#include "outputs.h"
+#include "files/outputs.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string_view>
 
-#include "shown_text.h"
+#include "common/shown_text.h"
 
 namespace shufadd::files {
 

@@ -1,4 +1,4 @@
-#include "conversation.h"
+#include "process/conversation.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "conversation_state.h"
-#include "shown_text.h"
+#include "process/conversation_state.h"
+#include "common/shown_text.h"
 
 namespace shufadd::process {
 

@@ -1,6 +1,6 @@
 // A conversation with a program that speaks a line protocol: for each request line read on its
 // standard input it writes exactly one answer line on its standard output, in order. The program
-// runs in a process group of its own (process_groups.h), ended with the conversation.
+// runs in a process group of its own (groups.h), ended with the conversation.
 //
 // Requests are numbered from 1 over the whole conversation: the first request of the second batch
 // after a batch of 100 is request 101. Every failure throws conversation_error with a one-line

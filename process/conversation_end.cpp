@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "conversation_state.h"
+#include "process/conversation_state.h"
 
 namespace shufadd::process {
 

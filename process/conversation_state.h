@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "conversation.h"
-#include "process_pipes.h"
-#include "process_spawn.h"
+#include "process/conversation.h"
+#include "process/pipes.h"
+#include "process/spawn.h"
 
 namespace shufadd::process::detail {
 

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "process/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "process_pipes.h"
-#include "process_spawn.h"
+#include "process/pipes.h"
+#include "process/spawn.h"
 
 namespace shufadd::process {
 

@@ -1,6 +1,6 @@
 // Runs a program as a child process, optionally under an emulator command, a time limit and
 // output limits, and captures what it shows the outside world. POSIX only: pipe, fcntl, posix_spawn, poll.
-// Each program runs in a process group of its own, ended with it (process_groups.h);
+// Each program runs in a process group of its own, ended with it (groups.h);
 // conversation.h talks to a program over its standard input and output.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "process_groups.h"
+#include "process/groups.h"
 
 namespace shufadd::process {
 
@@ -58,7 +58,7 @@ struct outcome {
 };
 
 // A child process started by start(); its output is read by wait(). Until then its group is
-// registered (process_groups.h): a child never waited for is ended when our process exits.
+// registered (groups.h): a child never waited for is ended when our process exits.
 struct child {
     pid_t pid = -1;   // also the id of its process group
     int out_fd = -1;  // read end of its standard output, or −1

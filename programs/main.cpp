@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "exit_status.h"
-#include "program.h"
-#include "report.h"
+#include "common/exit_status.h"
+#include "programs/program.h"
+#include "programs/report.h"
 
 namespace {
 

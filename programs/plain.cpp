@@ -1,6 +1,6 @@
 // shufadd_plain: division scaling, strict sum with one addition per loop pass.
-#include "accumulate.h"
-#include "program.h"
+#include "accumulate/accumulate.h"
+#include "programs/program.h"
 
 namespace shufadd {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "workload.h"
+#include "workload/workload.h"
 
 namespace shufadd {
 

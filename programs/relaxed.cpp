@@ -1,6 +1,6 @@
 // shufadd_relaxed: reciprocal scaling, four interleaved partial totals combined at the end.
-#include "accumulate.h"
-#include "program.h"
+#include "accumulate/accumulate.h"
+#include "programs/program.h"
 
 namespace shufadd {
 

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "programs/report.h"
 
 #include <bit>
 #include <cstdio>

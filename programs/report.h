@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "report_line.h"
+#include "common/report_line.h"
 
 namespace shufadd {
 

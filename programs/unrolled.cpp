@@ -1,6 +1,6 @@
 // shufadd_unrolled: division scaling, strict sum with four additions per loop pass.
-#include "accumulate.h"
-#include "program.h"
+#include "accumulate/accumulate.h"
+#include "programs/program.h"
 
 namespace shufadd {
 

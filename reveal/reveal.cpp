@@ -1,13 +1,13 @@
 // The order of a reveal: checks, a confirmed guess or a recovery, verification, naming.
-#include "reveal.h"
+#include "reveal/reveal.h"
 
 #include <chrono>
 #include <random>
 #include <stdexcept>
 
-#include "reveal_checks.h"
-#include "reveal_family.h"
-#include "reveal_guess.h"
+#include "reveal/checks.h"
+#include "reveal/family.h"
+#include "reveal/guess.h"
 
 namespace shufadd::reveal {
 

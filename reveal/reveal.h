@@ -1,11 +1,11 @@
 // Revealing the exact tree of additions of a summation routine from its answers.
 //
-// reveal asks the routine (an oracle answering batches of requests, reveal_protocol.h) for
+// reveal asks the routine (an oracle answering batches of requests, protocol.h) for
 // sums of values it chooses: first masked pairs that show whether the routine can be a binary64
-// tree at all (reveal_checks.h); then either a known shape, guessed from those pairs and
+// tree at all (checks.h); then either a known shape, guessed from those pairs and
 // confirmed with one request per addition, or the tree measured pivot by pivot
-// (reveal_recover.h); last, the tree's own binary64 additions checked against the routine's
-// totals on many values (reveal_verify.h). It never reports a tree the routine's answers have
+// (recover.h); last, the tree's own binary64 additions checked against the routine's
+// totals on many values (verify.h). It never reports a tree the routine's answers have
 // not confirmed and verified.
 #pragma once
 
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "reveal_describe.h"
-#include "reveal_protocol.h"
-#include "reveal_recover.h"
-#include "reveal_tree.h"
-#include "reveal_verify.h"
+#include "reveal/describe.h"
+#include "reveal/protocol.h"
+#include "reveal/recover.h"
+#include "reveal/tree.h"
+#include "reveal/verify.h"
 
 namespace shufadd::reveal {
 

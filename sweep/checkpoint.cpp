@@ -1,12 +1,12 @@
-#include "checkpoint.h"
+#include "sweep/checkpoint.h"
 
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
-#include "json_fields.h"
-#include "summary_json.h"
+#include "common/error.h"
+#include "sweep/json_fields.h"
+#include "sweep/summary_json.h"
 
 namespace shufadd::sweep {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "plan.h"
-#include "runner.h"
-#include "summary.h"
+#include "sweep/plan.h"
+#include "sweep/runner.h"
+#include "sweep/summary.h"
 
 namespace shufadd::sweep {
 

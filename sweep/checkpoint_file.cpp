@@ -1,4 +1,4 @@
-#include "checkpoint_file.h"
+#include "sweep/checkpoint_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "output_file.h"
-#include "shown_text.h"
+#include "common/error.h"
+#include "files/output_file.h"
+#include "common/shown_text.h"
 
 namespace shufadd::sweep {
 

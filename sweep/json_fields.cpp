@@ -1,4 +1,4 @@
-#include "json_fields.h"
+#include "sweep/json_fields.h"
 
 #include <cstdint>
 #include <set>
@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
-#include "shown_text.h"
+#include "common/error.h"
+#include "common/shown_text.h"
 
 namespace shufadd::sweep {
 

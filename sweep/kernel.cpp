@@ -1,9 +1,9 @@
-#include "kernel.h"
+#include "sweep/kernel.h"
 
 #include <bit>
 #include <utility>
 
-#include "accumulate.h"
+#include "accumulate/accumulate.h"
 
 namespace shufadd::sweep {
 

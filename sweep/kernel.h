@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "workload.h"
+#include "workload/workload.h"
 
 namespace shufadd::sweep {
 

@@ -1,13 +1,13 @@
-#include "plan.h"
+#include "sweep/plan.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-#include "descriptors.h"
-#include "error.h"
-#include "shown_text.h"
+#include "files/descriptors.h"
+#include "common/error.h"
+#include "common/shown_text.h"
 
 namespace shufadd::sweep {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "runner.h"
-#include "summary.h"
+#include "sweep/runner.h"
+#include "sweep/summary.h"
 
 namespace shufadd::sweep {
 

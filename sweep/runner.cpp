@@ -1,4 +1,4 @@
-#include "runner.h"
+#include "sweep/runner.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "command_name.h"
-#include "shown_text.h"
+#include "common/command_name.h"
+#include "common/shown_text.h"
 
 namespace shufadd::sweep {
 

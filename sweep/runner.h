@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
-#include "kernel.h"
-#include "output_file.h"
-#include "summary.h"
+#include "common/error.h"
+#include "sweep/kernel.h"
+#include "files/output_file.h"
+#include "sweep/summary.h"
 
 namespace shufadd::sweep {
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "sweep/session.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +11,22 @@
 #include <tuple>
 #include <utility>
 
-#include "checkpoint.h"
-#include "checkpoint_file.h"
-#include "command_name.h"
-#include "error.h"
-#include "json_fields.h"
-#include "outputs.h"
-#include "summary_output.h"
-#include "process_guard.h"
-#include "shown_text.h"
+#include "sweep/checkpoint.h"
+#include "sweep/checkpoint_file.h"
+#include "common/command_name.h"
+#include "common/error.h"
+#include "sweep/json_fields.h"
+#include "files/outputs.h"
+#include "sweep/summary_output.h"
+#include "process/signals.h"
+#include "common/shown_text.h"
 
 namespace shufadd::sweep {
 
 using namespace shufadd::files;
+using process::signal_name;
+using process::stop_ends_process;
+using process::stop_signals;
 
 namespace {
 

@@ -2,8 +2,8 @@
 // its files committed in order once every seed is swept.
 #pragma once
 
-#include "plan.h"
-#include "summary.h"
+#include "sweep/plan.h"
+#include "sweep/summary.h"
 
 namespace shufadd::sweep {
 

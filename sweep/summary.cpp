@@ -1,4 +1,4 @@
-#include "summary.h"
+#include "sweep/summary.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "error.h"
-#include "exact_sum.h"
+#include "common/error.h"
+#include "evaluations/exact_sum.h"
 
 namespace shufadd::sweep {
 

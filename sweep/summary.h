@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "kernel.h"
-#include "report_line.h"
-#include "ulp_distance.h"
+#include "sweep/kernel.h"
+#include "common/report_line.h"
+#include "common/ulp_distance.h"
 
 namespace shufadd::sweep {
 

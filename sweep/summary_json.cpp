@@ -1,4 +1,4 @@
-#include "summary_json.h"
+#include "sweep/summary_json.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
-#include "json_fields.h"
+#include "common/error.h"
+#include "sweep/json_fields.h"
 
 namespace shufadd::sweep {
 

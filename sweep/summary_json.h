@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "summary.h"
+#include "sweep/summary.h"
 
 namespace shufadd::sweep {
 

@@ -1,11 +1,11 @@
-#include "summary_output.h"
+#include "sweep/summary_output.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "report.h"
-#include "summary_json.h"
+#include "sweep/summary_report.h"
+#include "sweep/summary_json.h"
 
 namespace shufadd::sweep {
 

@@ -1,8 +1,8 @@
 // A sweep's summary written to its files and to standard output.
 #pragma once
 
-#include "output_file.h"
-#include "summary.h"
+#include "files/output_file.h"
+#include "sweep/summary.h"
 
 namespace shufadd::sweep {
 

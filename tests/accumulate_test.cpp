@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "accumulate.h"
-#include "reference.h"
+#include "accumulate/accumulate.h"
+#include "reference/reference.h"
 
 namespace {
 

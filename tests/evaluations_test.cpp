@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "evaluations.h"
-#include "exact_sum.h"
-#include "extended.h"
-#include "golden_lines.h"
-#include "library_sums.h"
-#include "method_golden_lines.h"
-#include "shape_golden_lines.h"
-#include "team_golden_lines.h"
-#include "reference.h"
+#include "evaluations/evaluations.h"
+#include "evaluations/exact_sum.h"
+#include "evaluations/extended.h"
+#include "golden/golden_lines.h"
+#include "evaluations/library_sums.h"
+#include "tests/method_golden_lines.h"
+#include "tests/shape_golden_lines.h"
+#include "tests/team_golden_lines.h"
+#include "reference/reference.h"
 
 namespace {
 

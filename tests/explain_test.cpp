@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "process.h"
-#include "reference.h"
-#include "sweep_files.h"
+#include "process/process.h"
+#include "reference/reference.h"
+#include "tests/sweep_files.h"
 
 namespace {
 

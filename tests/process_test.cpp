@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "process/helper.h"
-#include "process/marked.h"
+#include "process/process.h"
+#include "tests/process/helper.h"
+#include "tests/process/marked.h"
 
 namespace {
 

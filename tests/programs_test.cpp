@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "golden_lines.h"
-#include "process.h"
-#include "reference.h"
+#include "golden/golden_lines.h"
+#include "process/process.h"
+#include "reference/reference.h"
 
 namespace {
 

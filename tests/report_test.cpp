@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "golden_lines.h"
-#include "report.h"
-#include "ulp_distance.h"
+#include "golden/golden_lines.h"
+#include "programs/report.h"
+#include "common/ulp_distance.h"
 
 namespace {
 

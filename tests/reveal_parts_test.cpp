@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "evaluations.h"
-#include "reveal.h"
-#include "reveal_family.h"
-#include "reveal_json.h"
-#include "reveal_shapes.h"
-#include "reveal_svg.h"
+#include "evaluations/evaluations.h"
+#include "reveal/reveal.h"
+#include "reveal/family.h"
+#include "reveal/json.h"
+#include "reveal/shapes.h"
+#include "reveal/svg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reveal_protocol.h"
+#include "reveal/protocol.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "reveal.h"
-#include "reveal_checks.h"
-#include "reveal_recover.h"
-#include "reveal_requests.h"
+#include "reveal/reveal.h"
+#include "reveal/checks.h"
+#include "reveal/recover.h"
+#include "reveal/requests.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
-#include "json_fields.h"
-#include "output_file.h"
-#include "runner.h"
-#include "summary.h"
-#include "sweep_files.h"
+#include "common/error.h"
+#include "sweep/json_fields.h"
+#include "files/output_file.h"
+#include "sweep/runner.h"
+#include "sweep/summary.h"
+#include "tests/sweep_files.h"
 
 namespace {
 

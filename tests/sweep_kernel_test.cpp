@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "exact_sum.h"
-#include "kernel.h"
-#include "reference.h"
+#include "evaluations/exact_sum.h"
+#include "sweep/kernel.h"
+#include "reference/reference.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <functional>
 #include <string>
 
-#include "descriptors.h"
-#include "error.h"
-#include "outputs.h"
-#include "plan.h"
-#include "sweep_files.h"
+#include "files/descriptors.h"
+#include "common/error.h"
+#include "files/outputs.h"
+#include "sweep/plan.h"
+#include "tests/sweep_files.h"
 
 namespace {
 

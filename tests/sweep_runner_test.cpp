@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "reference.h"
-#include "runner.h"
-#include "sweep_files.h"
+#include "reference/reference.h"
+#include "sweep/runner.h"
+#include "tests/sweep_files.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "process.h"
-#include "sweep_files.h"
+#include "process/process.h"
+#include "tests/sweep_files.h"
 
 namespace {
 

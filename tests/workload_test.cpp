@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "workload.h"
+#include "workload/workload.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "float_guard.h"
+#include "workload/float_guard.h"
 
 namespace shufadd {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "report.h"
+#include "programs/report.h"
 
 namespace {
 

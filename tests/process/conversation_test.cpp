@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "conversation.h"
-#include "process/helper.h"
-#include "process/marked.h"
+#include "process/conversation.h"
+#include "tests/process/helper.h"
+#include "tests/process/marked.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
+#include "process/process.h"
 
 namespace process_helper {
 

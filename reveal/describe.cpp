@@ -1,0 +1,301 @@
+// Describing a tree: its whole shape, its chunks, its repeated blocks, or its top levels.
+#include "reveal/describe.h"
+
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "reveal/shapes.h"
+
+namespace shufadd::reveal {
+
+namespace {
+
+// Most chunks tried: threads of an OpenMP team on one machine, as the shapes take them.
+constexpr std::int32_t max_chunks = 64;
+// numpy's pairwise sum adds runs shorter than this in order, longer ones by accumulators.
+constexpr std::int32_t numpy_unrolled = 8;
+// Levels below the total a tree of no known shape is sketched to.
+constexpr std::int32_t sketched_levels = 2;
+
+// A tree with what describing it needs: node facts and its contiguous subtrees by range.
+class tree_reader {
+public:
+    explicit tree_reader(const tree& t) : t_(t), facts_(facts_of(t)), values_(value_ids(t.n)) {
+        for (node_id v = t.n; v <= facts_.root(); ++v) {
+            if (facts_.contiguous(v)) ranges_.emplace(key(facts_.low[v], facts_.size[v]), v);
+        }
+    }
+
+    const tree& shape() const { return t_; }
+    const node_facts& facts() const { return facts_; }
+    operand_list values(std::int32_t first, std::int32_t count) const { return list_of(values_).slice(first, count); }
+
+    // Returns the node holding exactly the values first … first + size − 1, if there is one.
+    std::optional<node_id> range(std::int32_t first, std::int32_t size) const {
+        if (size == 1) return first;
+        const auto at = ranges_.find(key(first, size));
+        return at == ranges_.end() ? std::nullopt : std::optional<node_id>(at->second);
+    }
+
+    // Returns the first simple shape that sums ops to node, if any; every shape sums one operand.
+    const named_shape* simple_shape(operand_list ops, node_id node) const {
+        for (const named_shape& shape : simple_shapes()) {
+            if (!degenerate(shape, ops.count) && sums_to(shape, ops, node)) return &shape;
+        }
+        return nullptr;
+    }
+
+    // Returns whether shape sums ops to node in this tree.
+    bool sums_to(const named_shape& shape, operand_list ops, node_id node) const {
+        tree_matcher matcher(facts_);
+        try {
+            return shape.sum(matcher, ops) == node;
+        } catch (const generation_stopped&) {
+            return false;
+        }
+    }
+
+    // Returns whether the subtree at b is the subtree at a with every value shifted by shift.
+    bool shifted_copy(node_id a, node_id b, std::int32_t shift) const {
+        std::vector<std::pair<node_id, node_id>> pending{{a, b}};
+        while (!pending.empty()) {
+            const auto [x, y] = pending.back();
+            pending.pop_back();
+            if (facts_.size[x] != facts_.size[y] || facts_.low[x] + shift != facts_.low[y]) return false;
+            if (x < t_.n) continue;
+            const auto ordered = [this](node_id v) {
+                auto [c0, c1] = t_.additions[v - t_.n];
+                return facts_.low[c0] < facts_.low[c1] ? std::pair(c0, c1) : std::pair(c1, c0);
+            };
+            const auto [x0, x1] = ordered(x);
+            const auto [y0, y1] = ordered(y);
+            pending.push_back({x0, y0});
+            pending.push_back({x1, y1});
+        }
+        return true;
+    }
+
+private:
+    static std::int64_t key(std::int32_t first, std::int32_t size) {
+        return (static_cast<std::int64_t>(first) << 32) | static_cast<std::uint32_t>(size);
+    }
+
+    const tree& t_;
+    node_facts facts_;
+    std::vector<node_id> values_;
+    std::unordered_map<std::int64_t, node_id> ranges_;
+};
+
+// Returns parts in runs of equal size and shape.
+std::vector<part_run> runs_of(const std::vector<std::pair<std::int32_t, std::string>>& parts, const std::string& kind) {
+    std::vector<part_run> runs;
+    std::int32_t first = 0;
+    for (const auto& [size, shape] : parts) {
+        if (runs.empty() || runs.back().size != size || runs.back().shape != shape) {
+            runs.push_back({0, size, first, shape, kind});
+        }
+        ++runs.back().count;
+        first += size;
+    }
+    return runs;
+}
+
+// Returns "4 chunks of 2500 values, each summed in order", or "4 chunks (3 of 251 values, 1 of
+// 250), each summed in order", or each run with its own shape when they differ.
+std::string runs_words(const std::vector<part_run>& runs) {
+    std::int32_t parts = 0;
+    bool one_shape = true;
+    for (const part_run& r : runs) {
+        parts += r.count;
+        one_shape = one_shape && r.shape == runs.front().shape;
+    }
+    const std::string kinds = std::to_string(parts) + " " + runs.front().kind + (parts == 1 ? "" : "s");
+    if (runs.size() == 1) {
+        return kinds + " of " + std::to_string(runs.front().size) + " values, each summed " + runs.front().shape;
+    }
+    std::string listed;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        listed += (k == 0 ? "" : ", ") + std::to_string(runs[k].count) + " of " + std::to_string(runs[k].size) +
+                  (k == 0 ? " values" : "") + (one_shape ? "" : " summed " + runs[k].shape);
+    }
+    return kinds + " (" + listed + ")" + (one_shape ? ", each summed " + runs.front().shape : "");
+}
+
+// Returns the description of the values as contiguous chunks (OpenMP's static schedules, 2 to
+// 64 threads), each summed by a simple shape and their totals by another, if they are.
+std::optional<description> as_chunks(const tree_reader& r) {
+    const std::int32_t n = r.shape().n;
+    for (std::int32_t chunks = 2; chunks <= std::min(max_chunks, n / 2); ++chunks) {
+        for (const chunk_split how : {chunk_split::balanced, chunk_split::greedy}) {
+            const std::vector<std::int32_t> sizes = chunk_sizes(n, chunks, how);
+            if (how == chunk_split::greedy &&
+                (sizes == chunk_sizes(n, chunks, chunk_split::balanced) || sizes.back() == 0))
+                continue;
+            std::vector<node_id> totals;
+            std::vector<std::pair<std::int32_t, std::string>> parts;
+            for (std::int32_t first = 0; const std::int32_t size : sizes) {
+                const std::optional<node_id> node = r.range(first, size);
+                const named_shape* shape = node ? r.simple_shape(r.values(first, size), *node) : nullptr;
+                if (!shape) break;
+                totals.push_back(*node);
+                parts.emplace_back(size, shape->brief);
+                first += size;
+            }
+            if (totals.size() != sizes.size()) continue;
+            const named_shape* outer = r.simple_shape(list_of(totals), r.facts().root());
+            if (!outer) continue;
+            description d;
+            d.parts = runs_of(parts, "chunk");
+            d.combined = "the chunk totals combined " + outer->brief;
+            d.words = runs_words(d.parts) + "; contiguous, as " +
+                      (how == chunk_split::balanced
+                           ? "OpenMP's static schedule splits values among " + std::to_string(chunks) +
+                                 " threads (the first m mod T one value longer)"
+                           : "libomp's greedy static schedule splits them (ceil(m/T) each, the "
+                             "last the rest)") +
+                      "; " + d.combined;
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
+// Blocks found, and whether their totals are added in order.
+struct blocks_found {
+    description d;
+    bool in_order = false;
+};
+
+// Returns the description of n values as blocks of the given size with a tail, if they are.
+std::optional<blocks_found> as_blocks_of(const tree_reader& r, std::int32_t block) {
+    const std::int32_t n = r.shape().n, count = n / block, left = n % block;
+    std::vector<node_id> items;
+    for (std::int32_t j = 0; j < count; ++j) {
+        const std::optional<node_id> b = r.range(j * block, block);
+        if (!b) return std::nullopt;
+        items.push_back(*b);
+    }
+    const named_shape* shape = r.simple_shape(r.values(0, block), items[0]);
+    for (std::int32_t j = 1; j < count; ++j) {
+        if (!(shape ? r.sums_to(*shape, r.values(j * block, block), items[j])
+                    : r.shifted_copy(items[0], items[j], j * block))) {
+            return std::nullopt;
+        }
+    }
+    const std::optional<node_id> tail = left >= 2 ? r.range(count * block, left) : std::nullopt;
+    const named_shape* tail_shape = tail ? r.simple_shape(r.values(count * block, left), *tail) : nullptr;
+    if (tail_shape) {
+        items.push_back(*tail);
+    } else {
+        for (node_id v = count * block; v < n; ++v) items.push_back(v);
+    }
+    const named_shape* outer = r.simple_shape(list_of(items), r.facts().root());
+    if (!outer) return std::nullopt;
+    const std::string each = shape ? shape->brief : "the same way (a shape not named here)";
+    description d;
+    d.parts = {{count, block, 0, each, "block"}};
+    if (tail_shape) d.parts.push_back({1, left, count * block, tail_shape->brief, "tail"});
+    for (node_id v = count * block; !tail_shape && v < n; ++v) d.parts.push_back({1, 1, v, "a value", "tail"});
+    d.combined = (left == 0    ? "the block totals combined "
+                  : tail_shape ? "the block totals and the tail's combined "
+                               : "the block totals and the last values combined ") +
+                 outer->brief;
+    d.words = std::to_string(count) + " blocks of " + std::to_string(block) + " values, each summed " + each +
+              (left == 0    ? ""
+               : tail_shape ? "; a tail of the last " + std::to_string(left) + " values summed " + tail_shape->brief
+                            : "; a tail of the last " + std::to_string(left) + " value" + (left == 1 ? "" : "s") +
+                                  " added one by one") +
+              "; " + d.combined;
+    return blocks_found{std::move(d), outer == &simple_shapes().front()};
+}
+
+// Returns the blocks the values form, if any: the first block size whose totals are added in
+// order, else the smallest.
+std::optional<description> as_blocks(const tree_reader& r) {
+    const node_facts& f = r.facts();
+    std::optional<description> first;
+    // Blocks start at value 0: each candidate is a contiguous subtree above it.
+    for (node_id v = f.parent[0]; v != no_value && f.size[v] <= r.shape().n / 2; v = f.parent[v]) {
+        if (!f.contiguous(v)) continue;
+        std::optional<blocks_found> found = as_blocks_of(r, f.size[v]);
+        if (found && found->in_order) return std::move(found->d);
+        if (found && !first) first = std::move(found->d);
+    }
+    return first;
+}
+
+// Returns the words for the part of the tree at v: its size, values and shape.
+std::string part_words(const tree_reader& r, node_id v) {
+    const node_facts& f = r.facts();
+    if (v < r.shape().n) return "value " + std::to_string(v);
+    const std::string range = std::to_string(f.low[v]) + " to " + std::to_string(f.high[v]);
+    if (!f.contiguous(v)) {
+        return "a part of " + std::to_string(f.size[v]) + " values from " + range + " (not contiguous)";
+    }
+    const named_shape* shape = r.simple_shape(r.values(f.low[v], f.size[v]), v);
+    return "a part of " + std::to_string(f.size[v]) + " values (" + range + (shape ? ", summed " + shape->brief : "") +
+           ")";
+}
+
+// Returns a sketch of a tree of no known shape: its depth and its top two levels of parts.
+description sketch(const tree_reader& r) {
+    const tree& t = r.shape();
+    std::string words = "a tree of no shape named here, " + std::to_string(height(r.facts())) + " additions deep";
+    std::vector<std::pair<node_id, std::string>> level{{r.facts().root(), "the total"}};
+    for (std::int32_t depth = 0; depth < sketched_levels; ++depth) {
+        std::vector<std::pair<node_id, std::string>> below;
+        for (const auto& [v, name] : level) {
+            if (v < t.n) continue;
+            const auto [a, b] = t.additions[v - t.n];
+            words += "; " + name + " adds " + part_words(r, a) + " and " + part_words(r, b);
+            below.emplace_back(a, "the " + std::to_string(r.facts().size[a]) + "-value part");
+            below.emplace_back(b, "the " + std::to_string(r.facts().size[b]) + "-value part");
+        }
+        level = std::move(below);
+    }
+    return {words, false, {}, {}};
+}
+
+// Returns the parts the drawing shows for a whole known shape: lanes, or numpy's runs.
+description with_parts(const named_shape& shape, std::int32_t n) {
+    description d{shape.words, true, {}, {}};
+    if (shape.parts == shape_parts::numpy_runs) {
+        std::vector<std::pair<std::int32_t, std::string>> runs;
+        std::map<std::int32_t, std::int32_t> runs_of_size;
+        for (const std::int32_t m : numpy_runs(n)) {
+            runs.emplace_back(m, m < numpy_unrolled ? "in order" : "by 8 accumulators");
+            ++runs_of_size[m];
+        }
+        d.parts = runs_of(runs, "run");
+        d.combined = "the runs' totals combined by halving, split at multiples of 8";
+        std::string sizes;
+        for (const auto& [size, count] : runs_of_size) {
+            sizes += (sizes.empty() ? "" : ", ") + std::to_string(count) + " of " + std::to_string(size) +
+                     (sizes.empty() ? " values" : "");
+        }
+        d.words += "; here " + std::to_string(runs.size()) + " runs (" + sizes + ")";
+    } else if (shape.parts == shape_parts::lanes) {
+        const std::string each = "one value in " + std::to_string(shape.lanes) + ", in order";
+        for (std::int32_t l = 0; l < std::min(shape.lanes, n); ++l) {
+            const std::int32_t size = (n - l + shape.lanes - 1) / shape.lanes;
+            if (d.parts.empty() || d.parts.back().size != size) d.parts.push_back({0, size, l, each, "lane"});
+            ++d.parts.back().count;
+        }
+        d.combined = "the lane totals " + shape.brief.substr(shape.brief.find(", ") + 2);
+    }
+    return d;
+}
+
+}  // namespace
+
+description describe_tree(const tree& t) {
+    const tree_reader r(t);
+    if (const named_shape* whole = r.simple_shape(r.values(0, t.n), r.facts().root())) return with_parts(*whole, t.n);
+    if (auto d = as_chunks(r)) return *d;
+    if (auto d = as_blocks(r)) return *d;
+    return sketch(r);
+}
+
+}  // namespace shufadd::reveal

@@ -1,0 +1,59 @@
+// The result as JSON.
+#include "reveal/json.h"
+
+namespace shufadd::reveal {
+
+namespace {
+
+// Returns the names joined by ", ", or null when there are none.
+nlohmann::json joined_names(const std::vector<std::string>& names) {
+    if (names.empty()) return nullptr;
+    std::string joined;
+    for (const std::string& name : names) joined.append(joined.empty() ? "" : ", ").append(name);
+    return joined;
+}
+
+// Returns the runs of parts as a list of objects.
+nlohmann::json parts_json(const std::vector<part_run>& parts) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const part_run& p : parts) {
+        list.push_back(
+            {{"kind", p.kind}, {"count", p.count}, {"size", p.size}, {"first", p.first}, {"shape", p.shape}});
+    }
+    return list;
+}
+
+// Returns t's additions as a list of operand pairs (empty without a tree).
+nlohmann::json additions_json(const std::optional<tree>& t) {
+    nlohmann::json list = nlohmann::json::array();
+    if (t) {
+        for (const auto& [a, b] : t->additions) list.push_back({a, b});
+    }
+    return list;
+}
+
+}  // namespace
+
+nlohmann::json result_json(const reveal_result& r) {
+    const bool changing = r.kind == verdict::nondeterministic;
+    nlohmann::json j = {
+        {"verdict", verdict_text(r.kind)},
+        {"n", r.n},
+        {"name", joined_names(r.members)},
+        {"members", r.members},
+        {"description", r.described.words},
+        {"reason", r.reason == no_tree_reason::none ? nlohmann::json(nullptr) : nlohmann::json(reason_text(r.reason))},
+        {"parts", parts_json(r.described.parts)},
+        {"combined", r.described.combined.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.described.combined)},
+        {"additions", additions_json(r.revealed)},
+        {"found_by",
+         !r.revealed ? nlohmann::json(nullptr) : nlohmann::json(r.guessed ? "confirmed guess" : "measurement")},
+        {"asks", changing ? nlohmann::json(r.asks) : nlohmann::json(nullptr)},
+        {"different_answers", changing ? nlohmann::json(r.distinct) : nlohmann::json(nullptr)},
+        {"requests", r.requests},
+        {"seconds", r.seconds},
+    };
+    return j;
+}
+
+}  // namespace shufadd::reveal

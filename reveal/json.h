@@ -1,0 +1,23 @@
+// The JSON form of a reveal's result.
+//
+//   {"verdict": "tree" | "not-a-tree" | "nondeterministic", "n": N,
+//    "name": the family's members with this tree, simplest first, joined by ", " | null,
+//    "members": [the same names], "description": the words, "reason": why not a tree | null,
+//    "parts": [{"kind", "count", "size", "first", "shape"}], "combined": how the parts are added,
+//    "additions": [[a, b], ...] (N − 1 of them for a tree, each after its operands; operands
+//    0 … N−1 are the values, N + k the result of addition k; the last is the total; empty
+//    otherwise), "found_by": "confirmed guess" | "measurement" | null,
+//    "asks": times one request was asked | null, "different_answers": answers it got | null,
+//    "requests": requests asked, "seconds": time taken}
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "reveal/reveal.h"
+
+namespace shufadd::reveal {
+
+// Returns r in the JSON form above.
+nlohmann::json result_json(const reveal_result& r);
+
+}  // namespace shufadd::reveal
