@@ -34,9 +34,7 @@ std::array<double, 4> four_lane_totals(const double* values, const std::int32_t*
     return {t0, t1, t2, t3};
 }
 
-double combine_lanes(const std::array<double, 4>& lanes) {
-    return ((lanes[0] + lanes[1]) + lanes[2]) + lanes[3];
-}
+double combine_lanes(const std::array<double, 4>& lanes) { return ((lanes[0] + lanes[1]) + lanes[2]) + lanes[3]; }
 
 double add_four_lanes(const double* values, const std::int32_t* order) {
     return combine_lanes(four_lane_totals(values, order));

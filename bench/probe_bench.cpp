@@ -114,8 +114,8 @@ void add_four_lanes_bench(benchmark::State& state) {
     }
     set_per_element(state);
     // How many times faster than the strict one-per-pass sum over the same order.
-    const double four_lanes = best_seconds_per_element(
-        [&] { benchmark::DoNotOptimize(add_four_lanes(t.values.data(), t.order.data())); });
+    const double four_lanes =
+        best_seconds_per_element([&] { benchmark::DoNotOptimize(add_four_lanes(t.values.data(), t.order.data())); });
     state.counters["speedup_vs_in_order"] = in_order_seconds<pass_form::one_per_pass>(t) / four_lanes;
 }
 BENCHMARK(add_four_lanes_bench);

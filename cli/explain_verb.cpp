@@ -12,17 +12,17 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/arguments.h"
-#include "common/error.h"
-#include "evaluations/evaluations.h"
-#include "explain/explain.h"
 #include "cli/inputs.h"
-#include "files/output_file.h"
-#include "files/outputs.h"
-#include "sweep/plan.h"
-#include "process/process.h"
-#include "common/shown_text.h"
 #include "cli/standard_output.h"
 #include "cli/verb.h"
+#include "common/error.h"
+#include "common/shown_text.h"
+#include "evaluations/evaluations.h"
+#include "explain/explain.h"
+#include "files/output_file.h"
+#include "files/outputs.h"
+#include "process/process.h"
+#include "sweep/plan.h"
 
 namespace shufadd::cli {
 
@@ -44,15 +44,17 @@ public:
         app.add_option("PROGRAM", program_, "the probe program to run once per seed")->type_name("PROGRAM");
         app.add_option("--emulator", emulator_, "run the program under this command, split into words at spaces")
             ->type_name("CMD");
-        lines_option_ = app.add_option("--lines", lines_path_, "take the lines from SEED,LINE rows instead of a program")
-                            ->type_name("FILE");
+        lines_option_ =
+            app.add_option("--lines", lines_path_, "take the lines from SEED,LINE rows instead of a program")
+                ->type_name("FILE");
         json_option_ = app.add_option("--json", json_path_, "write the verdict as JSON")->type_name("FILE");
         app.add_option("--timeout", seconds_text_, "seconds one run may take before it counts as hung (default 60)")
             ->type_name("SECONDS");
-        repeats_option_ = app.add_option("--repeat", repeats_text_,
-                       "runs of each seed, to see whether the lines change from run to run (default " +
-                           std::to_string(default_repeats) + ")")
-            ->type_name("K");
+        repeats_option_ =
+            app.add_option("--repeat", repeats_text_,
+                           "runs of each seed, to see whether the lines change from run to run (default " +
+                               std::to_string(default_repeats) + ")")
+                ->type_name("K");
         app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
     }
 
@@ -66,10 +68,11 @@ public:
         }
         check_request();
         const auto json = open_output("--json", json_path_);
-        const auto lines =
-            lines_option_->count() > 0
-                ? read_lines_file(read_whole_file(lines_path_, "a lines file", max_lines_file_bytes), lines_path_, seeds)
-                : run_for_seeds({program_, process::split_words(emulator_), time_limit(), seconds_text_}, seeds, repeats_);
+        const auto lines = lines_option_->count() > 0
+                               ? read_lines_file(read_whole_file(lines_path_, "a lines file", max_lines_file_bytes),
+                                                 lines_path_, seeds)
+                               : run_for_seeds({program_, process::split_words(emulator_), time_limit(), seconds_text_},
+                                               seeds, repeats_);
         const verdict v = judge(lines);
         if (json) {
             std::fputs(verdict_json(v).c_str(), json->stream());
@@ -128,8 +131,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<verb> make_explain_verb() {
-    return std::make_unique<explain_verb>();
-}
+std::unique_ptr<verb> make_explain_verb() { return std::make_unique<explain_verb>(); }
 
 }  // namespace shufadd::cli

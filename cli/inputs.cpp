@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "common/error.h"
-#include "files/output_file.h"
 #include "common/shown_text.h"
+#include "files/output_file.h"
 
 namespace shufadd::cli {
 

@@ -12,11 +12,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/verb.h"
 #include "common/command_name.h"
 #include "common/error.h"
-#include "process/signals.h"
 #include "common/shown_text.h"
-#include "cli/verb.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -55,7 +55,9 @@ bool started_as_alias(const char* argv0) {
 // Returns the short usage: the grammar and one line per verb.
 std::string usage_text() {
     std::string text = "usage: shufadd VERB [OPTIONS] [ARGUMENTS]\n\nverbs:\n";
-    for (const auto& entry : verbs()) text += "  " + std::string(entry.name) + std::string(9 - std::string_view(entry.name).size(), ' ') + entry.summary + "\n";
+    for (const auto& entry : verbs())
+        text += "  " + std::string(entry.name) + std::string(9 - std::string_view(entry.name).size(), ' ') +
+                entry.summary + "\n";
     text += "  help     show the options of a verb: shufadd help VERB\n\n";
     text += "shufadd --help for this list with the options, shufadd --version, man shufadd\n";
     return text;
@@ -94,8 +96,9 @@ std::optional<int> parse(CLI::App& app, int argc, char** argv) {
 
 // Runs the command line under the alias's grammar: a sweep unless a verb is named.
 int run_as_alias(int argc, char** argv, int& stopped_by) {
-    CLI::App app{"The former name of shufadd, kept for one release: shufadd_sweep [OPTIONS] is shufadd sweep "
-                 "[OPTIONS], and shufadd_sweep VERB is shufadd VERB."};
+    CLI::App app{
+        "The former name of shufadd, kept for one release: shufadd_sweep [OPTIONS] is shufadd sweep "
+        "[OPTIONS], and shufadd_sweep VERB is shufadd VERB."};
     app.name(std::string(sweep_alias));
     app.set_version_flag("--version", std::string(sweep_alias) + " (shufadd) " SHUFADD_VERSION);
     app.get_formatter()->label("SUBCOMMAND", "VERB");
@@ -133,7 +136,8 @@ int run(int argc, char** argv, int& stopped_by) {
     }
     const std::string_view first = argv[1];
     if (!first.empty() && first.front() != '-' && !is_verb(first)) {
-        throw usage_error("\"" + shown_text(first, shown_argument_limit) + "\" is not a verb (shufadd help lists them)");
+        throw usage_error("\"" + shown_text(first, shown_argument_limit) +
+                          "\" is not a verb (shufadd help lists them)");
     }
     CLI::App app{"Probes of how addition order and relaxed floating-point rules change a binary64 sum."};
     app.name("shufadd");
@@ -149,7 +153,8 @@ int run(int argc, char** argv, int& stopped_by) {
     if (const auto status = parse(app, argc, argv)) return *status;
     if (help->parsed()) {
         if (help_topic.empty()) {
-            std::fputs(app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal).c_str(), stdout);
+            std::fputs(app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal).c_str(),
+                       stdout);
             return exit_ok;
         }
         for (const auto& [options, named] : declared) {
@@ -158,7 +163,8 @@ int run(int argc, char** argv, int& stopped_by) {
                 return exit_ok;
             }
         }
-        throw usage_error("help: \"" + shown_text(help_topic, shown_argument_limit) + "\" is not a verb (shufadd help lists them)");
+        throw usage_error("help: \"" + shown_text(help_topic, shown_argument_limit) +
+                          "\" is not a verb (shufadd help lists them)");
     }
     prepare_process();
     for (const auto& [options, named] : declared) {

@@ -5,14 +5,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include "common/error.h"
-#include "sweep/json_fields.h"
-#include "files/outputs.h"
-#include "sweep/summary_output.h"
-#include "sweep/plan.h"
-#include "common/shown_text.h"
 #include "cli/verb.h"
+#include "common/error.h"
+#include "common/shown_text.h"
+#include "files/outputs.h"
+#include "sweep/json_fields.h"
+#include "sweep/plan.h"
 #include "sweep/summary_json.h"
+#include "sweep/summary_output.h"
 
 namespace shufadd::cli {
 
@@ -70,8 +70,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<verb> make_merge_verb() {
-    return std::make_unique<merge_verb>();
-}
+std::unique_ptr<verb> make_merge_verb() { return std::make_unique<merge_verb>(); }
 
 }  // namespace shufadd::cli

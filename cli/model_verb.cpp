@@ -8,13 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/standard_output.h"
+#include "cli/verb.h"
 #include "common/error.h"
+#include "common/shown_text.h"
 #include "evaluations/evaluations.h"
 #include "sweep/plan.h"
-#include "common/shown_text.h"
-#include "cli/standard_output.h"
 #include "sweep/summary.h"
-#include "cli/verb.h"
 
 namespace shufadd::cli {
 
@@ -37,7 +37,8 @@ public:
 
     int run(int&) override {
         const auto parsed = evaluations::parse(evaluation_);
-        if (!parsed.member) throw usage_error("model: \"" + shown_text(evaluation_, shown_argument_limit) + "\": " + parsed.error);
+        if (!parsed.member)
+            throw usage_error("model: \"" + shown_text(evaluation_, shown_argument_limit) + "\": " + parsed.error);
         if (describe_ != seeds_.empty()) {
             throw usage_error(describe_ ? "model: --describe takes no seeds" : "model: no seed given");
         }
@@ -66,8 +67,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<verb> make_model_verb() {
-    return std::make_unique<model_verb>();
-}
+std::unique_ptr<verb> make_model_verb() { return std::make_unique<model_verb>(); }
 
 }  // namespace shufadd::cli

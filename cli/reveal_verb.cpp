@@ -14,18 +14,18 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/arguments.h"
-#include "process/conversation.h"
-#include "common/error.h"
 #include "cli/inputs.h"
-#include "files/outputs.h"
-#include "common/report_line.h"
-#include "reveal/reveal.h"
-#include "reveal/json.h"
-#include "reveal/svg.h"
-#include "reveal/words.h"
-#include "common/shown_text.h"
 #include "cli/standard_output.h"
 #include "cli/verb.h"
+#include "common/error.h"
+#include "common/report_line.h"
+#include "common/shown_text.h"
+#include "files/outputs.h"
+#include "process/conversation.h"
+#include "reveal/json.h"
+#include "reveal/reveal.h"
+#include "reveal/svg.h"
+#include "reveal/words.h"
 
 namespace shufadd::cli {
 
@@ -45,9 +45,11 @@ public:
     void add_options(CLI::App& app) override {
         app.add_option("--n", values_text_, "values the routine sums (default 10000, from 2 to 67108864)")
             ->type_name("N");
-        json_option_ = app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
+        json_option_ =
+            app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
         svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG")->type_name("FILE");
-        app.add_option("--timeout", seconds_text_, "seconds to wait for an answer before the routine counts as hung (default 10)")
+        app.add_option("--timeout", seconds_text_,
+                       "seconds to wait for an answer before the routine counts as hung (default 10)")
             ->type_name("SECONDS");
         app.add_option("COMMAND", command_, "the routine's program and its arguments, after --")
             ->required()
@@ -98,8 +100,8 @@ private:
     std::int64_t values() const {
         const auto n = count_of(values_text_, reveal::max_values);
         if (!n || *n < 2) {
-            throw usage_error("--n: " + shown_text(values_text_, shown_argument_limit) + " is not a number of values from 2 to " +
-                              std::to_string(reveal::max_values) +
+            throw usage_error("--n: " + shown_text(values_text_, shown_argument_limit) +
+                              " is not a number of values from 2 to " + std::to_string(reveal::max_values) +
                               " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums "
                               "cannot count them)");
         }
@@ -125,8 +127,9 @@ private:
             for (std::size_t i = 0; i < answers.size(); ++i) {
                 const read_line got = read_hex_line(answers[i]);
                 if (got.fault != line_fault::none) {
-                    throw failure("reveal: " + shown_path(command_.front()) + ": request " + std::to_string(before + i + 1) +
-                                  " answered \"" + shown_text(answers[i], shown_argument_limit) +
+                    throw failure("reveal: " + shown_path(command_.front()) + ": request " +
+                                  std::to_string(before + i + 1) + " answered \"" +
+                                  shown_text(answers[i], shown_argument_limit) +
                                   "\", not a sum's 16 lower-case hexadecimal digits: " + line_fault_reason(got.fault));
                 }
                 bits.push_back(got.bits);
@@ -164,8 +167,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<verb> make_reveal_verb() {
-    return std::make_unique<reveal_verb>();
-}
+std::unique_ptr<verb> make_reveal_verb() { return std::make_unique<reveal_verb>(); }
 
 }  // namespace shufadd::cli

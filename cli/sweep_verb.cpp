@@ -5,10 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/verb.h"
 #include "common/cores.h"
 #include "sweep/plan.h"
 #include "sweep/session.h"
-#include "cli/verb.h"
 
 namespace shufadd::cli {
 
@@ -67,8 +67,7 @@ private:
         options_.json = app.add_option("--json", json_, "write the summary as JSON, for merge")->type_name("FILE");
         options_.lines =
             app.add_option("--lines", lines_, "write one CSV row seed,strict,relaxed per seed")->type_name("FILE");
-        options_.svg =
-            app.add_option("--svg", svg_, "write the distance histograms as an SVG plot")->type_name("FILE");
+        options_.svg = app.add_option("--svg", svg_, "write the distance histograms as an SVG plot")->type_name("FILE");
     }
 
     void add_checkpoint_options(CLI::App& app) {
@@ -103,8 +102,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<verb> make_sweep_verb() {
-    return std::make_unique<sweep_verb>();
-}
+std::unique_ptr<verb> make_sweep_verb() { return std::make_unique<sweep_verb>(); }
 
 }  // namespace shufadd::cli

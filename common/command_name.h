@@ -14,8 +14,6 @@ inline std::string& command_name() {
 
 // Returns the command line that runs a sweep under the running command's name: "shufadd
 // sweep", or the alias alone (a sweep is what it runs when no verb is named).
-inline std::string sweep_command_text() {
-    return command_name() == "shufadd" ? "shufadd sweep" : command_name();
-}
+inline std::string sweep_command_text() { return command_name() == "shufadd" ? "shufadd sweep" : command_name(); }
 
 }  // namespace shufadd

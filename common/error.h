@@ -16,15 +16,11 @@ struct command_error : std::runtime_error {
 };
 
 // Returns the error of a command line at fault (status 2): a bad option, argument or path.
-inline command_error usage_error(const std::string& message) {
-    return {exit_usage, message};
-}
+inline command_error usage_error(const std::string& message) { return {exit_usage, message}; }
 
 // Returns the error of work that could not be done (status 1): a file, the system or the data
 // refused.
-inline command_error failure(const std::string& message) {
-    return {exit_failure, message};
-}
+inline command_error failure(const std::string& message) { return {exit_failure, message}; }
 
 // Returns error with context put before its message ("CONTEXT: MESSAGE"), unless the message
 // already starts with it; the status is kept.

@@ -76,10 +76,14 @@ constexpr read_line read_hex_line(std::string_view digits) {
 // Returns why a text with fault is not a report line, for a message ("" for none).
 constexpr const char* line_fault_reason(line_fault fault) {
     switch (fault) {
-        case line_fault::none: return "";
-        case line_fault::length: return "not 16 hexadecimal digits";
-        case line_fault::upper_case: return "upper-case hexadecimal digits (a report line is lower case)";
-        case line_fault::not_hex: return "a character that is not a hexadecimal digit";
+        case line_fault::none:
+            return "";
+        case line_fault::length:
+            return "not 16 hexadecimal digits";
+        case line_fault::upper_case:
+            return "upper-case hexadecimal digits (a report line is lower case)";
+        case line_fault::not_hex:
+            return "a character that is not a hexadecimal digit";
     }
     return "";
 }

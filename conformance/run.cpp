@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "common/exit_status.h"
-#include "process/process.h"
 #include "common/shown_text.h"
+#include "process/process.h"
 
 namespace {
 
@@ -35,9 +35,7 @@ struct expected_row {
 };
 
 // Returns text as a message quotes it: escaped, and cut at quoted_length.
-std::string visible(const std::string& text) {
-    return shufadd::shown_text(text, quoted_length);
-}
+std::string visible(const std::string& text) { return shufadd::shown_text(text, quoted_length); }
 
 // Returns the basename of a program path without a .exe or .js suffix: the name it reports.
 std::string program_name(const std::string& path) {

@@ -78,7 +78,8 @@ int main() {
         std::fprintf(stderr, "seed %d: %zu pairs left\n", best, best_pairs);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("// %zu members, told apart by %zu seeds (chosen in %.1f s)\n", family().size(), chosen.size(), seconds);
+    std::printf("// %zu members, told apart by %zu seeds (chosen in %.1f s)\n", family().size(), chosen.size(),
+                seconds);
     std::printf("constexpr std::array<std::int32_t, %zu> seeds = {", chosen.size());
     for (std::size_t i = 0; i < chosen.size(); ++i) std::printf("%s%d", i == 0 ? "" : ", ", chosen[i]);
     std::printf("};\n");

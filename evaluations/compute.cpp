@@ -62,7 +62,8 @@ struct items {
                 const int v = i * pass_values;
                 return (t + (values[v] + values[v + 1])) + (values[v + 2] + values[v + 3]);
             }
-            default: return t + value(i);
+            default:
+                return t + value(i);
         }
     }
 };
@@ -155,7 +156,8 @@ Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>
             for (int i = next; i < s.count; ++i) total = total + s[i];
             return total;
         }
-        case tail::in_order: break;
+        case tail::in_order:
+            break;
     }
     halve(p, lanes);
     Sum total = p[0];
@@ -221,7 +223,8 @@ Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
             }
             break;
         }
-        case shape::ranges: break;
+        case shape::ranges:
+            break;
         case shape::blocks: {
             const int step = 2 * L;
             covered = n - n % step;
@@ -250,10 +253,13 @@ Sum evaluation_total(const evaluation& e, std::span<const Sum> x) {
         t[k] = stored(shape_total(e, sequence<Sum>{x.data() + k, split_lanes, count / split_lanes}));
     }
     switch (e.lane_split) {
-        case split::chained: return ((t[0] + t[1]) + t[2]) + t[3];
-        case split::halved: return (t[0] + t[2]) + (t[1] + t[3]);
+        case split::chained:
+            return ((t[0] + t[1]) + t[2]) + t[3];
+        case split::halved:
+            return (t[0] + t[2]) + (t[1] + t[3]);
         case split::paired:
-        case split::none: break;
+        case split::none:
+            break;
     }
     return (t[0] + t[1]) + (t[2] + t[3]);
 }

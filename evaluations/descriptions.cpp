@@ -19,7 +19,8 @@ constexpr std::array<std::string_view, 4> split_closings = {"", "; the totals co
                                                             "; the totals combined as (t0 + t2) + (t1 + t3)",
                                                             "; the totals combined as (t0 + t1) + (t2 + t3)"};
 constexpr std::array<std::string_view, 6> pass_words = {
-    "", "; the values taken in passes of four, a b c d, each added to its partial sum t as t + (((a + b) + c) + d)",
+    "",
+    "; the values taken in passes of four, a b c d, each added to its partial sum t as t + (((a + b) + c) + d)",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as t + ((a + b) + (c + d))",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as ((t + a) + (b + c)) + d",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as (t + (a + b)) + (c + d)",
@@ -61,7 +62,8 @@ constexpr std::string_view fork_join_closing =
 
 // A team's words, around its threads' shape.
 constexpr std::string_view team_opening = "; the values in T contiguous chunks, one a thread (T = ";
-constexpr std::string_view team_chunks = "; thread t takes N div T values, one more if t < N mod T), each chunk summed from 0.0 as ";
+constexpr std::string_view team_chunks =
+    "; thread t takes N div T values, one more if t < N mod T), each chunk summed from 0.0 as ";
 constexpr std::array<std::string_view, 3> join_words = {
     "", "; the threads' totals added in thread order to 0.0, ((0 + p0) + p1) + ...",
     "; the threads' totals joined by libomp's tree, (p0 + p1) + (p2 + p3) for 4 threads, "
@@ -95,12 +97,15 @@ std::string describe(const evaluation& e) {
     }
     if (e.algorithm == method::pairwise) {
         const std::string B = std::to_string(e.pairwise_block), U = std::to_string(e.pairwise_unroll);
-        words.append(e.pairwise_chunk == 0 ? "; a pairwise sum of the values"
-                                           : join({"; a pairwise sum of each chunk of ", std::to_string(e.pairwise_chunk),
-                                                   " values, the chunks' sums added in order to 0.0"}));
-        return words.append(join({": fewer than ", U, " values in order, up to ", B, " in ", U,
-                                  " partial sums r[k] += v[", U, "j + k] combined pairwise with the rest in order, more "
-                                  "split at n / 2 rounded down to a multiple of ", U, ", each half so summed"}));
+        words.append(e.pairwise_chunk == 0
+                         ? "; a pairwise sum of the values"
+                         : join({"; a pairwise sum of each chunk of ", std::to_string(e.pairwise_chunk),
+                                 " values, the chunks' sums added in order to 0.0"}));
+        return words.append(
+            join({": fewer than ", U, " values in order, up to ", B, " in ", U, " partial sums r[k] += v[", U,
+                  "j + k] combined pairwise with the rest in order, more "
+                  "split at n / 2 rounded down to a multiple of ",
+                  U, ", each half so summed"}));
     }
     if (e.algorithm != method::plain) return words.append(method_words[index_of(e.algorithm)]);
     if (e.threads != 1) {
@@ -145,8 +150,8 @@ std::string describe(const evaluation& e) {
                                    "), added in a chain ((t0 + t1) + t2) + ..."}));
             } else {
                 words.append(join({opening, std::to_string(shape_partial_sums(e)), " partial sums, ", V,
-                                   " interleaved vectors of ", L, " lanes (", item, " i to vector (i / ", L, ") mod ", V,
-                                   ", lane i mod ", L, "), the vectors added in a chain, then the lanes halved"}));
+                                   " interleaved vectors of ", L, " lanes (", item, " i to vector (i / ", L, ") mod ",
+                                   V, ", lane i mod ", L, "), the vectors added in a chain, then the lanes halved"}));
             }
             break;
         case shape::blocks:
@@ -155,7 +160,8 @@ std::string describe(const evaluation& e) {
             break;
         case shape::ranges:
             words.append(join({"; the values cut into ", std::to_string(1 << e.halvings), " ranges by halving them ",
-                               std::to_string(e.halvings), " times (each left half the shorter), one running total "
+                               std::to_string(e.halvings),
+                               " times (each left half the shorter), one running total "
                                "through the ranges in order, each range's passes starting at its first value and "
                                "its last 1 to 3 values added one by one (as TBB's std::reduce(par) on one CPU)"}));
             break;
@@ -164,25 +170,31 @@ std::string describe(const evaluation& e) {
     switch (e.rest) {
         case tail::in_order:
             if (tail_values(e) == 1) words.append("; the last value then added to the total");
-            if (tail_values(e) > 1) words.append(join({"; the last ", left, " values then added one by one, in order"}));
+            if (tail_values(e) > 1)
+                words.append(join({"; the last ", left, " values then added one by one, in order"}));
             break;
         case tail::half_vector:
-            words.append(join({"; the last ", left, " values by a half-width vector: the lanes halved once, one step "
-                               "acc += (r[l] + r[l + ", std::to_string(e.lanes / 2), "]), then halved to one lane"}));
+            words.append(join({"; the last ", left,
+                               " values by a half-width vector: the lanes halved once, one step "
+                               "acc += (r[l] + r[l + ",
+                               std::to_string(e.lanes / 2), "]), then halved to one lane"}));
             break;
         case tail::pairwise:
-            words.append(join({"; the last ", left, " values summed pairwise, (r0 + r1) + (r2 + r3) ..., "
+            words.append(join({"; the last ", left,
+                               " values summed pairwise, (r0 + r1) + (r2 + r3) ..., "
                                "then added to the total"}));
             break;
         case tail::pass_epilogue:
-            words.append("; the last 4 passes by a 2-lane epilogue, lane l = passes l and l + 2 added position by "
-                         "position, ((q[l][0] + q[l+2][0]) + (q[l][1] + q[l+2][1])) + ..., the two lanes added, "
-                         "then added to the total");
+            words.append(
+                "; the last 4 passes by a 2-lane epilogue, lane l = passes l and l + 2 added position by "
+                "position, ((q[l][0] + q[l+2][0]) + (q[l][1] + q[l+2][1])) + ..., the two lanes added, "
+                "then added to the total");
             break;
         case tail::lanes_in_order:
             words = words.substr(0, words.rfind("the lanes halved"))
                         .append("the lanes added in order at the end, ((l0 + l1) + l2) + ...");
-            if (tail_values(e) > 0) words.append(join({"; the last ", left, " values then added one by one, in order"}));
+            if (tail_values(e) > 0)
+                words.append(join({"; the last ", left, " values then added one by one, in order"}));
             break;
         case tail::pass_remainder:
             words.append(join({"; the last ", std::to_string(tail_values(e) / pass_values),
@@ -190,12 +202,14 @@ std::string describe(const evaluation& e) {
             break;
         case tail::half_width:
             words.append(join({"; the lanes first halved once to ", std::to_string(e.lanes / 2), " lanes, the next ",
-                               std::to_string(e.lanes / 2), " values added lane by lane if as many are left, then "
+                               std::to_string(e.lanes / 2),
+                               " values added lane by lane if as many are left, then "
                                "halved to one lane, the rest in order"}));
             break;
         case tail::regrouped:
-            words.append("; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "
-                         "(r7 + r8) + r9, (r10 + r11) + r12, (r13 + r14) + r15, the total added last");
+            words.append(
+                "; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "
+                "(r7 + r8) + r9, (r10 + r11) + r12, (r13 + r14) + r15, the total added last");
             break;
     }
     return words.append(split_closings[index_of(e.lane_split)]);

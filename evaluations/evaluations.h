@@ -42,7 +42,16 @@ enum class shape { sequential, lanes, blocks, ranges };
 // pass_remainder: the passes left over each added to the reduced total as t + ((a + c) + (b + d));
 // half_width: the lanes halved once, the next L/2 values added lane by lane, then halved (gcc's
 // vector epilogue, in an OpenMP team's threads).
-enum class tail { in_order, half_vector, pairwise, pass_epilogue, regrouped, lanes_in_order, pass_remainder, half_width };
+enum class tail {
+    in_order,
+    half_vector,
+    pairwise,
+    pass_epilogue,
+    regrouped,
+    lanes_in_order,
+    pass_remainder,
+    half_width
+};
 
 // The precision of the additions.
 enum class precision { binary64, x87 };
@@ -67,9 +76,9 @@ struct evaluation {
     split lane_split = split::none;
     grouping pass = grouping::none;
     shape form = shape::sequential;
-    int lanes = 1;    // L: lanes of a vector; 1 for scalar partial sums
-    int vectors = 1;  // V: interleaved vectors (lanes shape); 1 otherwise
-    int blocks = 1;   // B: blocks summed per step (blocks shape); 1 otherwise
+    int lanes = 1;     // L: lanes of a vector; 1 for scalar partial sums
+    int vectors = 1;   // V: interleaved vectors (lanes shape); 1 otherwise
+    int blocks = 1;    // B: blocks summed per step (blocks shape); 1 otherwise
     int halvings = 0;  // K: the times the values are halved into ranges (ranges shape); 0 otherwise
     tail rest = tail::in_order;
     precision accumulation = precision::binary64;
@@ -122,8 +131,8 @@ int tail_values(const evaluation& e);
 // strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
 // in order (none, th, tp, te, tr, lc, tx, tw); then division before the reciprocal; then binary64
 // before x87; the library methods (exact, kahan, neumaier, np8192, then kahan's fork-join pools by
-// parallelism, then the pairwise sums by block, unroll and chunk, one total each) follow their scaling's binary64 member of one total, before its
-// x87 member. The OpenMP teams come after every one-thread member, ordered by their
+// parallelism, then the pairwise sums by block, unroll and chunk, one total each) follow their scaling's binary64
+// member of one total, before its x87 member. The OpenMP teams come after every one-thread member, ordered by their
 // threads' shape as above, then fewer threads, then chain before tree.
 const std::vector<evaluation>& family();
 

@@ -42,7 +42,7 @@ void add_exactly(accumulator& limbs, double v) {
     const double fraction = std::frexp(std::fabs(v), &exponent);
     auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, significand_bits));
     int shift = exponent - significand_bits - lowest_exponent;  // bit position of the significand's unit
-    if (shift < 0) {  // a subnormal: its low bits are zero
+    if (shift < 0) {                                            // a subnormal: its low bits are zero
         significand >>= -shift;
         shift = 0;
     }

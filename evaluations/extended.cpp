@@ -92,7 +92,8 @@ double extended::to_double() const {
 
 extended extended::quotient(std::int32_t numerator, std::uint32_t denominator) {
     const bool negative = numerator < 0;
-    std::uint64_t remainder = negative ? 0 - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator);
+    std::uint64_t remainder =
+        negative ? 0 - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator);
     if (remainder == 0) {
         return {};
     }
@@ -124,7 +125,8 @@ extended extended::quotient(std::int32_t numerator, std::uint32_t denominator) {
 extended extended::product(std::int32_t numerator, double factor) {
     const extended f = from_double(factor);
     const bool negative = (numerator < 0) != f.negative_;
-    const std::uint64_t n = numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator);
+    const std::uint64_t n =
+        numerator < 0 ? 0 - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator);
     if (n == 0 || f.significand_ == 0) {
         return {negative, 0, 0};
     }

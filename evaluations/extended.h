@@ -76,7 +76,6 @@ private:
     int exponent_ = 0;
 };
 
-
 // The addition is defined here so that the loops that add up a seed's values inline it.
 
 using extended_format::top_bit;

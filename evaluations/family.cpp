@@ -13,8 +13,8 @@ using namespace grammar;
 
 // Returns what orders members simplest first (see family()).
 auto simplicity_key(const evaluation& e) {
-    return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), index_of(e.form), e.lanes,
-                           e.halvings, index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation),
+    return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), index_of(e.form),
+                           e.lanes, e.halvings, index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation),
                            index_of(e.algorithm), e.parallelism, e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk,
                            e.threads, index_of(e.team_join));
 }
@@ -53,13 +53,17 @@ std::vector<evaluation> every_member() {
         for (int block = min_pairwise_block; block <= max_pairwise_block; block *= 2) {
             for (int unroll = 1; unroll <= max_pairwise_unroll; unroll *= 2) {
                 for (const int chunk : {0, 1024, 2048, 4096, 8192}) {
-                    members.push_back({.value_scaling = how, .algorithm = method::pairwise, .pairwise_block = block,
-                                       .pairwise_unroll = unroll, .pairwise_chunk = chunk});
+                    members.push_back({.value_scaling = how,
+                                       .algorithm = method::pairwise,
+                                       .pairwise_block = block,
+                                       .pairwise_unroll = unroll,
+                                       .pairwise_chunk = chunk});
                 }
             }
         }
         for (int k = 1; k <= max_halvings; ++k) {
-            members.push_back({.value_scaling = how, .pass = grouping::fours_paired, .form = shape::ranges, .halvings = k});
+            members.push_back(
+                {.value_scaling = how, .pass = grouping::fours_paired, .form = shape::ranges, .halvings = k});
         }
         members.push_back({.value_scaling = how, .lane_split = split::chained, .accumulation = precision::x87});
         for (int s = 0; s < static_cast<int>(split_names.size()); ++s) {

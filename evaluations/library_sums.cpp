@@ -140,13 +140,18 @@ double numpy_sum(std::span<const double> values) { return pairwise_sum(values, n
 
 double method_total(const evaluation& e, std::span<const double> values) {
     switch (e.algorithm) {
-        case method::exact: return correctly_rounded_sum(values);
-        case method::kahan: return e.parallelism == 0 ? kahan_sum(values) : kahan_parallel_sum(values, e.parallelism);
-        case method::neumaier: return neumaier_sum(values);
-        case method::numpy: return numpy_sum(values);
+        case method::exact:
+            return correctly_rounded_sum(values);
+        case method::kahan:
+            return e.parallelism == 0 ? kahan_sum(values) : kahan_parallel_sum(values, e.parallelism);
+        case method::neumaier:
+            return neumaier_sum(values);
+        case method::numpy:
+            return numpy_sum(values);
         case method::pairwise:
             return pairwise_sum(values, {e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk});
-        case method::plain: break;
+        case method::plain:
+            break;
     }
     return correctly_rounded_sum(values);
 }

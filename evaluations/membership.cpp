@@ -17,9 +17,9 @@ int sequence_values(const evaluation& e) { return e.lane_split == split::none ? 
 // Returns whether every field of e holds one of its choices.
 bool fields_in_range(const evaluation& e) {
     return index_of(e.lane_split) >= 0 && index_of(e.lane_split) < static_cast<int>(split_names.size()) &&
-           index_of(e.pass) >= 0 && index_of(e.pass) < static_cast<int>(pass_names.size()) &&
-           index_of(e.rest) >= 0 && index_of(e.rest) < static_cast<int>(tail_names.size()) &&
-           index_of(e.form) >= 0 && index_of(e.form) <= index_of(shape::ranges) && index_of(e.algorithm) >= 0 &&
+           index_of(e.pass) >= 0 && index_of(e.pass) < static_cast<int>(pass_names.size()) && index_of(e.rest) >= 0 &&
+           index_of(e.rest) < static_cast<int>(tail_names.size()) && index_of(e.form) >= 0 &&
+           index_of(e.form) <= index_of(shape::ranges) && index_of(e.algorithm) >= 0 &&
            index_of(e.algorithm) < static_cast<int>(method_names.size()) && index_of(e.team_join) >= 0 &&
            index_of(e.team_join) < static_cast<int>(join_names.size());
 }
@@ -28,14 +28,15 @@ bool fields_in_range(const evaluation& e) {
 // lane totals chained.
 bool is_x87_member(const evaluation& e) {
     return e == evaluation{.value_scaling = e.value_scaling, .accumulation = precision::x87} ||
-           e == evaluation{.value_scaling = e.value_scaling, .lane_split = split::chained,
-                           .accumulation = precision::x87};
+           e == evaluation{
+                    .value_scaling = e.value_scaling, .lane_split = split::chained, .accumulation = precision::x87};
 }
 
 // Returns whether a team of vL threads (L 4 or 8) would run gcc's half-width epilogue: some
 // thread's chunk leaves L/2 values or more over its whole vector steps.
 bool epilogue_runs(const evaluation& e) {
-    if (e.form != shape::lanes || e.vectors != 1 || e.lanes < min_epilogue_lanes || e.lanes > max_team_lanes) return false;
+    if (e.form != shape::lanes || e.vectors != 1 || e.lanes < min_epilogue_lanes || e.lanes > max_team_lanes)
+        return false;
     for (int t = 0; t < e.threads; ++t) {
         if (chunk_values(e.threads, t) % e.lanes >= e.lanes / 2) return true;
     }
@@ -50,8 +51,8 @@ fault team_fault(const evaluation& e) {
         return fault::team_size;
     }
     const evaluation inner = one_thread(e);
-    const evaluation plain{.value_scaling = e.value_scaling, .form = inner.form, .lanes = inner.lanes,
-                           .rest = inner.rest};
+    const evaluation plain{
+        .value_scaling = e.value_scaling, .form = inner.form, .lanes = inner.lanes, .rest = inner.rest};
     const bool vector = inner.form == shape::lanes && inner.lanes >= 2 && inner.lanes <= max_team_lanes;
     // libomp's tree goes with clang's outlined loop, which clang leaves scalar and in order.
     const bool inner_fits = inner.form == shape::sequential || (vector && e.team_join == joining::chain);
@@ -63,20 +64,23 @@ fault team_fault(const evaluation& e) {
 // Returns the rule a library's method breaks: nothing else chosen, and a parallelism only for
 // kahan, 1 to 64; or none.
 fault method_fault(const evaluation& e) {
-    const bool parallel_fits = e.parallelism == 0 || (e.algorithm == method::kahan && e.parallelism >= 1 &&
-                                                      e.parallelism <= max_parallelism);
+    const bool parallel_fits =
+        e.parallelism == 0 || (e.algorithm == method::kahan && e.parallelism >= 1 && e.parallelism <= max_parallelism);
     if (!parallel_fits) return fault::parallelism_out_of_range;
-    const bool chunk_fits = e.pairwise_chunk == 0 || (power_of_two(e.pairwise_chunk) &&
-                                                      e.pairwise_chunk >= min_pairwise_chunk &&
-                                                      e.pairwise_chunk <= max_pairwise_chunk);
+    const bool chunk_fits =
+        e.pairwise_chunk == 0 || (power_of_two(e.pairwise_chunk) && e.pairwise_chunk >= min_pairwise_chunk &&
+                                  e.pairwise_chunk <= max_pairwise_chunk);
     const bool pairwise_fits = e.algorithm == method::pairwise
                                    ? power_of_two(e.pairwise_block) && e.pairwise_block >= min_pairwise_block &&
                                          e.pairwise_block <= max_pairwise_block && power_of_two(e.pairwise_unroll) &&
                                          e.pairwise_unroll <= max_pairwise_unroll && chunk_fits
                                    : e.pairwise_block == 0 && e.pairwise_unroll == 0 && e.pairwise_chunk == 0;
     if (!pairwise_fits) return fault::pairwise_rule;
-    const evaluation bare{.value_scaling = e.value_scaling, .algorithm = e.algorithm, .parallelism = e.parallelism,
-                          .pairwise_block = e.pairwise_block, .pairwise_unroll = e.pairwise_unroll,
+    const evaluation bare{.value_scaling = e.value_scaling,
+                          .algorithm = e.algorithm,
+                          .parallelism = e.parallelism,
+                          .pairwise_block = e.pairwise_block,
+                          .pairwise_unroll = e.pairwise_unroll,
                           .pairwise_chunk = e.pairwise_chunk};
     return e == bare ? fault::none : fault::method_with_shape;
 }
@@ -120,20 +124,28 @@ int first_alike_parallelism(const evaluation& e) {
 
 int shape_partial_sums(const evaluation& e) {
     switch (e.form) {
-        case shape::sequential: return 1;
-        case shape::lanes: return e.lanes * e.vectors;
-        case shape::blocks: return e.lanes;
-        case shape::ranges: return 1;
+        case shape::sequential:
+            return 1;
+        case shape::lanes:
+            return e.lanes * e.vectors;
+        case shape::blocks:
+            return e.lanes;
+        case shape::ranges:
+            return 1;
     }
     return 1;
 }
 
 int items_per_step(const evaluation& e) {
     switch (e.form) {
-        case shape::sequential: return 1;
-        case shape::lanes: return e.lanes * e.vectors;
-        case shape::blocks: return blocks_per_step * e.lanes;
-        case shape::ranges: return 1;
+        case shape::sequential:
+            return 1;
+        case shape::lanes:
+            return e.lanes * e.vectors;
+        case shape::blocks:
+            return blocks_per_step * e.lanes;
+        case shape::ranges:
+            return 1;
     }
     return 1;
 }
@@ -168,7 +180,8 @@ fault tail_fault(const evaluation& e) {
     const bool blocks_of_values = e.form == shape::blocks && e.pass == grouping::none;
     const bool g4p_vector = e.form == shape::lanes && e.vectors == 1 && e.pass == grouping::fours_paired;
     switch (e.rest) {
-        case tail::in_order: return fault::none;
+        case tail::in_order:
+            return fault::none;
         case tail::half_vector:
             return blocks_of_values && left == e.lanes ? fault::none : fault::tail_needs_half_vector;
         case tail::pairwise:
@@ -187,7 +200,8 @@ fault tail_fault(const evaluation& e) {
             return e.form == shape::lanes && e.pass == grouping::one_two_one && left >= pass_values
                        ? fault::none
                        : fault::tail_needs_passes_left;
-        case tail::half_width: return e.threads > 1 && epilogue_runs(e) ? fault::none : fault::tail_needs_team;
+        case tail::half_width:
+            return e.threads > 1 && epilogue_runs(e) ? fault::none : fault::tail_needs_team;
     }
     return fault::field_out_of_range;
 }

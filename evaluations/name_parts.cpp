@@ -4,8 +4,8 @@
 
 #include <charconv>
 
-#include "evaluations/library_sums.h"
 #include "common/shown_text.h"
+#include "evaluations/library_sums.h"
 
 namespace shufadd::evaluations::name_parts {
 
@@ -27,17 +27,22 @@ std::string join(std::initializer_list<std::string_view> parts) {
 std::string quoted(std::string_view part) { return join({"\"", shown_text(part, shown_part_limit), "\""}); }
 
 // Returns the parse error: part in quotes, then why it is wrong.
-parse_result wrong(std::string_view part, std::string_view why) { return {std::nullopt, join({quoted(part), " ", why})}; }
+parse_result wrong(std::string_view part, std::string_view why) {
+    return {std::nullopt, join({quoted(part), " ", why})};
+}
 
 // Returns the text of e's shape, e.g. "v4x4".
 std::string shape_text(const evaluation& e) {
     switch (e.form) {
-        case shape::sequential: return std::string(sequential_name);
+        case shape::sequential:
+            return std::string(sequential_name);
         case shape::lanes:
             return join({"v", std::to_string(e.lanes), e.vectors != 1 ? "x" : "",
                          e.vectors != 1 ? std::to_string(e.vectors) : ""});
-        case shape::blocks: return join({"v", std::to_string(e.lanes), "b", std::to_string(e.blocks)});
-        case shape::ranges: return join({ranges_prefix, std::to_string(e.halvings)});
+        case shape::blocks:
+            return join({"v", std::to_string(e.lanes), "b", std::to_string(e.blocks)});
+        case shape::ranges:
+            return join({ranges_prefix, std::to_string(e.halvings)});
     }
     return {};
 }
@@ -48,14 +53,20 @@ std::string shape_reason(fault f, const evaluation& e) {
     switch (f) {
         case fault::lanes_not_power_of_two:
             return join({": ", std::to_string(e.lanes), " lanes: a vector's lanes are a power of two, 1 to ", max});
-        case fault::blocks_not_two: return join({": ", std::to_string(e.blocks), " blocks: only \"b2\""});
-        case fault::blocks_need_lanes: return ": blocks need a vector of 2 lanes or more";
-        case fault::blocks_with_pass: return ": blocks add sums of items, so they go with no pass, g4c or g4p";
-        case fault::no_vectors: return ": no vectors";
-        case fault::ranges_shape: return ": ranges go with g4p only (g4p-hK, K 1 to 6), with no tail";
+        case fault::blocks_not_two:
+            return join({": ", std::to_string(e.blocks), " blocks: only \"b2\""});
+        case fault::blocks_need_lanes:
+            return ": blocks need a vector of 2 lanes or more";
+        case fault::blocks_with_pass:
+            return ": blocks add sums of items, so they go with no pass, g4c or g4p";
+        case fault::no_vectors:
+            return ": no vectors";
+        case fault::ranges_shape:
+            return ": ranges go with g4p only (g4p-hK, K 1 to 6), with no tail";
         case fault::too_many_partial_sums:
             return join({": ", std::to_string(shape_partial_sums(e)), " partial sums: at most ", max});
-        default: return " is not a member's shape";
+        default:
+            return " is not a member's shape";
     }
 }
 
@@ -75,7 +86,8 @@ std::string tail_reason(fault f, const evaluation& e) {
                    "leaving L/2 values or more over its steps";
         case fault::tail_needs_passes_left:
             return join({"needs g121 with a vector (vL or vLxV) whose steps leave a pass over", here});
-        default: return join({"needs g4p with one vector, vL, whose steps leave 4 passes over", here});
+        default:
+            return join({"needs g4p with one vector, vL, whose steps leave 4 passes over", here});
     }
 }
 
@@ -174,7 +186,8 @@ std::string written_otherwise_message(std::string_view text, std::string_view fi
                                       std::string_view why) {
     const evaluation same = respelled(e).value_or(e);
     const std::string name = canonical_text(same);
-    if (!is_member(same)) return join({quoted(text), " adds as ", quoted(name), ", which is not a member of the family"});
+    if (!is_member(same))
+        return join({quoted(text), " adds as ", quoted(name), ", which is not a member of the family"});
     if (first_part.empty()) return join({quoted(text), " is written ", quoted(name)});
     return join({quoted(first_part), " is written ", quoted(shape_text(e)), why, " (", quoted(text), " is ",
                  quoted(name), ")"});
@@ -224,7 +237,8 @@ parse_result parse_method_rest(std::string_view text, const std::vector<std::str
     }
     const number_read p = read_number(part.substr(fork_join_prefix.size()));
     if (!p.error.empty()) return {std::nullopt, p.error};
-    if (p.length == 0 || fork_join_prefix.size() + p.length != part.size() || p.value < 1 || p.value > max_parallelism) {
+    if (p.length == 0 || fork_join_prefix.size() + p.length != part.size() || p.value < 1 ||
+        p.value > max_parallelism) {
         return wrong(part, "is not a fork-join pool: fj and its parallelism, 1 to 64");
     }
     if (next + 1 < parts.size()) return wrong(parts[next + 1], join({"follows ", quoted(part), ": nothing may"}));
@@ -240,8 +254,9 @@ parse_result parse_method_rest(std::string_view text, const std::vector<std::str
 parse_result parse_pairwise(std::string_view text, const std::vector<std::string_view>& parts, std::size_t next,
                             evaluation e) {
     const std::string_view token = parts[next];
-    const std::string_view form = "is not a pairwise sum: pw, the block size B (16 to 256), x and the unroll U (1, 2, 4 "
-                                  "or 8), then c and a chunk of 1024 to 8192 values if the values are summed in chunks";
+    const std::string_view form =
+        "is not a pairwise sum: pw, the block size B (16 to 256), x and the unroll U (1, 2, 4 "
+        "or 8), then c and a chunk of 1024 to 8192 values if the values are summed in chunks";
     // The numbers in turn, each after its letter: B after "pw", U after "x", C after "c".
     std::string_view rest = token.substr(pairwise_prefix.size());
     constexpr char letters[] = {'x', 'c'};

@@ -28,10 +28,10 @@ struct number_read {
 
 // A shape token read as written: the shape it adds as, and whether it is written otherwise.
 struct read_shape {
-    evaluation shape;          // fields form, lanes, vectors, blocks: what the token adds as
+    evaluation shape;  // fields form, lanes, vectors, blocks: what the token adds as
     bool written_otherwise = false;
-    std::string why;           // what makes it so, for the message
-    std::string error;         // set when the shape is no member's however it is written
+    std::string why;    // what makes it so, for the message
+    std::string error;  // set when the shape is no member's however it is written
 };
 
 // Returns the index of token in names, or 0 (the unwritten choice) if it is not there.

@@ -42,7 +42,8 @@ parse_result parse(std::string_view text) {
     if (text == relaxed_name) return {relaxed, {}};
     const std::vector<std::string_view> parts = dash_parts(text);
     if (std::find(parts.begin(), parts.end(), std::string_view{}) != parts.end()) {
-        return wrong(text, "has an empty part: expected strict, relaxed, SCALING-METHOD or SCALING-[SPLIT-|PASS-]SHAPE[-TAIL]");
+        return wrong(
+            text, "has an empty part: expected strict, relaxed, SCALING-METHOD or SCALING-[SPLIT-|PASS-]SHAPE[-TAIL]");
     }
     const auto scaling_at = std::find(scaling_names.begin(), scaling_names.end(), parts[0]);
     if (scaling_at == scaling_names.end()) {
@@ -69,7 +70,8 @@ parse_result parse(std::string_view text) {
     if (next < parts.size() && parts[next] == x87_name) {
         if (e.threads != 1) return wrong(parts[next], "cannot follow a team: its threads add in binary64");
         if (e.lane_split != split::none && e.lane_split != split::chained) {
-            return wrong(parts[next], "goes with no split or l4c only: the x87 has no vectors to regroup the lane totals");
+            return wrong(parts[next],
+                         "goes with no split or l4c only: the x87 has no vectors to regroup the lane totals");
         }
         if (next + 1 < parts.size()) return wrong(parts[next + 1], "follows \"x87\": nothing may");
         e.accumulation = precision::x87;
@@ -132,8 +134,9 @@ parse_result parse(std::string_view text) {
         return wrong(text, "is not a member of the family: hK goes with g4p only, K 1 to 6, with no tail");
     }
     if (membership_fault(e) == fault::team_inner) {
-        return wrong(text, "is not a member of the family: a team's threads add by seq, or for the chain c by "
-                           "vL (L 2, 4 or 8, and vL-tw for 4 or 8), with no split or pass");
+        return wrong(text,
+                     "is not a member of the family: a team's threads add by seq, or for the chain c by "
+                     "vL (L 2, 4 or 8, and vL-tw for 4 or 8), with no split or pass");
     }
     if (!is_member(e)) {
         return wrong(text, "is not a member of the family");

@@ -11,8 +11,8 @@ namespace {
 // apart; 65535, 123456789, -987654321 and -42, four of the seeds explain runs anyway, do.
 // Together they tell apart every two members of today but the alike pairs below (checked by the
 // tests).
-constexpr std::array<std::int32_t, 14> seeds = {92,    222,   22,        168,        160, 198, 167,
-                                                109,   170,   199,       65535,      123456789, -987654321, -42};
+constexpr std::array<std::int32_t, 14> seeds = {92,  222, 22,  168,   160,       198,        167,
+                                                109, 170, 199, 65535, 123456789, -987654321, -42};
 
 // The x87's running total with its 11 spare bits, rounded once, and Neumaier's compensated sum
 // are the correctly rounded sum of this workload's values on every seed tried, under either

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "evaluations/evaluations.h"
 #include "common/ulp_distance.h"
+#include "evaluations/evaluations.h"
 
 namespace shufadd::explain {
 
@@ -104,6 +104,5 @@ std::string verdict_text(const verdict& v);
 // Returns the verdict as a JSON document: {"verdict": …, "models": […], "lines": {"SEED": "LINE"},
 // "nearest": …, "distance": …, "varying": …}.
 std::string verdict_json(const verdict& v);
-
 
 }  // namespace shufadd::explain

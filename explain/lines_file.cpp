@@ -4,9 +4,9 @@
 #include <set>
 
 #include "common/error.h"
-#include "explain/explain.h"
 #include "common/report_line.h"
 #include "common/shown_text.h"
+#include "explain/explain.h"
 
 namespace shufadd::explain {
 
@@ -33,8 +33,8 @@ observation parse_row(const std::string& row, const std::string& where) {
     }
     const read_line got = read_hex_line(std::string_view(row).substr(comma + 1));
     if (got.fault != line_fault::none) {
-        throw failure(where + "\"" + shown(row.substr(comma + 1)) + "\" is not a report line: " +
-                      line_fault_reason(got.fault));
+        throw failure(where + "\"" + shown(row.substr(comma + 1)) +
+                      "\" is not a report line: " + line_fault_reason(got.fault));
     }
     return {seed, got.bits};
 }

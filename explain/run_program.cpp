@@ -7,10 +7,10 @@
 
 #include "common/cores.h"
 #include "common/error.h"
-#include "explain/explain.h"
-#include "process/process.h"
 #include "common/report_line.h"
 #include "common/shown_text.h"
+#include "explain/explain.h"
+#include "process/process.h"
 
 namespace shufadd::explain {
 
@@ -27,10 +27,28 @@ constexpr std::size_t max_output_bytes = 1024;
 // The seeds run besides the separating ones: the documented seeds, both ends of the range, and
 // seeds spread over it. Near evaluations (two tails, say) agree on many seeds; each further
 // seed halves, or better, the chance that an evaluation outside the family passes for a member.
-constexpr std::int32_t confirming_seeds[] = {
-    0,          1,          -1,         7,           42,          -42,        12345,     -5,
-    1000,       -1000,      65535,      -65536,      zero_state_seed,   2147483647, -2147483647 - 1,
-    123456789,  -987654321, 1000000007, -1234567890, 2000000000,  -31337,     777777777};
+constexpr std::int32_t confirming_seeds[] = {0,
+                                             1,
+                                             -1,
+                                             7,
+                                             42,
+                                             -42,
+                                             12345,
+                                             -5,
+                                             1000,
+                                             -1000,
+                                             65535,
+                                             -65536,
+                                             zero_state_seed,
+                                             2147483647,
+                                             -2147483647 - 1,
+                                             123456789,
+                                             -987654321,
+                                             1000000007,
+                                             -1234567890,
+                                             2000000000,
+                                             -31337,
+                                             777777777};
 
 // Returns the bit pattern of a report line: exactly 16 lower-case hexadecimal digits and a
 // newline; nothing for any other output.
@@ -64,8 +82,8 @@ observation line_of(const program_under_test& program, std::int32_t seed, const 
         const std::string limit = "the time limit of " + program.time_limit_text + " s; the run was stopped";
         if (parse_report(result.out)) throw failure(run + ": printed its line but did not exit within " + limit);
         if (!result.out.empty()) {
-            throw failure(run + ": printed \"" + shown_text(result.out, shown_characters) + "\" and did not exit within " +
-                          limit);
+            throw failure(run + ": printed \"" + shown_text(result.out, shown_characters) +
+                          "\" and did not exit within " + limit);
         }
         throw failure(run + ": no line within " + limit);
     }

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cores.h"
+#include "common/report_line.h"
 #include "evaluations/exact_sum.h"
 #include "explain/explain.h"
-#include "common/report_line.h"
 
 namespace shufadd::explain {
 
@@ -91,8 +91,8 @@ distance distances(std::span<const observation> lines, Reference reference) {
 // scaled (those of the member named or nearest, else divided) and from the strict line.
 void measure(verdict& v, std::span<const observation> every_run) {
     const evaluation& basis = v.found.reproducing.empty() ? v.found.nearest : v.found.reproducing.front();
-    const scaling how = v.kind == verdict_kind::unexplained && v.found.nearest_matched == 0 ? scaling::division
-                                                                                               : basis.value_scaling;
+    const scaling how =
+        v.kind == verdict_kind::unexplained && v.found.nearest_matched == 0 ? scaling::division : basis.value_scaling;
     evaluations::prepared_seed seed(0);
     const std::uint64_t exact = bits_of(evaluations::correctly_rounded_sum(seed.values(how)));
     v.from_exact = distances(every_run, [&](std::int32_t) { return exact; });
@@ -109,7 +109,7 @@ void measure(verdict& v, std::span<const observation> every_run) {
 
 // Sets v's varying seeds from every run's lines; the first line of each seed goes to v.lines.
 void collect(verdict& v, std::span<const observation> every_run) {
-    std::map<std::int32_t, std::size_t> at;  // seed -> index in v.lines
+    std::map<std::int32_t, std::size_t> at;                   // seed -> index in v.lines
     std::map<std::int32_t, std::vector<std::uint64_t>> seen;  // each seed's lines, in the order first seen
     std::set<std::pair<std::int32_t, std::uint64_t>> known;
     for (const observation& o : every_run) {
@@ -200,7 +200,8 @@ void name_varying(verdict& v) {
     const std::vector<std::size_t> chosen = fewest_giving(lines_of, seen.size());
     // A member gives one line a seed: one that gives those of fewer than half of the seeds
     // meets them by chance (near the exact sum many members do), so then none is named.
-    const std::size_t seeds_seen = std::count_if(varies.begin(), varies.end(), [](const auto& s) { return explain_seed(s.first); });
+    const std::size_t seeds_seen =
+        std::count_if(varies.begin(), varies.end(), [](const auto& s) { return explain_seed(s.first); });
     const bool each_a_way = std::all_of(chosen.begin(), chosen.end(), [&](std::size_t c) {
         return lines_of[c].size() * covering_share_denominator >= seeds_seen;
     });
@@ -249,7 +250,8 @@ verdict judge(std::span<const observation> lines) {
         v.found = search_family(v.lines);
         v.kind = verdict_kind::unexplained;
         if (!v.found.reproducing.empty()) {
-            v.kind = v.found.reproducing.front() == evaluations::strict ? verdict_kind::strict : verdict_kind::explained;
+            v.kind =
+                v.found.reproducing.front() == evaluations::strict ? verdict_kind::strict : verdict_kind::explained;
         }
     }
     measure(v, lines);

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "explain/explain.h"
 #include "common/report_line.h"
+#include "explain/explain.h"
 
 namespace shufadd::explain {
 
@@ -69,8 +69,8 @@ std::string arrivals_text(const verdict& v) {
 // Returns the line that names the few members whose lines are every line seen.
 std::string covering_text(const verdict& v) {
     const std::size_t count = v.covering_members.size();
-    std::string text = "together     " + std::to_string(count) + (count == 1 ? " evaluation gives" : " evaluations give") +
-                       " every line seen between them:";
+    std::string text = "together     " + std::to_string(count) +
+                       (count == 1 ? " evaluation gives" : " evaluations give") + " every line seen between them:";
     for (std::size_t i = 0; i < count && i < max_varying_members; ++i) {
         text.append(" ").append(evaluations::canonical_text(v.covering_members[i]));
     }
@@ -84,7 +84,8 @@ std::string varying_text(const verdict& v) {
     for (std::size_t i = 0; i < v.varying.size() && i < max_varying_seeds; ++i) {
         text += "seed         " + std::to_string(v.varying[i].seed) + ":";
         const auto& lines = v.varying[i].lines;
-        for (std::size_t k = 0; k < lines.size() && k < max_lines_of_a_seed; ++k) text.append(" ").append(hex_line(lines[k]));
+        for (std::size_t k = 0; k < lines.size() && k < max_lines_of_a_seed; ++k)
+            text.append(" ").append(hex_line(lines[k]));
         text += lines.size() > max_lines_of_a_seed ? " … (" + std::to_string(lines.size()) + " lines)\n" : "\n";
     }
     if (v.lines_not_matched > 0) {
@@ -121,7 +122,8 @@ std::string verdict_text(const verdict& v) {
             text += "also         " + named(v.found.reproducing[i]) + "\n";
         }
         if (v.found.reproducing.size() > 1) {
-            text += "alike        these give the same line on every seed checked: this workload cannot tell them apart\n";
+            text +=
+                "alike        these give the same line on every seed checked: this workload cannot tell them apart\n";
         }
         return text + "lines        " + seeds + ", every line reproduced in " + std::to_string(v.runs) + " runs\n" +
                distance_lines(v);
@@ -137,7 +139,8 @@ std::string verdict_text(const verdict& v) {
         text += "matched      " + matched + ": not an explanation\n";
         text += "first miss   seed " + std::to_string(v.found.nearest_miss) + ": the program printed " +
                 (missed != v.lines.end() ? hex_line(missed->bits) : std::string("?")) + ", " +
-                evaluations::canonical_text(nearest) + " gives " + hex_line(evaluations::total_bits(nearest, seed)) + "\n";
+                evaluations::canonical_text(nearest) + " gives " + hex_line(evaluations::total_bits(nearest, seed)) +
+                "\n";
     } else {
         text += "nearest      none: no evaluation reproduces half of the lines (the most reproduce " + matched + ")\n";
     }
@@ -168,8 +171,9 @@ std::string verdict_json(const verdict& v) {
     if (v.kind == verdict_kind::nondeterministic) {
         doc["varying_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.varying_members) doc["varying_models"].push_back(evaluations::canonical_text(e));
-        doc["every_varying_line_a_model"] =
-            v.lines_not_matched > 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v.every_varying_line_a_member);
+        doc["every_varying_line_a_model"] = v.lines_not_matched > 0
+                                                ? nlohmann::ordered_json(nullptr)
+                                                : nlohmann::ordered_json(v.every_varying_line_a_member);
         doc["covering_models"] = nlohmann::ordered_json::array();
         for (const auto& e : v.covering_members) doc["covering_models"].push_back(evaluations::canonical_text(e));
         doc["arrival_models"] = nlohmann::ordered_json::array();

@@ -1,7 +1,7 @@
 #include "files/descriptors.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <filesystem>
@@ -113,16 +113,18 @@ named_fd descriptor_named_by(const std::string& path) {
     return {};
 }
 
-int named_descriptor(const std::string& path) {
-    return descriptor_named_by(path).fd;
-}
+int named_descriptor(const std::string& path) { return descriptor_named_by(path).fd; }
 
 std::string descriptor_name(int fd) {
     switch (fd) {
-        case STDIN_FILENO: return "standard input";
-        case STDOUT_FILENO: return "standard output";
-        case STDERR_FILENO: return "standard error";
-        default: return "descriptor " + std::to_string(fd);
+        case STDIN_FILENO:
+            return "standard input";
+        case STDOUT_FILENO:
+            return "standard output";
+        case STDERR_FILENO:
+            return "standard error";
+        default:
+            return "descriptor " + std::to_string(fd);
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -97,9 +97,7 @@ bool held_by_another_sweep(const std::string& path) {
     return held;
 }
 
-std::string unfinished_path_of(const std::string& lines_path) {
-    return regular_target(lines_path) + unfinished_suffix;
-}
+std::string unfinished_path_of(const std::string& lines_path) { return regular_target(lines_path) + unfinished_suffix; }
 
 int create_locked_temporary(const std::string& target, const std::string& path, std::string& name) {
     for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
@@ -122,7 +120,8 @@ int create_locked_temporary(const std::string& target, const std::string& path, 
 
 void remove_stale_temporaries(const std::string& target) {
     const std::string folder = folder_of(target);
-    const std::string prefix = name_of(target) + std::string(temporary_suffix, sizeof temporary_suffix - 1 - temporary_random_chars);
+    const std::string prefix =
+        name_of(target) + std::string(temporary_suffix, sizeof temporary_suffix - 1 - temporary_random_chars);
     DIR* const listing = opendir(folder.c_str());
     if (listing == nullptr) return;
     while (const dirent* entry = readdir(listing)) {
@@ -149,8 +148,9 @@ output_file::output_file(const std::string& path, output_mode mode, std::optiona
     if (direct_) {
         if (mode == output_mode::resumable) {
             close(fd);
-            throw usage_error(shown_path(path) + ": the lines of a sweep with a checkpoint go to a regular file, "
-                                                 "not a FIFO or device");
+            throw usage_error(shown_path(path) +
+                              ": the lines of a sweep with a checkpoint go to a regular file, "
+                              "not a FIFO or device");
         }
         working_ = path;
         adopt(fd);
@@ -263,13 +263,15 @@ void output_file::sync() {
 
 void output_file::check_in_place() {
     if (mode_ != output_mode::resumable || stream_ == nullptr) return;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (fstat(fileno(stream_), &held) != 0) throw file_failure(working_, "cannot check it", errno);
     const bool there = lstat(working_.c_str(), &named) == 0;
     if (!there && errno != ENOENT && errno != ENOTDIR) throw file_failure(working_, "cannot check it", errno);
     const char* lost = nullptr;
     if (!there) {
-        lost = held.st_nlink == 0 ? "removed while the sweep was writing it" : "moved away while the sweep was writing it";
+        lost =
+            held.st_nlink == 0 ? "removed while the sweep was writing it" : "moved away while the sweep was writing it";
     } else if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
         lost = "replaced by another file while the sweep was writing it";
     }

@@ -8,9 +8,9 @@
 
 #include <sys/types.h>
 
+#include "common/error.h"
 #include "files/bounded_read.h"
 #include "files/descriptors.h"
-#include "common/error.h"
 
 namespace shufadd::files {
 

@@ -47,10 +47,14 @@ bool needs_ansi_c_quotes(std::string_view text) {
 // Returns the escape of one byte inside bash's $'…': \t, \n, \r, \e by name, any other as \xNN.
 std::string escaped_byte(unsigned char byte) {
     switch (byte) {
-        case '\t': return "\\t";
-        case '\n': return "\\n";
-        case '\r': return "\\r";
-        case escape_byte: return "\\e";
+        case '\t':
+            return "\\t";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case escape_byte:
+            return "\\e";
         default: {
             char text[8];
             std::snprintf(text, sizeof text, "\\x%02x", byte);

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "process/conversation_state.h"
 #include "common/shown_text.h"
+#include "process/conversation_state.h"
 
 namespace shufadd::process {
 
@@ -176,12 +176,8 @@ void conversation::finish() {
     if (state_ && state_->program.pid >= 0) state_->finish();
 }
 
-pid_t conversation::pid() const {
-    return state_ ? state_->program.pid : -1;
-}
+pid_t conversation::pid() const { return state_ ? state_->program.pid : -1; }
 
-std::size_t conversation::answered() const {
-    return state_ ? state_->answered : 0;
-}
+std::size_t conversation::answered() const { return state_ ? state_->answered : 0; }
 
 }  // namespace shufadd::process

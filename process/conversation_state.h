@@ -25,11 +25,11 @@ std::string quoted(std::string_view text);
 struct batch {
     explicit batch(const std::vector<std::string>& r) : requests(r) {}
     const std::vector<std::string>& requests;
-    std::size_t packed = 0;          // requests copied into pending
-    std::string pending;             // their lines, as far as they are not yet written
-    std::size_t written = 0;         // bytes of pending written
-    std::vector<std::size_t> ends;   // the offset in pending just past each packed request's newline
-    std::size_t ends_passed = 0;     // of those, how many are written
+    std::size_t packed = 0;         // requests copied into pending
+    std::string pending;            // their lines, as far as they are not yet written
+    std::size_t written = 0;        // bytes of pending written
+    std::vector<std::size_t> ends;  // the offset in pending just past each packed request's newline
+    std::size_t ends_passed = 0;    // of those, how many are written
     std::vector<std::string> answers;
 
     // Returns whether bytes are waiting to be written, packing the next requests if need be.
@@ -52,11 +52,11 @@ struct conversation::state {
     int in_fd = -1, out_fd = -1, err_fd = -1;
     std::string err;
     detail::kept_text err_kept{&err, 0};
-    int status = -1;            // once ended
-    std::size_t sent = 0;       // requests written in full over the conversation, newline included
-    std::size_t answered = 0;   // answers read in full over the conversation
-    std::string line;           // the answer being read
-    std::string chunk;          // what one read of its output brought
+    int status = -1;           // once ended
+    std::size_t sent = 0;      // requests written in full over the conversation, newline included
+    std::size_t answered = 0;  // answers read in full over the conversation
+    std::string line;          // the answer being read
+    std::string chunk;         // what one read of its output brought
 
     ~state() { end(); }
     // Sends requests and returns their answers, as conversation::ask does.

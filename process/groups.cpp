@@ -5,10 +5,10 @@
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <atomic>
@@ -16,8 +16,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "process/process.h"
 #include "process/pipes.h"
+#include "process/process.h"
 #include "process/spawn.h"
 
 extern char** environ;
@@ -84,9 +84,7 @@ extern "C" void end_groups_on_signal(int signal, siginfo_t* info, void* context)
     errno = saved_errno;
 }
 
-extern "C" void end_groups_at_exit() {
-    end_all_groups();
-}
+extern "C" void end_groups_at_exit() { end_all_groups(); }
 
 // Returns the set of the signals that end every group.
 sigset_t ending_signal_set() {
@@ -223,8 +221,7 @@ int end_and_reap(started& program) {
     live_groups[static_cast<std::size_t>(program.slot)].store(free_entry);
     if (program.exit_fd >= 0) close(program.exit_fd);
     int status = 0;
-    while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {}
     program = started{};
     return WIFEXITED(status) ? WEXITSTATUS(status) : signal_status_base + WTERMSIG(status);
 }

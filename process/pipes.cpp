@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "process/process.h"
 #include "common/shown_text.h"
+#include "process/process.h"
 
 namespace shufadd::process::detail {
 
@@ -104,9 +104,7 @@ long write_some(int fd, const char* data, std::size_t size) {
     return static_cast<long>(written);
 }
 
-std::string shown_word(const std::string& word) {
-    return shown_text(word, shown_word_limit);
-}
+std::string shown_word(const std::string& word) { return shown_text(word, shown_word_limit); }
 
 std::string shown_status(int status) {
     if (status <= signal_status_base) return "status " + std::to_string(status);

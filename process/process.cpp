@@ -53,9 +53,7 @@ void connect_output(file_actions& actions, output_sink sink, int pipe_write_end)
 }
 
 // Returns the child's part that the group registry knows.
-detail::started as_started(const child& c) {
-    return detail::started{c.pid, c.group_entry, c.exit_fd};
-}
+detail::started as_started(const child& c) { return detail::started{c.pid, c.group_entry, c.exit_fd}; }
 
 // Reads the child's output until it exits (true), outruns its deadline (false) or writes more than
 // its output limit (true, with out.over set).
@@ -131,8 +129,7 @@ child start(const std::string& path, const std::vector<std::string>& args, const
     return c;
 }
 
-child start(const std::string& path, const std::vector<std::string>& args, output_sink sink,
-            unsigned long data_limit) {
+child start(const std::string& path, const std::vector<std::string>& args, output_sink sink, unsigned long data_limit) {
     options how;
     how.sink = sink;
     how.data_limit = data_limit;
@@ -174,8 +171,7 @@ outcome run_retrying_emulator(const std::string& path, const std::vector<std::st
     return got;
 }
 
-outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink,
-            unsigned long data_limit) {
+outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink, unsigned long data_limit) {
     child c = start(path, args, sink, data_limit);
     return wait(c);
 }

@@ -49,7 +49,7 @@ inline constexpr int signal_status_base = 128;
 // child that timed out with a line in out printed that line but did not exit within its time
 // limit; one that timed out with out empty printed nothing.
 struct outcome {
-    int status = -1;  // exit status, or signal_status_base + signal number if it was killed
+    int status = -1;          // exit status, or signal_status_base + signal number if it was killed
     bool timed_out = false;   // killed because it outran its time limit
     bool out_capped = false;  // killed because it wrote more than out_limit bytes (out holds the first)
     bool err_capped = false;  // wrote more than err_limit bytes on standard error (err holds the first)
@@ -66,8 +66,8 @@ struct child {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     std::size_t out_limit = default_out_limit;
     std::size_t err_limit = default_err_limit;
-    int exit_fd = -1;     // readable once it has exited, or −1
-    int group_entry = -1; // its entry in the registry of live groups
+    int exit_fd = -1;      // readable once it has exited, or −1
+    int group_entry = -1;  // its entry in the registry of live groups
 };
 
 // Returns command split into words at spaces and tabs (no quoting), e.g. for an emulator
@@ -80,8 +80,8 @@ std::vector<std::string> split_words(const std::string& command);
 child start(const std::string& path, const std::vector<std::string>& args, const options& how);
 
 // Starts path as start() does with the given sink and data limit, nothing else.
-child start(const std::string& path, const std::vector<std::string>& args,
-            output_sink sink = output_sink::pipe, unsigned long data_limit = 0);
+child start(const std::string& path, const std::vector<std::string>& args, output_sink sink = output_sink::pipe,
+            unsigned long data_limit = 0);
 
 // Reads the child's output until the child exits, and returns how it ended. Whatever ends the
 // run, the child's group is killed then (so that nothing it started lingers or holds its pipes),
@@ -104,8 +104,7 @@ outcome run_retrying_emulator(const std::string& path, const std::vector<std::st
                               const std::function<void(const outcome&, int)>& retrying = {});
 
 // Starts path as start() does with the given sink and data limit, and waits for it.
-outcome run(const std::string& path, const std::vector<std::string>& args,
-            output_sink sink = output_sink::pipe, unsigned long data_limit = 0);
+outcome run(const std::string& path, const std::vector<std::string>& args, output_sink sink = output_sink::pipe,
+            unsigned long data_limit = 0);
 
 }  // namespace shufadd::process
-

@@ -25,9 +25,7 @@ struct sigaction previous[stop_signal_count];
 std::string last_words[stop_signal_count];
 struct sigaction before_last_words[stop_signal_count];
 
-extern "C" void request_stop(int signal) {
-    stop_request.store(signal);
-}
+extern "C" void request_stop(int signal) { stop_request.store(signal); }
 
 extern "C" void end_with_last_words(int signal) {
     for (int i = 0; i < stop_signal_count; ++i) {
@@ -72,8 +70,8 @@ stop_ends_process::stop_ends_process(const std::string& what_is_kept) {
     action.sa_handler = end_with_last_words;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < stop_signal_count; ++i) {
-        last_words[i] = command_name() + ": stopped by " + signal_name(stop_signal_numbers[i]) + "; " +
-                        what_is_kept + "\n";
+        last_words[i] =
+            command_name() + ": stopped by " + signal_name(stop_signal_numbers[i]) + "; " + what_is_kept + "\n";
         sigaction(stop_signal_numbers[i], nullptr, &before_last_words[i]);
         if (before_last_words[i].sa_handler != SIG_IGN) sigaction(stop_signal_numbers[i], &action, nullptr);
     }
@@ -83,9 +81,7 @@ stop_ends_process::~stop_ends_process() {
     for (int i = 0; i < stop_signal_count; ++i) sigaction(stop_signal_numbers[i], &before_last_words[i], nullptr);
 }
 
-const std::atomic<int>& stop_signals::requested() {
-    return stop_request;
-}
+const std::atomic<int>& stop_signals::requested() { return stop_request; }
 
 void end_by_signal(int signal) {
     std::signal(signal, SIG_DFL);
@@ -100,10 +96,14 @@ void end_by_signal(int signal) {
 
 const char* signal_name(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
     }
 }
 

@@ -17,9 +17,7 @@ namespace {
 constexpr std::uint32_t decimal_base = 10;
 
 // Returns whether c is white space in the C locale, as atoi skips it.
-constexpr bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,9 +51,7 @@ std::int32_t read_seed(const char* text) {
     return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
-std::array<char, line_length> bits_line(double total) {
-    return report_line(bits_of(total));
-}
+std::array<char, line_length> bits_line(double total) { return report_line(bits_of(total)); }
 
 void use_binary_standard_streams() {
 #if defined(_WIN32)

@@ -4,6 +4,7 @@
 
 namespace shufadd {
 
-extern const program_config this_program = {"shufadd_unrolled", scaling::division, add_in_order<pass_form::four_per_pass>};
+extern const program_config this_program = {"shufadd_unrolled", scaling::division,
+                                            add_in_order<pass_form::four_per_pass>};
 
 }  // namespace shufadd

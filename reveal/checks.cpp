@@ -146,16 +146,17 @@ check_result check_before_recovery(std::int32_t n, asker& routine, std::mt19937_
     }
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         if (!joined_size(answers[k], n)) {
-            return unless_varying(found(finding::contradicting, pair_words(pairs[k].first, pairs[k].second) +
-                                                                    " masked were answered " + answer_words(answers[k]) +
-                                                                    ", not a count of ones from 0 to " +
-                                                                    std::to_string(n - 2)),
-                                  routine, requests, answers);
+            return unless_varying(
+                found(finding::contradicting, pair_words(pairs[k].first, pairs[k].second) + " masked were answered " +
+                                                  answer_words(answers[k]) + ", not a count of ones from 0 to " +
+                                                  std::to_string(n - 2)),
+                routine, requests, answers);
         }
     }
     if (asked_pairs > 0) {
         if (auto verdict = read_triple(n, pairs, all.first(asked_pairs), all.subspan(pairs.size(), asked_pairs))) {
-            return verdict->found == finding::contradicting ? unless_varying(*verdict, routine, requests, answers) : *verdict;
+            return verdict->found == finding::contradicting ? unless_varying(*verdict, routine, requests, answers)
+                                                            : *verdict;
         }
     }
     check_result r;

@@ -273,8 +273,7 @@ std::vector<std::string> members_with_tree(const tree& t) {
         try {
             const std::optional<node_id> total = member_sum(e, matcher, list_of(values));
             if (total && *total == facts.root()) matching.push_back(e);
-        } catch (const generation_stopped&) {
-        }
+        } catch (const generation_stopped&) {}
     }
     std::vector<std::string> names;
     // A routine given its values scales none: each shape is named once, by its member that

@@ -209,8 +209,7 @@ std::string subtree_shape(const tree& t, const node_facts& facts, node_id node) 
         tree_matcher matcher(facts);
         try {
             if (shape.sum(matcher, list_of(values)) == node) return shape.brief;
-        } catch (const generation_stopped&) {
-        }
+        } catch (const generation_stopped&) {}
     }
     return {};
 }

@@ -26,10 +26,11 @@ std::string result_text(const reveal_result& r) {
             names += (names.empty() ? "" : ", ") + r.members[i];
         }
         if (r.members.size() > max_names_shown) {
-            names += " and " + std::to_string(r.members.size() - max_names_shown) + " more with this tree (--json lists them)";
+            names += " and " + std::to_string(r.members.size() - max_names_shown) +
+                     " more with this tree (--json lists them)";
         }
-        text += "name         " + (names.empty() ? std::string("none: no evaluation of the family has this tree") : names) +
-                "\n";
+        text += "name         " +
+                (names.empty() ? std::string("none: no evaluation of the family has this tree") : names) + "\n";
     }
     if (!r.described.words.empty()) text += "description  " + r.described.words + "\n";
     char timing[64];

@@ -1,8 +1,8 @@
 #include "sweep/checkpoint_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "files/output_file.h"
 #include "common/shown_text.h"
+#include "files/output_file.h"
 
 namespace shufadd::sweep {
 
@@ -81,7 +81,8 @@ checkpoint_file checkpoint_file::lock_existing(const std::string& path) {
     for (int attempt = 0; attempt < lock_attempts; ++attempt) {
         const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) throw file_failure(path, "cannot read", errno);
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(fd);
             throw usage_error(shown_path(path) + ": not a regular file, so it cannot be replaced in one step");

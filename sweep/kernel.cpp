@@ -36,8 +36,7 @@ word32s xorshift32_lanes(word32s state) {
 
 }  // namespace
 
-shared_tables::shared_tables()
-    : divided(N), reciprocal(N), remainder_magic(N + 1) {
+shared_tables::shared_tables() : divided(N), reciprocal(N), remainder_magic(N + 1) {
     std::vector<std::int32_t> order(N);
     xs = initial_state;
     fill_tables(divided.data(), order.data(), scaling::division);
@@ -48,8 +47,7 @@ shared_tables::shared_tables()
     }
 }
 
-void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& work,
-                    seed_lines* out) {
+void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& work, seed_lines* out) {
     // The shuffle of every lane: the same draws and exchanges as shuffle_order.
     std::uint16_t* rows = work.by_lane.data();
     for (int s = 0; s < lanes; ++s) {
@@ -84,8 +82,7 @@ void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& wo
     }
     for (int s = 0; s < lanes; ++s) {
         out[s].strict = std::bit_cast<std::uint64_t>(strict[s]);
-        out[s].relaxed = std::bit_cast<std::uint64_t>(
-            combine_lanes({lane0[s], lane1[s], lane2[s], lane3[s]}));
+        out[s].relaxed = std::bit_cast<std::uint64_t>(combine_lanes({lane0[s], lane1[s], lane2[s], lane3[s]}));
     }
 }
 
@@ -93,8 +90,7 @@ seed_lines lines_of_seed(const shared_tables& tables, std::int32_t seed, std::in
     for (int i = 0; i < N; ++i) order[i] = i;
     reseed(seed);
     shuffle_order(order);
-    return {std::bit_cast<std::uint64_t>(
-                add_in_order<pass_form::four_per_pass>(tables.divided.data(), order)),
+    return {std::bit_cast<std::uint64_t>(add_in_order<pass_form::four_per_pass>(tables.divided.data(), order)),
             std::bit_cast<std::uint64_t>(add_four_lanes(tables.reciprocal.data(), order))};
 }
 

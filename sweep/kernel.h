@@ -22,8 +22,8 @@ struct seed_lines {
 // Read-only tables shared by every thread: both value tables and the division-free
 // remainder constants of the shuffle.
 struct shared_tables {
-    std::vector<double> divided;     // values under division scaling
-    std::vector<double> reciprocal;  // values under reciprocal scaling
+    std::vector<double> divided;                 // values under division scaling
+    std::vector<double> reciprocal;              // values under reciprocal scaling
     std::vector<std::uint64_t> remainder_magic;  // index n: 2^64 / n rounded up, n in 2 … N
 
     // Builds the tables with the probe's own generator; call before starting threads.
@@ -39,8 +39,7 @@ static_assert(N <= 65536, "orders are kept as 16-bit entries");
 
 // Fills out[0 … lanes−1] with the lines of seeds first, first+1, …, first+lanes−1 (wrapping
 // in 32 bits), exactly as the programs compute them.
-void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& work,
-                    seed_lines* out);
+void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& work, seed_lines* out);
 
 // Returns the lines of seed computed one seed at a time with the probe's own functions.
 seed_lines lines_of_seed(const shared_tables& tables, std::int32_t seed, std::int32_t* order);

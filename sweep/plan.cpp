@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "files/descriptors.h"
 #include "common/error.h"
 #include "common/shown_text.h"
+#include "files/descriptors.h"
 
 namespace shufadd::sweep {
 
@@ -35,7 +35,11 @@ seed_range requested_range(const sweep_request& request) {
 bool is_utf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+        const int extra = lead < 0x80           ? 0
+                          : (lead >> 5) == 0x6  ? 1
+                          : (lead >> 4) == 0xE  ? 2
+                          : (lead >> 3) == 0x1E ? 3
+                                                : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
         std::uint32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);
         for (int k = 1; k <= extra; ++k) {
@@ -64,7 +68,8 @@ std::string unrecordable(const std::string& path) {
                    " too (the same file), which a sweep with a checkpoint cannot write: it replaces its outputs whole";
         case descriptor_naming::other_process:
             return "names a descriptor of another process, which a later run does not share";
-        case descriptor_naming::none: break;
+        case descriptor_naming::none:
+            break;
     }
     return "";
 }
@@ -95,8 +100,8 @@ void check_checkpoint_every(double seconds) {
 }  // namespace
 
 void check_recordable(const sweep_plan& plan, int status) {
-    for (const auto& [option, path] : {std::pair{"--json", &plan.json}, std::pair{"--lines", &plan.lines},
-                                       std::pair{"--svg", &plan.svg}}) {
+    for (const auto& [option, path] :
+         {std::pair{"--json", &plan.json}, std::pair{"--lines", &plan.lines}, std::pair{"--svg", &plan.svg}}) {
         if (const std::string why = unrecordable(*path); !why.empty()) {
             throw command_error(status, std::string(option) + " " + shown_path(*path) + ": " + why);
         }

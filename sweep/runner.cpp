@@ -70,9 +70,9 @@ struct chunk_result {
 class progress_line {
 public:
     progress_line(progress_mode mode, std::uint64_t total, std::uint64_t already_done)
-        : enabled_(mode == progress_mode::always ||
-                   (mode == progress_mode::automatic && isatty(STDERR_FILENO) == 1)),
-          total_(total), already_done_(already_done) {}
+        : enabled_(mode == progress_mode::always || (mode == progress_mode::automatic && isatty(STDERR_FILENO) == 1)),
+          total_(total),
+          already_done_(already_done) {}
 
     void update(std::uint64_t done) {
         const auto now = clock::now();
@@ -80,9 +80,9 @@ public:
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = static_cast<double>(done - already_done_) / seconds;
-        std::fprintf(stderr, "\r%s: %5.1f %% of %" PRIu64 " seeds, %.0f seeds/s, %.0f s left   ", command_name().c_str(),
-                     100.0 * static_cast<double>(done) / static_cast<double>(total_), total_, rate,
-                     static_cast<double>(total_ - done) / rate);
+        std::fprintf(stderr, "\r%s: %5.1f %% of %" PRIu64 " seeds, %.0f seeds/s, %.0f s left   ",
+                     command_name().c_str(), 100.0 * static_cast<double>(done) / static_cast<double>(total_), total_,
+                     rate, static_cast<double>(total_ - done) / rate);
         shown_ = true;
     }
 
@@ -99,8 +99,8 @@ private:
 };
 
 // Returns the lines of every seed of [first + begin, first + end) counted, and listed if rows.
-chunk_result sweep_chunk(const shared_tables& tables, std::int64_t first, std::uint64_t begin,
-                         std::uint64_t end, bool rows, scratch& space) {
+chunk_result sweep_chunk(const shared_tables& tables, std::int64_t first, std::uint64_t begin, std::uint64_t end,
+                         bool rows, scratch& space) {
     chunk_result result;
     seed_lines block[lanes];
     for (std::uint64_t offset = begin; offset < end; offset += lanes) {
@@ -148,10 +148,16 @@ struct joined_threads {
 class ordered_sweep {
 public:
     ordered_sweep(const shared_tables& tables, const sweep_options& options, sweep_state start)
-        : tables_(tables), options_(options), total_(options.range.size()),
-          begin_(std::min(start.done, total_)), chunks_((total_ - begin_ + chunk_seeds - 1) / chunk_seeds),
-          threads_(std::max(1u, options.threads)), window_(window_per_thread * threads_), slots_(window_),
-          ready_(window_, 0), earlier_seconds_(start.prefix.seconds),
+        : tables_(tables),
+          options_(options),
+          total_(options.range.size()),
+          begin_(std::min(start.done, total_)),
+          chunks_((total_ - begin_ + chunk_seeds - 1) / chunk_seeds),
+          threads_(std::max(1u, options.threads)),
+          window_(window_per_thread * threads_),
+          slots_(window_),
+          ready_(window_, 0),
+          earlier_seconds_(start.prefix.seconds),
           result_{sweep_end::finished, std::move(start), {}} {
         result_.state.done = begin_;
     }
@@ -278,8 +284,8 @@ private:
         sweep_state& state = result_.state;
         state.prefix.ranges.clear();
         if (state.done > 0) {
-            state.prefix.ranges.push_back({options_.range.first,
-                                           options_.range.first + static_cast<std::int64_t>(state.done) - 1});
+            state.prefix.ranges.push_back(
+                {options_.range.first, options_.range.first + static_cast<std::int64_t>(state.done) - 1});
         }
         state.prefix.seconds = earlier_seconds_ + std::chrono::duration<double>(clock::now() - started_).count();
     }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/error.h"
-#include "sweep/kernel.h"
 #include "files/output_file.h"
+#include "sweep/kernel.h"
 #include "sweep/summary.h"
 
 namespace shufadd::sweep {
@@ -57,7 +57,7 @@ enum class sweep_end { finished, stopped, failed };
 
 struct sweep_result {
     sweep_end end = sweep_end::finished;
-    sweep_state state;    // the seeds swept, a prefix of the range; all of it if finished
+    sweep_state state;                     // the seeds swept, a prefix of the range; all of it if finished
     std::optional<command_error> failure;  // why it failed: a write or a save
 };
 

@@ -1,7 +1,7 @@
 #include "sweep/session.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
@@ -11,15 +11,15 @@
 #include <tuple>
 #include <utility>
 
-#include "sweep/checkpoint.h"
-#include "sweep/checkpoint_file.h"
 #include "common/command_name.h"
 #include "common/error.h"
-#include "sweep/json_fields.h"
-#include "files/outputs.h"
-#include "sweep/summary_output.h"
-#include "process/signals.h"
 #include "common/shown_text.h"
+#include "files/outputs.h"
+#include "process/signals.h"
+#include "sweep/checkpoint.h"
+#include "sweep/checkpoint_file.h"
+#include "sweep/json_fields.h"
+#include "sweep/summary_output.h"
 
 namespace shufadd::sweep {
 
@@ -62,7 +62,9 @@ public:
     // held is the checkpoint of a resumed sweep, locked by this run.
     session(const sweep_plan& plan, const run_settings& settings, const workload& w,
             std::optional<checkpoint_file> held)
-        : plan_(plan), settings_(settings), workload_(w),
+        : plan_(plan),
+          settings_(settings),
+          workload_(w),
           unfinished_lines_(saving() && !plan.lines.empty() ? unfinished_path_of(plan.lines) : ""),
           held_(std::move(held)) {}
 
@@ -152,8 +154,13 @@ private:
     // Sweeps from state, stop signals asking it to stop and save.
     sweep_result sweep(sweep_state state) {
         const stop_signals signals;
-        sweep_options options{plan_.range, settings_.threads, settings_.progress, lines_.get(), {},
-                              std::chrono::duration<double>(settings_.checkpoint_every), &stop_signals::requested()};
+        sweep_options options{plan_.range,
+                              settings_.threads,
+                              settings_.progress,
+                              lines_.get(),
+                              {},
+                              std::chrono::duration<double>(settings_.checkpoint_every),
+                              &stop_signals::requested()};
         if (saving()) options.save = [this](const sweep_state& now) { save(now); };
         return run_sweep(workload_.tables, options, std::move(state));
     }
@@ -191,8 +198,8 @@ private:
     std::string restart_command() const {
         std::string command = sweep_command_text() + " --from " + std::to_string(plan_.range.first) + " --to " +
                               std::to_string(plan_.range.last);
-        for (const auto& [option, path] : {named_path{"--json", plan_.json}, named_path{"--lines", plan_.lines},
-                                           named_path{"--svg", plan_.svg}}) {
+        for (const auto& [option, path] :
+             {named_path{"--json", plan_.json}, named_path{"--lines", plan_.lines}, named_path{"--svg", plan_.svg}}) {
             if (!path.empty()) command += " " + option + " " + shell_quoted(path);
         }
         command += " --checkpoint " + shell_quoted(settings_.checkpoint);
@@ -254,12 +261,14 @@ void check_same_plan(const sweep_plan& saved, const sweep_plan& asked, const std
                            there + " there, " + here + " here); resume it with --resume " + shell_quoted(path) +
                            ", or remove it to start afresh");
     };
-    const auto range_text = [](const seed_range& r) { return std::to_string(r.first) + " … " + std::to_string(r.last); };
+    const auto range_text = [](const seed_range& r) {
+        return std::to_string(r.first) + " … " + std::to_string(r.last);
+    };
     const auto path_text = [](const std::string& p) { return p.empty() ? std::string("none") : shown_path(p); };
     if (saved.range != asked.range) throw differs("seeds", range_text(saved.range), range_text(asked.range));
-    for (const auto& [option, there, here] : {std::tuple{"--json", saved.json, asked.json},
-                                              std::tuple{"--lines", saved.lines, asked.lines},
-                                              std::tuple{"--svg", saved.svg, asked.svg}}) {
+    for (const auto& [option, there, here] :
+         {std::tuple{"--json", saved.json, asked.json}, std::tuple{"--lines", saved.lines, asked.lines},
+          std::tuple{"--svg", saved.svg, asked.svg}}) {
         if (there != here) throw differs(option, path_text(there), path_text(here));
     }
 }

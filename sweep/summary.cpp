@@ -21,8 +21,8 @@ constexpr double unit_roundoff = 0x1p-53;
 constexpr double bound_slack = 2;
 // Seeds whose lines go into the fingerprint: both ends of the range, zero, −1, the seed of the
 // usage example, and the seed whose mixed state is 0 (the shuffle then becomes a rotation).
-constexpr std::int32_t fingerprint_seeds[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 7,
-                                              zero_state_seed, std::numeric_limits<std::int32_t>::max()};
+constexpr std::int32_t fingerprint_seeds[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 7, zero_state_seed,
+                                              std::numeric_limits<std::int32_t>::max()};
 
 // Returns a bound on the error of any sum of values in any order or grouping: N − 1 rounded
 // additions err by at most γ(N−1) · Σ|v|, with γ(k) = k·u / (1 − k·u).
@@ -44,8 +44,7 @@ void add_line(line_counts& counts, std::uint64_t line, const line_stats& stats) 
 }  // namespace
 
 std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const seed_range& x, const seed_range& y) { return x.first < y.first; });
+    std::sort(ranges.begin(), ranges.end(), [](const seed_range& x, const seed_range& y) { return x.first < y.first; });
     std::vector<seed_range> joined;
     for (const auto& r : ranges) {
         if (!joined.empty() && r.first <= joined.back().last) {

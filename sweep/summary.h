@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "sweep/kernel.h"
 #include "common/report_line.h"
 #include "common/ulp_distance.h"
+#include "sweep/kernel.h"
 
 namespace shufadd::sweep {
 

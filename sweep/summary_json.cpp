@@ -37,7 +37,8 @@ std::uint64_t line_field(const json& entry, std::uint64_t exact, double bound) {
     const std::uint64_t bits = hex_field(entry, "line");
     const double error = std::fabs(std::bit_cast<double>(bits) - std::bit_cast<double>(exact));
     if (!(error <= bound)) {
-        throw failure("line " + hex_line(bits) + " is not a total of this workload (farther from the exact sum "
+        throw failure("line " + hex_line(bits) +
+                      " is not a total of this workload (farther from the exact sum "
                       "than any order of its additions can stray)");
     }
     return bits;
@@ -119,15 +120,16 @@ json encode_fingerprint(const fingerprint& identity) {
     for (const auto& [seed, lines] : identity.seeds) {
         seeds.push_back({{"seed", seed}, {"strict", hex_line(lines.strict)}, {"relaxed", hex_line(lines.relaxed)}});
     }
-    return {{"exact_sums", {{"strict", hex_line(identity.exact.strict)}, {"relaxed", hex_line(identity.exact.relaxed)}}},
-            {"seeds", seeds}};
+    return {
+        {"exact_sums", {{"strict", hex_line(identity.exact.strict)}, {"relaxed", hex_line(identity.exact.relaxed)}}},
+        {"seeds", seeds}};
 }
 
 // Throws, naming the first difference, unless j is the fingerprint ours.
 void check_fingerprint(const json& j, const fingerprint& ours) {
     const auto differs = [](const std::string& what, std::uint64_t in_build, std::uint64_t in_file) {
-        return failure("made by another workload: " + what + " is " + hex_line(in_file) + " there, " + hex_line(in_build) +
-                       " in this build");
+        return failure("made by another workload: " + what + " is " + hex_line(in_file) + " there, " +
+                       hex_line(in_build) + " in this build");
     };
     const json& sums = field(j, "exact_sums");
     if (const auto theirs = hex_field(sums, "strict"); theirs != ours.exact.strict) {

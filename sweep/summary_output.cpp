@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sweep/summary_report.h"
 #include "sweep/summary_json.h"
+#include "sweep/summary_report.h"
 
 namespace shufadd::sweep {
 
-
-void commit_summary_files(files::output_file* json, files::output_file* svg, const summary& s, const fingerprint& identity) {
+void commit_summary_files(files::output_file* json, files::output_file* svg, const summary& s,
+                          const fingerprint& identity) {
     if (json != nullptr) {
         std::fputs(summary_text(s, identity).c_str(), json->stream());
         json->commit();

@@ -57,11 +57,15 @@ public:
     static constexpr int y_ticks = 5;
 
     svg_plot(const summary& s, const exact_sums& exact)
-        : seeds_(s.seeds), strict_(distances(s.strict, exact.strict)), relaxed_(distances(s.relaxed, exact.relaxed)),
+        : seeds_(s.seeds),
+          strict_(distances(s.strict, exact.strict)),
+          relaxed_(distances(s.relaxed, exact.relaxed)),
           low_(std::min({quantile(strict_, seeds_, plotted_tail), quantile(relaxed_, seeds_, plotted_tail),
-                         std::int64_t{0}}) - 1),
+                         std::int64_t{0}}) -
+               1),
           high_(std::max({quantile(strict_, seeds_, 1 - plotted_tail), quantile(relaxed_, seeds_, 1 - plotted_tail),
-                          std::int64_t{0}}) + 1),
+                          std::int64_t{0}}) +
+                1),
           bin_w_(plot_w / static_cast<double>(high_ - low_ + 1)) {
         double peak = 0;  // largest share of seeds at one distance, in percent
         for (const auto* stats : {&strict_, &relaxed_}) {
@@ -94,8 +98,9 @@ public:
             for (const auto& [d, n] : kind.stats->histogram) {
                 if (d < low_ || d > high_) continue;
                 const double x = x_of(static_cast<double>(d) - 0.5) + kind.offset * bin_w_;
-                std::fprintf(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
-                                  "fill-opacity=\"0.8\"/>\n",
+                std::fprintf(out,
+                             "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+                             "fill-opacity=\"0.8\"/>\n",
                              x, y_of(share(n)), 0.4 * bin_w_, top + plot_h - y_of(share(n)), kind.colour);
             }
         }
@@ -103,11 +108,14 @@ public:
 
     // The exact sum, at distance zero, and both exact sums' bit patterns under the title.
     void write_exact_sum(std::FILE* out, const exact_sums& exact) const {
-        std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\" "
-                          "stroke-dasharray=\"6 4\"/>\n", x_of(0), top, x_of(0), top + plot_h);
+        std::fprintf(out,
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\" "
+                     "stroke-dasharray=\"6 4\"/>\n",
+                     x_of(0), top, x_of(0), top + plot_h);
         std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">exact sum</text>\n", x_of(0) + 6, top + 14);
-        std::fprintf(out, "<text x=\"%.0f\" y=\"48\" font-size=\"12\" text-anchor=\"middle\">exact sums, "
-                          "correctly rounded: strict table %016" PRIx64 ", relaxed table %016" PRIx64 "</text>\n",
+        std::fprintf(out,
+                     "<text x=\"%.0f\" y=\"48\" font-size=\"12\" text-anchor=\"middle\">exact sums, "
+                     "correctly rounded: strict table %016" PRIx64 ", relaxed table %016" PRIx64 "</text>\n",
                      width / 2, exact.strict, exact.relaxed);
     }
 
@@ -115,30 +123,37 @@ public:
     void write_axes(std::FILE* out) const {
         std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n", left,
                      top + plot_h, left + plot_w, top + plot_h);
-        std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n", left, top,
-                     left, top + plot_h);
+        std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n", left, top, left,
+                     top + plot_h);
         const std::int64_t step = nice_step(high_ - low_);
         for (std::int64_t d = low_ - ((low_ % step) + step) % step; d <= high_; d += step) {
             if (d < low_) continue;
             std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%+" PRId64 "</text>\n",
                          x_of(static_cast<double>(d)), top + plot_h + 20, d);
         }
-        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">distance from the exact sum "
-                          "(units in the last place)</text>\n", left + plot_w / 2, height - 30);
-        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555\">"
-                          "extremes: strict %+" PRId64 " … %+" PRId64 ", relaxed %+" PRId64 " … %+" PRId64
-                          "; %" PRIu64 " lines beyond the plotted range</text>\n",
+        std::fprintf(out,
+                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">distance from the exact sum "
+                     "(units in the last place)</text>\n",
+                     left + plot_w / 2, height - 30);
+        std::fprintf(out,
+                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555\">"
+                     "extremes: strict %+" PRId64 " … %+" PRId64 ", relaxed %+" PRId64 " … %+" PRId64 "; %" PRIu64
+                     " lines beyond the plotted range</text>\n",
                      left + plot_w / 2, height - 10, strict_.min, strict_.max, relaxed_.min, relaxed_.max, outside_);
-        std::fprintf(out, "<text transform=\"translate(22 %.1f) rotate(-90)\" text-anchor=\"middle\">"
-                          "share of seeds</text>\n", top + plot_h / 2);
+        std::fprintf(out,
+                     "<text transform=\"translate(22 %.1f) rotate(-90)\" text-anchor=\"middle\">"
+                     "share of seeds</text>\n",
+                     top + plot_h / 2);
     }
 
     void write_legend(std::FILE* out) const {
-        std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"14\" fill=\"%s\"/>"
-                          "<text x=\"%.1f\" y=\"%.1f\">strict (shufadd_plain, shufadd_unrolled), mean %+.2f</text>\n",
+        std::fprintf(out,
+                     "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"14\" fill=\"%s\"/>"
+                     "<text x=\"%.1f\" y=\"%.1f\">strict (shufadd_plain, shufadd_unrolled), mean %+.2f</text>\n",
                      left + plot_w - 390, top + 30, strict_colour, left + plot_w - 370, top + 42, strict_.mean);
-        std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"14\" fill=\"%s\"/>"
-                          "<text x=\"%.1f\" y=\"%.1f\">relaxed (shufadd_relaxed), mean %+.2f</text>\n",
+        std::fprintf(out,
+                     "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"14\" fill=\"%s\"/>"
+                     "<text x=\"%.1f\" y=\"%.1f\">relaxed (shufadd_relaxed), mean %+.2f</text>\n",
                      left + plot_w - 390, top + 52, relaxed_colour, left + plot_w - 370, top + 64, relaxed_.mean);
     }
 
@@ -207,12 +222,14 @@ void write_text(std::FILE* out, const summary& s, const exact_sums& exact, unsig
 
 void write_svg(std::FILE* out, const summary& s, const exact_sums& exact) {
     const svg_plot plot(s, exact);
-    std::fprintf(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                      "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n",
+    std::fprintf(out,
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                 "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n",
                  svg_plot::width, svg_plot::height, svg_plot::width, svg_plot::height);
     std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
-    std::fprintf(out, "<text x=\"%.0f\" y=\"28\" font-size=\"17\" text-anchor=\"middle\">"
-                      "Distance of each seed's total from the exact sum, %" PRIu64 " seeds</text>\n",
+    std::fprintf(out,
+                 "<text x=\"%.0f\" y=\"28\" font-size=\"17\" text-anchor=\"middle\">"
+                 "Distance of each seed's total from the exact sum, %" PRIu64 " seeds</text>\n",
                  svg_plot::width / 2, s.seeds);
     plot.write_grid(out);
     plot.write_bars(out);

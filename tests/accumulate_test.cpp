@@ -67,17 +67,15 @@ TEST(RelaxedSum, MatchesThePlainModel) {
     const auto& t = shared_tables();
     for (const std::int32_t seed : spread_seeds(1000)) {
         const auto order = t.order_for(seed);
-        ASSERT_EQ(bits(add_four_lanes(t.scaled.data(), order.data())),
-                  reference::expected_lines(seed).relaxed)
-            << seed;
+        ASSERT_EQ(bits(add_four_lanes(t.scaled.data(), order.data())), reference::expected_lines(seed).relaxed) << seed;
     }
 }
 
 TEST(RelaxedSum, LaneTotalsForSeedZero) {
     const auto& t = shared_tables();
     const auto lanes = four_lane_totals(t.scaled.data(), t.order_for(0).data());
-    const std::array<std::uint64_t, 4> expected{0xC044D68672756862ull, 0x4048F06644D8771Cull,
-                                                0xC025A18B71B8A9FEull, 0x404183264A16A488ull};
+    const std::array<std::uint64_t, 4> expected{0xC044D68672756862ull, 0x4048F06644D8771Cull, 0xC025A18B71B8A9FEull,
+                                                0x404183264A16A488ull};
     for (int k = 0; k < 4; ++k) EXPECT_EQ(bits(lanes[k]), expected[k]) << "lane " << k;
     EXPECT_EQ(bits(combine_lanes(lanes)), 0x404034a3400b88c2ull);
 }
@@ -89,8 +87,8 @@ TEST(RelaxedSum, CombinationOrderIsLaneZeroFirst) {
         std::uint64_t line;
         bool pairs_differ;  // whether (t0 + t1) + (t2 + t3) is known to give another line
     };
-    for (const auto& c : {combination_case{12345, 0x404034a3400b88b9ull, true},
-                          combination_case{42, 0x404034a3400b88d8ull, false}}) {
+    for (const auto& c :
+         {combination_case{12345, 0x404034a3400b88b9ull, true}, combination_case{42, 0x404034a3400b88d8ull, false}}) {
         const auto l = four_lane_totals(t.scaled.data(), t.order_for(c.seed).data());
         EXPECT_EQ(bits(combine_lanes(l)), c.line) << c.seed;
         EXPECT_NE(bits(((l[3] + l[2]) + l[1]) + l[0]), c.line) << c.seed;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <random>
 #include <limits>
+#include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -18,12 +18,12 @@
 #include "evaluations/evaluations.h"
 #include "evaluations/exact_sum.h"
 #include "evaluations/extended.h"
-#include "golden/golden_lines.h"
 #include "evaluations/library_sums.h"
+#include "golden/golden_lines.h"
+#include "reference/reference.h"
 #include "tests/method_golden_lines.h"
 #include "tests/shape_golden_lines.h"
 #include "tests/team_golden_lines.h"
-#include "reference/reference.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ constexpr golden_line golden_lines[] = {
 
 TEST(Evaluation, GivesTheMeasuredLines) {
     for (const auto& g : golden_lines) {
-        EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits) << g.evaluation << " seed " << g.seed;
+        EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits)
+            << g.evaluation << " seed " << g.seed;
     }
 }
 
@@ -138,7 +139,8 @@ TEST(Evaluation, TeamsGiveTheSimulatedAndMeasuredLines) {
         }
     }
     for (const line& g : measured) {
-        EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits) << g.evaluation << " seed " << g.seed;
+        EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits)
+            << g.evaluation << " seed " << g.seed;
     }
 }
 
@@ -163,7 +165,9 @@ TEST(LibrarySums, FollowTheirDefinitionsOnSmallInputs) {
         // Fewer than 8 values: in order from 0.0, so the two halves of an ulp are lost.
         {"numpy, in order", numpy_pairwise_sum, {1.0, 0x1p-53, 0x1p-53}, 0x3ff0000000000000},
         // Eight values: (r0 + r1) + (r2 + r3) + ..., so 2^-53 + 2^-53 is added to 1 as one ulp.
-        {"numpy, eight partial sums", numpy_pairwise_sum, {0x1p-53, 0x1p-53, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {"numpy, eight partial sums",
+         numpy_pairwise_sum,
+         {0x1p-53, 0x1p-53, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          0x3ff0000000000001},
     };
     for (const auto& c : cases) EXPECT_EQ(bits(c.sum(c.values)), c.bits) << c.what;
@@ -195,12 +199,17 @@ std::vector<double> plain_halving(std::vector<double> lanes, std::size_t to = 1)
 double plain_pass(const evaluation& e, double t, const std::vector<double>& x, std::size_t v) {
     const double a = x[v], b = x[v + 1], c = x[v + 2], d = x[v + 3];
     switch (e.pass) {
-        case grouping::fours_chained: return t + (((a + b) + c) + d);
-        case grouping::fours_paired: return t + ((a + b) + (c + d));
-        case grouping::one_two_one: return ((t + a) + (b + c)) + d;
-        case grouping::two_two: return (t + (a + b)) + (c + d);
+        case grouping::fours_chained:
+            return t + (((a + b) + c) + d);
+        case grouping::fours_paired:
+            return t + ((a + b) + (c + d));
+        case grouping::one_two_one:
+            return ((t + a) + (b + c)) + d;
+        case grouping::two_two:
+            return (t + (a + b)) + (c + d);
         case grouping::arrivals_121:  // its golden lines come from the simulation
-        case grouping::none: break;
+        case grouping::none:
+            break;
     }
     return t + x[v];
 }
@@ -300,7 +309,8 @@ double plain_shape_total(const evaluation& e, const std::vector<double>& x) {
             for (; v < r.size(); ++v) total += r[v];
             return total;
         }
-        case tail::in_order: break;
+        case tail::in_order:
+            break;
     }
     double total = plain_halving(lanes)[0];
     for (const double v : r) total += v;
@@ -324,9 +334,12 @@ double plain_total(const evaluation& e, const std::vector<double>& x) {
     double l[4];
     for (int k = 0; k < 4; ++k) l[k] = plain_shape_total(e, y[k]);
     switch (e.lane_split) {
-        case split::chained: return ((l[0] + l[1]) + l[2]) + l[3];
-        case split::halved: return (l[0] + l[2]) + (l[1] + l[3]);
-        default: return (l[0] + l[1]) + (l[2] + l[3]);
+        case split::chained:
+            return ((l[0] + l[1]) + l[2]) + l[3];
+        case split::halved:
+            return (l[0] + l[2]) + (l[1] + l[3]);
+        default:
+            return (l[0] + l[1]) + (l[2] + l[3]);
     }
 }
 
@@ -371,7 +384,8 @@ TEST(Evaluation, X87MembersAgreeWithLongDoubleWhereItIsTheX87Format) {
                                       static_cast<double>(lanes[2]), static_cast<double>(lanes[3])};
             const long double combined = ((static_cast<long double>(stored[0]) + stored[1]) + stored[2]) + stored[3];
             const evaluation in_order{.value_scaling = how, .accumulation = precision::x87};
-            const evaluation four_lanes{.value_scaling = how, .lane_split = split::chained, .accumulation = precision::x87};
+            const evaluation four_lanes{
+                .value_scaling = how, .lane_split = split::chained, .accumulation = precision::x87};
             EXPECT_EQ(total_bits(in_order, prepared), bits(static_cast<double>(sum))) << "seed " << seed;
             EXPECT_EQ(total_bits(four_lanes, prepared), bits(static_cast<double>(combined))) << "seed " << seed;
         }
@@ -518,18 +532,18 @@ constexpr malformed_case malformed[] = {
     // Lanes added in order, leftover passes, ranges, fork-join pools.
     {"div-v2-lc", "lc"},
     {"div-g4p-v8-lc", "lc"},
-    {"div-v8-lc", "div-v8-lc"},          // is div-v1x8
-    {"div-v4x4-lc", "div-v4x4-lc"},      // is div-l4c-v1x4
+    {"div-v8-lc", "div-v8-lc"},      // is div-v1x8
+    {"div-v4x4-lc", "div-v4x4-lc"},  // is div-l4c-v1x4
     {"div-g4p-v8-tx", "tx"},
-    {"div-g121-v4-tx", "tx"},            // 2500 passes leave none over
+    {"div-g121-v4-tx", "tx"},  // 2500 passes leave none over
     {"div-g121-seq-tx", "tx"},
     {"div-g4p-h", "h"},
     {"div-g4p-h7", "h7"},
     {"div-h4", "h4"},
     {"div-g121-h4", "h4"},
     {"div-g4p-h4-lc", "lc"},
-    {"div-g4p-h2", "div-g4p-h2"},        // halves of whole passes: div-g4p-seq
-    {"div-g4p-h6", "div-g4p-h6"},        // is div-g4p-h4
+    {"div-g4p-h2", "div-g4p-h2"},  // halves of whole passes: div-g4p-seq
+    {"div-g4p-h6", "div-g4p-h6"},  // is div-g4p-h4
     {"div-kahan-fj0", "fj0"},
     {"div-kahan-fj65", "fj65"},
     {"div-kahan-fj", "fj"},
@@ -539,16 +553,16 @@ constexpr malformed_case malformed[] = {
     {"div-neumaier-fj3", "fj3"},
     {"div-pw128", "pw128"},
     {"div-pw128x8c", "pw128x8c"},
-    {"div-pw128x3", "pw128x3"},                 // an unroll is 1, 2, 4 or 8
-    {"div-pw8x8", "pw8x8"},                     // a block holds two unrolls at least
-    {"div-pw128x8c1000", "pw128x8c1000"},       // chunks are powers of two
-    {"div-pw128x8c8192", "div-pw128x8c8192"},   // is div-np8192
-    {"div-pw64x2c4096", "div-pw64x2c4096"},     // one chunk of 8192 splits into two of 4096
+    {"div-pw128x3", "pw128x3"},                // an unroll is 1, 2, 4 or 8
+    {"div-pw8x8", "pw8x8"},                    // a block holds two unrolls at least
+    {"div-pw128x8c1000", "pw128x8c1000"},      // chunks are powers of two
+    {"div-pw128x8c8192", "div-pw128x8c8192"},  // is div-np8192
+    {"div-pw64x2c4096", "div-pw64x2c4096"},    // one chunk of 8192 splits into two of 4096
     {"div-pw128x8-seq", "seq"},
-    {"rcp-v8-tw", "tw"},                        // the epilogue is a team's threads'
-    {"rcp-omp2-c-v8-tw", "tw"},                 // 5000-value chunks leave nothing over
-    {"rcp-omp3-c-v2-tw", "tw"},                 // two lanes have no half-width step
-    {"div-omp4-h-v8-tw", "div-omp4-h-v8-tw"},   // the tree's threads are scalar
+    {"rcp-v8-tw", "tw"},                       // the epilogue is a team's threads'
+    {"rcp-omp2-c-v8-tw", "tw"},                // 5000-value chunks leave nothing over
+    {"rcp-omp3-c-v2-tw", "tw"},                // two lanes have no half-width step
+    {"div-omp4-h-v8-tw", "div-omp4-h-v8-tw"},  // the tree's threads are scalar
 };
 
 TEST(EvaluationText, AMalformedTextNamesTheWrongPart) {
@@ -611,13 +625,15 @@ TEST(EvaluationText, ADescriptionSaysTheShapeInWords) {
               "values multiplied by the reciprocal of 1000000; 16 partial sums, 4 interleaved vectors of 4 lanes "
               "(value i to vector (i / 4) mod 4, lane i mod 4), the vectors added in a chain, then the lanes halved");
     EXPECT_EQ(describe(strict), "values divided by 1000000.0; one running total of the values, strictly in order");
-    EXPECT_EQ(describe(member("rcp-l4p-v8x4")),
-              "values multiplied by the reciprocal of 1000000; the values dealt to 4 lane totals (value i to total i "
-              "mod 4), each: 32 partial sums, 4 interleaved vectors of 8 lanes (value i to vector (i / 8) mod 4, lane i "
-              "mod 8), the vectors added in a chain, then the lanes halved; the last 4 values then added one by one, in "
-              "order; the totals combined as (t0 + t1) + (t2 + t3)");
+    EXPECT_EQ(
+        describe(member("rcp-l4p-v8x4")),
+        "values multiplied by the reciprocal of 1000000; the values dealt to 4 lane totals (value i to total i "
+        "mod 4), each: 32 partial sums, 4 interleaved vectors of 8 lanes (value i to vector (i / 8) mod 4, lane i "
+        "mod 8), the vectors added in a chain, then the lanes halved; the last 4 values then added one by one, in "
+        "order; the totals combined as (t0 + t1) + (t2 + t3)");
     EXPECT_NE(describe(member("rcp-v1x3")).find("; the last value then added to the total"), std::string::npos);
-    EXPECT_NE(describe(member("rcp-v8x4")).find("; the last 16 values then added one by one, in order"), std::string::npos);
+    EXPECT_NE(describe(member("rcp-v8x4")).find("; the last 16 values then added one by one, in order"),
+              std::string::npos);
 }
 
 // ---- The separating seeds ----
@@ -789,8 +805,9 @@ TEST(Extended, ScalingMatchesTheX87sLongDouble) {
 }
 
 TEST(Extended, RoundsToBinary64AtTheEdges) {
-    const double edges[] = {0x1p-1074, -0x1p-1074, 0x1.fffffffffffffp-1023, 0x1p-1022, 0x1.fffffffffffffp1023,
-                            -0x1.23456789abcdep-1050, 1.0, -0.0};
+    const double edges[] = {
+        0x1p-1074, -0x1p-1074, 0x1.fffffffffffffp-1023, 0x1p-1022, 0x1.fffffffffffffp1023, -0x1.23456789abcdep-1050,
+        1.0,       -0.0};
     for (const double x : edges) {
         EXPECT_EQ(bits(extended::from_double(x).to_double()), bits(x)) << x;
     }

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -129,7 +129,8 @@ TEST_F(ExplainFiles, WritesTheVerdictAsJson) {
     const auto seeds = explain_seeds();
     ASSERT_EQ(doc["lines"].size(), seeds.size());
     for (const auto& seed : seeds) {
-        EXPECT_EQ(doc["lines"][seed].get<std::string>() + "\n", line(reference::expected_lines(std::stoi(seed)).relaxed))
+        EXPECT_EQ(doc["lines"][seed].get<std::string>() + "\n",
+                  line(reference::expected_lines(std::stoi(seed)).relaxed))
             << seed;
     }
 }
@@ -139,9 +140,12 @@ TEST_F(ExplainFiles, MadeUpLinesAreUnexplainedWithTheNearestEvaluationAndItsFirs
     // line and is the nearest, with how many it matched.
     const auto seeds = explain_seeds();
     const std::string off = seeds[3];
-    const auto liar = script("liar", "out=$(" + plain + " \"$1\") || exit 1\n"
-                                     "if [ \"$1\" = \"" + off + "\" ]; then\n"
-                                     "  printf '%016x\\n' $((0x$out + 1))\nelse\n  echo \"$out\"\nfi");
+    const auto liar = script("liar", "out=$(" + plain +
+                                         " \"$1\") || exit 1\n"
+                                         "if [ \"$1\" = \"" +
+                                         off +
+                                         "\" ]; then\n"
+                                         "  printf '%016x\\n' $((0x$out + 1))\nelse\n  echo \"$out\"\nfi");
     const auto got = run(shufadd, {"explain", "--json", path("v.json"), liar});
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_NE(got.out.find("verdict      unexplained"), std::string::npos) << got.out;
@@ -190,10 +194,16 @@ TEST_F(ExplainFiles, SaysHowFarTheLinesLieFromTheExactSum) {
 TEST_F(ExplainFiles, LinesThatChangeFromRunToRunAreNondeterministic) {
     const std::string first = explain_seeds().front();
     // Every other run of each seed prints the relaxed line instead of the strict one.
-    const auto flipper = script("flipper", "n=$(cat " + path("count-$1") + " 2>/dev/null || echo 0)\n"
-                                           "echo $((n + 1)) > " + path("count-$1") + "\n"
-                                           "if [ $((n % 2)) = 1 ]; then exec " + relaxed + " \"$1\"; fi\n"
-                                           "exec " + plain + " \"$1\"");
+    const auto flipper = script("flipper", "n=$(cat " + path("count-$1") +
+                                               " 2>/dev/null || echo 0)\n"
+                                               "echo $((n + 1)) > " +
+                                               path("count-$1") +
+                                               "\n"
+                                               "if [ $((n % 2)) = 1 ]; then exec " +
+                                               relaxed +
+                                               " \"$1\"; fi\n"
+                                               "exec " +
+                                               plain + " \"$1\"");
     const auto got = run(shufadd, {"explain", "--repeat", "2", "--json", path("v.json"), flipper});
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out.rfind("verdict      nondeterministic", 0), 0u) << got.out;
@@ -333,12 +343,17 @@ TEST_F(ExplainFiles, AProgramThatGivesNoLineIsAFailureNamingTheSeed) {
         {"crashing", "", "kill -SEGV $$", {" " + first + ": ended with status 139"}},
         {"failing", "", "echo 'out of luck' >&2; exit 3", {first + ": ended with status 3: \"out of luck\""}},
         {"hanging", "", "exec sleep 30", {first + ": no line within the time limit of 1 s"}},
-        {"line, then hanging", "", "echo 404034a3400b88c7; exec sleep 30",
+        {"line, then hanging",
+         "",
+         "echo 404034a3400b88c7; exec sleep 30",
          {first + ": printed its line but did not exit within the time limit of 1 s"}},
         {"pouring out text", "", "exec yes 404034a3400b88c7", {first + ": printed more than 1024 bytes"}},
         {"silent", "", "exit 0", {first + ": printed \"\", not one line"}},
         {"garbage", "", "printf 'hello\\r\\n'", {first + ": printed \"hello\\r\\n\""}},
-        {"two lines", "", "echo 404034a3400b88c7; echo 404034a3400b88c7", {"printed \"404034a3400b88c7\\n404034a3400b88c7\\n\""}},
+        {"two lines",
+         "",
+         "echo 404034a3400b88c7; echo 404034a3400b88c7",
+         {"printed \"404034a3400b88c7\\n404034a3400b88c7\\n\""}},
         {"upper case", "", "echo 404034A3400B88C7", {"printed \"404034A3400B88C7\\n\""}},
     };
     std::ofstream(path("plain.txt")) << "not a program\n";

@@ -3,8 +3,8 @@
 // process groups that leave nothing behind however a run ends.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <signal.h>
+#include <csignal>
 
 #include <chrono>
 #include <fstream>
@@ -196,7 +196,7 @@ TEST(Process, LeavesNoProcessBehindWhenARunEnds) {
 TEST(Process, LeavesNoProcessBehindWhenOurProcessEnds) {
     struct ending_case {
         std::string name;
-        std::string helper;  // run or leave
+        std::string helper;          // run or leave
         std::string signal_actions;  // the helper's SIGNALS
         std::vector<int> signals;
         int status;
@@ -211,8 +211,8 @@ TEST(Process, LeavesNoProcessBehindWhenOurProcessEnds) {
     };
     for (const auto& c : cases) {
         marked::test_folder folder;
-        const std::string script = folder.write("wrapper.sh", wrapper_script(folder, marked::grandchild::spinning,
-                                                                            false, "while :; do :; done"));
+        const std::string script = folder.write(
+            "wrapper.sh", wrapper_script(folder, marked::grandchild::spinning, false, "while :; do :; done"));
         const std::string words = c.helper == "run" ? "run 0 " + c.signal_actions + " " + script
                                                     : "leave " + script + " " + folder.path("go");
         options how;

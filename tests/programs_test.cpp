@@ -31,9 +31,7 @@ struct line_case {
 };
 
 // Returns the golden line with its newline, or "" where the table does not fix it.
-std::string golden_text(const char* digits) {
-    return *digits == '\0' ? std::string() : std::string(digits) + "\n";
-}
+std::string golden_text(const char* digits) { return *digits == '\0' ? std::string() : std::string(digits) + "\n"; }
 
 // Returns the golden lines of seed; fails the test if the table has none.
 line_case golden_for(const std::string& seed_text, std::int32_t seed) {
@@ -64,8 +62,7 @@ std::string hex_line(std::uint64_t bits) {
     return text;
 }
 
-void expect_clean_line(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& line) {
+void expect_clean_line(const std::string& program, const std::vector<std::string>& args, const std::string& line) {
     const auto got = run(program, args);
     EXPECT_EQ(got.status, 0) << program << ' ' << args[0];
     EXPECT_EQ(got.out, line) << program << " '" << args[0] << "'";
@@ -103,8 +100,7 @@ TEST(Programs, AgreeWithThePlainModelOverTheSeedRange) {
 }
 
 TEST(Programs, ErrorsAreReportedNotHidden) {
-    for (const auto& [program, name] : {std::pair{plain, "shufadd_plain"},
-                                        std::pair{unrolled, "shufadd_unrolled"},
+    for (const auto& [program, name] : {std::pair{plain, "shufadd_plain"}, std::pair{unrolled, "shufadd_unrolled"},
                                         std::pair{relaxed, "shufadd_relaxed"}}) {
         const auto no_seed = run(program, {});
         EXPECT_EQ(no_seed.status, 2);

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "common/ulp_distance.h"
 #include "golden/golden_lines.h"
 #include "programs/report.h"
-#include "common/ulp_distance.h"
 
 namespace {
 
@@ -51,10 +51,8 @@ TEST(ReportLine, SixteenLowerCaseHexDigitsAndNewline) {
         const char* line;
     };
     const line_case cases[] = {
-        {0x0000000000000000ull, "0000000000000000\n"},
-        {0x8000000000000000ull, "8000000000000000\n"},
-        {0x00000000000000ffull, "00000000000000ff\n"},
-        {0xFFFFFFFFFFFFFFFFull, "ffffffffffffffff\n"},
+        {0x0000000000000000ull, "0000000000000000\n"}, {0x8000000000000000ull, "8000000000000000\n"},
+        {0x00000000000000ffull, "00000000000000ff\n"}, {0xFFFFFFFFFFFFFFFFull, "ffffffffffffffff\n"},
         {0xBFE64F1C3265ADD9ull, "bfe64f1c3265add9\n"},
     };
     for (const auto& c : cases) {
@@ -73,7 +71,6 @@ TEST(ReportLine, WritesTheGoldenLinesBack) {
     }
 }
 
-
 // Distances in units in the last place: adjacent patterns one apart, across zero too.
 TEST(UlpDistance, CountsTheBinary64NumbersBetween) {
     struct distance_case {
@@ -82,11 +79,11 @@ TEST(UlpDistance, CountsTheBinary64NumbersBetween) {
     };
     constexpr distance_case cases[] = {
         {0x404034a3400b88c7, 0x404034a3400b88c7, 0},
-        {0x404034a3400b88c7, 0x404034a3400b88cb, -4},   // the strict line of seed 7 below the exact sum
+        {0x404034a3400b88c7, 0x404034a3400b88cb, -4},  // the strict line of seed 7 below the exact sum
         {0x404034a3400b88cb, 0x404034a3400b88c7, 4},
-        {0x3ff0000000000000, 0x3fefffffffffffff, 1},     // 1.0 and the number below it
-        {0x8000000000000000, 0x0000000000000000, -1},    // -0 one below +0
-        {0x8000000000000001, 0x0000000000000001, -3},    // the smallest subnormals either side of zero
+        {0x3ff0000000000000, 0x3fefffffffffffff, 1},   // 1.0 and the number below it
+        {0x8000000000000000, 0x0000000000000000, -1},  // -0 one below +0
+        {0x8000000000000001, 0x0000000000000001, -3},  // the smallest subnormals either side of zero
         {0xbff0000000000000, 0x3ff0000000000000, -2 * 0x3ff0000000000000 - 1},
     };
     for (const auto& c : cases) {

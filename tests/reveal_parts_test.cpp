@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "evaluations/evaluations.h"
-#include "reveal/reveal.h"
 #include "reveal/family.h"
 #include "reveal/json.h"
+#include "reveal/reveal.h"
 #include "reveal/shapes.h"
 #include "reveal/svg.h"
 

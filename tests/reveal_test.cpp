@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "reveal/reveal.h"
 #include "reveal/requests.h"
+#include "reveal/reveal.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "reveal/reveal.h"
 #include "reveal/checks.h"
 #include "reveal/recover.h"
 #include "reveal/requests.h"
+#include "reveal/reveal.h"
 
 namespace {
 

@@ -19,20 +19,22 @@ namespace testing_support {
 // A fresh folder for one test's files, removed afterwards.
 class SweepFiles : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("shufadd_sweep_test_" + std::to_string(getpid()) + "_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("shufadd_sweep_test_" + std::to_string(getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override {
         std::error_code ignored;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         std::filesystem::remove_all(dir, ignored);
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
     // Returns the names in the folder (or in its subfolder sub), sorted.
     std::vector<std::string> files(const std::string& sub = "") const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir / sub)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(dir / sub))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }

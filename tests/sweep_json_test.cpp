@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
-#include "sweep/json_fields.h"
 #include "files/output_file.h"
+#include "sweep/json_fields.h"
 #include "sweep/runner.h"
 #include "sweep/summary.h"
 #include "tests/sweep_files.h"
@@ -134,12 +134,20 @@ TEST(SweepJson, TheLinesFileBytesFollowFromTheSeeds) {
     // after the header of 20 bytes; counted here one seed at a time.
     const auto counted = [](std::int64_t first, std::uint64_t seeds) {
         std::uint64_t bytes = 20;
-        for (std::uint64_t k = 0; k < seeds; ++k) bytes += std::to_string(first + static_cast<std::int64_t>(k)).size() + 35;
+        for (std::uint64_t k = 0; k < seeds; ++k)
+            bytes += std::to_string(first + static_cast<std::int64_t>(k)).size() + 35;
         return bytes;
     };
     const std::pair<std::int64_t, std::uint64_t> ranges[] = {
-        {0, 0}, {0, 1}, {-1, 1}, {-12345, 24691}, {-1000001, 2000003}, {2147483600, 48}, {-2147483648LL, 100},
-        {999999990, 20}, {-1000000010, 20},
+        {0, 0},
+        {0, 1},
+        {-1, 1},
+        {-12345, 24691},
+        {-1000001, 2000003},
+        {2147483600, 48},
+        {-2147483648LL, 100},
+        {999999990, 20},
+        {-1000000010, 20},
     };
     for (const auto& [first, seeds] : ranges) {
         EXPECT_EQ(lines_file_bytes(first, seeds), counted(first, seeds)) << first << " + " << seeds;
@@ -148,7 +156,7 @@ TEST(SweepJson, TheLinesFileBytesFollowFromTheSeeds) {
     std::uint64_t digits = 0;
     for (std::int64_t low = 1, d = 1; low <= 2147483648LL; low *= 10, ++d) {
         const std::int64_t high = std::min<std::int64_t>(low * 10 - 1, 2147483647);
-        digits += static_cast<std::uint64_t>(high - low + 1) * d;                       // the positive seeds
+        digits += static_cast<std::uint64_t>(high - low + 1) * d;  // the positive seeds
         digits += static_cast<std::uint64_t>(std::min<std::int64_t>(low * 10 - 1, 2147483648LL) - low + 1) * (d + 1);
     }
     digits += 1;  // the seed 0
@@ -160,7 +168,8 @@ TEST(SweepJson, MergedTimesBeyondTheLargestDoubleAreRefused) {
     a.ranges = {{0, 0}};
     b.ranges = {{1, 1}};
     a.seconds = b.seconds = 1.7e308;
-    EXPECT_NE(refusal([&] { merge_into(a, b); }).find("add up beyond the largest number of seconds"), std::string::npos);
+    EXPECT_NE(refusal([&] { merge_into(a, b); }).find("add up beyond the largest number of seconds"),
+              std::string::npos);
     b.seconds = 1;
     merge_into(a, b);
     EXPECT_EQ(a.seconds, 1.7e308 + 1);

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "evaluations/exact_sum.h"
-#include "sweep/kernel.h"
 #include "reference/reference.h"
+#include "sweep/kernel.h"
 
 namespace {
 
 using namespace shufadd;
 using namespace shufadd::sweep;
 using shufadd::evaluations::correctly_rounded_sum;
-
 
 const shared_tables& tables() {
     static const shared_tables t;
@@ -26,7 +25,8 @@ const shared_tables& tables() {
 
 TEST(SweepKernel, InterleavedLinesEqualTheProbeFunctions) {
     // Blocks spread over the range, and blocks that wrap past the largest seed.
-    std::vector<std::int32_t> firsts{0, -lanes, INT32_MAX - lanes + 1, INT32_MAX - 2, INT32_MIN, shufadd::zero_state_seed - 3};
+    std::vector<std::int32_t> firsts{
+        0, -lanes, INT32_MAX - lanes + 1, INT32_MAX - 2, INT32_MIN, shufadd::zero_state_seed - 3};
     for (std::uint32_t k = 0; k < 200; ++k) firsts.push_back(static_cast<std::int32_t>(k * 21474836u + 99u));
     scratch work;
     std::vector<std::int32_t> order(shufadd::N);
@@ -96,13 +96,13 @@ TEST(ExactSum, AgreesWithExactPartialSums) {
     };
     const sum_case cases[] = {
         {{}, 0.0},
-        {{1.0, 0x1p-53}, 1.0},                       // a tie rounds to even: down from an even last bit
-        {{1.0 + 0x1p-52, 0x1p-53}, 1.0 + 0x1p-51},   // and up from an odd one
-        {{-1.0, -0x1p-53}, -1.0},                    // the same two ties below zero
+        {{1.0, 0x1p-53}, 1.0},                      // a tie rounds to even: down from an even last bit
+        {{1.0 + 0x1p-52, 0x1p-53}, 1.0 + 0x1p-51},  // and up from an odd one
+        {{-1.0, -0x1p-53}, -1.0},                   // the same two ties below zero
         {{-1.0 - 0x1p-52, -0x1p-53}, -1.0 - 0x1p-51},
-        {{1.0, 0x1p-53, 0x1p-70}, 1.0 + 0x1p-52},    // just past the tie rounds up
-        {{0x1p-60, 1.0, -1.0}, 0x1p-60},             // no cancellation error
-        {{-0.1, -0.2, -0.3}, -0.6},                  // the sum of the three binary64 numbers
+        {{1.0, 0x1p-53, 0x1p-70}, 1.0 + 0x1p-52},  // just past the tie rounds up
+        {{0x1p-60, 1.0, -1.0}, 0x1p-60},           // no cancellation error
+        {{-0.1, -0.2, -0.3}, -0.6},                // the sum of the three binary64 numbers
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(correctly_rounded_sum(c.values)), std::bit_cast<std::uint64_t>(c.sum));
@@ -110,7 +110,8 @@ TEST(ExactSum, AgreesWithExactPartialSums) {
     }
     // Values far apart still add exactly: 1 + 2^-53 + 2^-105 lies just past the tie.
     const std::vector<double> far_apart = {1.0, 0x1p-53, 0x1p-105};
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(correctly_rounded_sum(far_apart)), std::bit_cast<std::uint64_t>(1.0 + 0x1p-52));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(correctly_rounded_sum(far_apart)),
+              std::bit_cast<std::uint64_t>(1.0 + 0x1p-52));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(shewchuk_sum(far_apart)), std::bit_cast<std::uint64_t>(1.0 + 0x1p-52));
 }
 

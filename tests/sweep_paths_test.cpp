@@ -97,9 +97,9 @@ TEST_F(SweepFiles, TheFileOfStandardOutputIsWrittenAsThatDescriptor) {
 
 TEST_F(SweepFiles, PathsWithControlCharactersAreShownEscaped) {
     const std::string odd = "x\r\x1b[2K\xe2\x80\xae\x07";         // CR, ESC, U+202E, BEL
-    const std::string shown = "x\\r\\x1b[2K\\u{202e}\\x07";        // as a message quotes it
-    const std::string pasted = "x\\r\\e[2K\\xe2\\x80\\xae\\x07";   // within bash's $'…'
-    const std::string at = dir.string() + "/";                     // no character to quote
+    const std::string shown = "x\\r\\x1b[2K\\u{202e}\\x07";       // as a message quotes it
+    const std::string pasted = "x\\r\\e[2K\\xe2\\x80\\xae\\x07";  // within bash's $'…'
+    const std::string at = dir.string() + "/";                    // no character to quote
     // A checkpoint under the odd name, recording a --json in a folder of that name, which does
     // not exist.
     make_finished_checkpoint(path(odd + ".json"), path(odd + "/o.json"));
@@ -123,12 +123,19 @@ TEST_F(SweepFiles, PathsWithControlCharactersAreShownEscaped) {
         {"a failure's resume hint",
          {"sweep", "--to", "99", "--json", "/dev/full", "--checkpoint", path(odd + "2.json")},
          1,
-         {at + shown + "2.json keeps 100 of 100 seeds", "resume with: shufadd sweep --resume $'" + at + pasted + "2.json'"}},
-        {"an output in a missing folder", {"sweep", "--to", "9", "--svg", path(odd + "/p.svg")}, 1,
+         {at + shown + "2.json keeps 100 of 100 seeds",
+          "resume with: shufadd sweep --resume $'" + at + pasted + "2.json'"}},
+        {"an output in a missing folder",
+         {"sweep", "--to", "9", "--svg", path(odd + "/p.svg")},
+         1,
          {"--svg " + at + shown + "/p.svg: cannot create"}},
-        {"two outputs of one file", {"sweep", "--to", "9", "--json", path(odd), "--svg", path(odd)}, 2,
+        {"two outputs of one file",
+         {"sweep", "--to", "9", "--json", path(odd), "--svg", path(odd)},
+         2,
          {"name the same file: " + at + shown + "\n"}},
-        {"a missing summary", {"merge", path(odd + ".summary")}, 1,
+        {"a missing summary",
+         {"merge", path(odd + ".summary")},
+         1,
          {at + shown + ".summary: cannot read: No such file or directory"}},
     };
     for (const auto& c : cases) {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "files/descriptors.h"
 #include "common/error.h"
+#include "files/descriptors.h"
 #include "files/outputs.h"
 #include "sweep/plan.h"
 #include "tests/sweep_files.h"
@@ -127,8 +127,9 @@ TEST(SweepPlan, RefusesWhatCannotBeSwept) {
          "--checkpoint //dev/./stdout: names a descriptor of this process (standard output)"},
         {[](sweep_request& r) { r.checkpoint_every = 5; }, "--checkpoint-every needs --checkpoint (or --resume)"},
         {[](sweep_request& r) { r.checkpoint_every = 5, r.resume_or_start = true; }, "--checkpoint-every needs"},
-        {[](sweep_request& r) { r.shard.emplace("\x1b]0;x\x07"); }, "--shard: expected K/N with 1 <= K <= N <= 2^32, "
-                                                                   "got \"\\x1b]0;x\\x07\""},
+        {[](sweep_request& r) { r.shard.emplace("\x1b]0;x\x07"); },
+         "--shard: expected K/N with 1 <= K <= N <= 2^32, "
+         "got \"\\x1b]0;x\\x07\""},
     };
     for (const auto& c : cases) {
         sweep_request request;
@@ -154,13 +155,13 @@ TEST(SweepPlan, ACheckpointKeepsOnlyPathsALaterRunCanUse) {
         {"out.csv", ""},
         {"../results/out.csv", ""},
         {"/tmp/out.csv", ""},
-        {"r\xc3\xa9sultats.csv", ""},             // é, two bytes of UTF-8
+        {"r\xc3\xa9sultats.csv", ""},           // é, two bytes of UTF-8
         {"\xf0\x9f\x98\x80.csv", ""},           // U+1F600, four bytes
-        {"\xff.csv", "not UTF-8"},                // never a byte of UTF-8
-        {"\xc3.csv", "not UTF-8"},                // a sequence cut short
-        {"\xc0\xaf.csv", "not UTF-8"},            // "/" in an overlong form
-        {"\xed\xa0\x80.csv", "not UTF-8"},       // a surrogate
-        {"\xf4\x90\x80\x80.csv", "not UTF-8"},   // past U+10FFFF
+        {"\xff.csv", "not UTF-8"},              // never a byte of UTF-8
+        {"\xc3.csv", "not UTF-8"},              // a sequence cut short
+        {"\xc0\xaf.csv", "not UTF-8"},          // "/" in an overlong form
+        {"\xed\xa0\x80.csv", "not UTF-8"},      // a surrogate
+        {"\xf4\x90\x80\x80.csv", "not UTF-8"},  // past U+10FFFF
         {std::string("a\0b", 3), "a NUL character"},
         {"/dev/stdout", "names a descriptor of this process (standard output)"},
         {"/dev/fd/1", "names a descriptor"},
@@ -173,7 +174,7 @@ TEST(SweepPlan, ACheckpointKeepsOnlyPathsALaterRunCanUse) {
         {"/proc/self/task/" + std::to_string(gettid()) + "/fd/5", "names a descriptor of this process (descriptor 5)"},
         {"/proc/1/fd/1", "names a descriptor of another process"},
         {"/proc/1/task/1/fd/1", "names a descriptor of another process"},
-        {"/dev/fd/01", ""},     // no descriptor is spelled so: the kernel finds no such entry
+        {"/dev/fd/01", ""},    // no descriptor is spelled so: the kernel finds no such entry
         {"/dev/stdout/", ""},  // a folder's path: the kernel finds none
     };
     for (const auto& c : cases) {
@@ -229,8 +230,8 @@ TEST_F(SweepFiles, AFileIsStandardErrorWhenItIsTheSameFile) {
     };
     const same_case cases[] = {
         {path("log.txt"), path("log.txt"), STDERR_FILENO},
-        {path("log.txt"), path("link.txt"), STDERR_FILENO},   // a symbolic link to it
-        {path("log.txt"), path("hard.txt"), STDERR_FILENO},   // another name of the same file
+        {path("log.txt"), path("link.txt"), STDERR_FILENO},  // a symbolic link to it
+        {path("log.txt"), path("hard.txt"), STDERR_FILENO},  // another name of the same file
         {path("log.txt"), path("./sub/../log.txt"), STDERR_FILENO},
         {path("log.txt"), path("other.txt"), -1},
         {path("log.txt"), path("missing.txt"), -1},
@@ -280,10 +281,12 @@ TEST_F(SweepFiles, ShellQuotedPathsPasteBackIntoBashWhole) {
         {"a\rb\tc\nd", "$'a\\rb\\tc\\nd'"},
         {"bell\x07", "$'bell\\x07'"},
         {"del\x7f", "$'del\\x7f'"},
-        {"a\xe2\x80\xae" "b", "$'a\\xe2\\x80\\xaeb'"},  // U+202E, right-to-left override
-        {"c1\xc2\x9b", "$'c1\\xc2\\x9b'"},                  // U+009B, a C1 control
-        {"\xff.csv", "$'\\xff.csv'"},                         // not UTF-8
-        {"it's\x1b\\1\xff", "$'it\\'s\\e\\\\1\\xff'"},  // a quote and a backslash beside escapes
+        {"a\xe2\x80\xae"
+         "b",
+         "$'a\\xe2\\x80\\xaeb'"},                                // U+202E, right-to-left override
+        {"c1\xc2\x9b", "$'c1\\xc2\\x9b'"},                       // U+009B, a C1 control
+        {"\xff.csv", "$'\\xff.csv'"},                            // not UTF-8
+        {"it's\x1b\\1\xff", "$'it\\'s\\e\\\\1\\xff'"},           // a quote and a backslash beside escapes
         {"\xe2\x80\xae\xc3\xa9", "$'\\xe2\\x80\\xae\xc3\xa9'"},  // é stays as it is
     };
     const bool have_bash = std::system("command -v bash > /dev/null 2>&1") == 0;

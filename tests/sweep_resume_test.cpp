@@ -4,10 +4,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -28,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using shufadd::process::child;
 using shufadd::process::outcome;
-using testing_support::read;
 using shufadd::process::run;
 using shufadd::process::start;
+using testing_support::read;
 using testing_support::summary_without_time;
 using testing_support::text_without_time;
 using SweepFiles = testing_support::SweepFiles;
@@ -235,8 +235,10 @@ TEST_F(InterruptedSweep, StopDuringABlockedFinalWriteSaysSoAndResumes) {
     const outcome stopped = wait(c);
     close(held);
     EXPECT_EQ(stopped.status, 128 + SIGTERM);
-    EXPECT_EQ(stopped.err, "shufadd: stopped by SIGTERM; " + path("ck.json") + " keeps 100000 of 100000 seeds "
-                           "(100.0 %); resume with: shufadd sweep --resume " + path("ck.json") + "\n");
+    EXPECT_EQ(stopped.err, "shufadd: stopped by SIGTERM; " + path("ck.json") +
+                               " keeps 100000 of 100000 seeds "
+                               "(100.0 %); resume with: shufadd sweep --resume " +
+                               path("ck.json") + "\n");
     fs::remove(path("out.json"));
     resume_reading_the_plot(*this);
 }
@@ -281,7 +283,9 @@ TEST_F(InterruptedSweep, ResumeOrStartRunsOneCommandUntilItCompletes) {
         << refused.err;
     std::vector<std::string> other_output = args;
     other_output.erase(other_output.begin() + 12, other_output.begin() + 14);  // no --svg
-    EXPECT_NE(run(shufadd, with_verb("sweep", other_output)).err.find("(--svg " + path("out.svg") + " there, none here)"), std::string::npos);
+    EXPECT_NE(
+        run(shufadd, with_verb("sweep", other_output)).err.find("(--svg " + path("out.svg") + " there, none here)"),
+        std::string::npos);
     EXPECT_EQ(checkpoint_done(path("ck.json")), saved);
 
     expect_same_as_uninterrupted(run(shufadd, with_verb("sweep", args)));
@@ -393,7 +397,8 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
         // Every spelling of it: @PID@ is the resumed sweep's own process number.
         {"standard output as /dev/./stdout", with_output("json", "/dev/./stdout"),
          "--json /dev/./stdout: names a descriptor of this process (standard output)"},
-        {"standard output as //dev/stdout", with_output("svg", "//dev/stdout"), "--svg //dev/stdout: names a descriptor"},
+        {"standard output as //dev/stdout", with_output("svg", "//dev/stdout"),
+         "--svg //dev/stdout: names a descriptor"},
         {"standard output as /proc/thread-self/fd/1", with_output("json", "/proc/thread-self/fd/1"),
          "names a descriptor of this process (standard output)"},
         {"standard output as /dev/fd/../fd/1", with_output("lines", "/dev/fd/../fd/1"),
@@ -405,7 +410,8 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
         {"another process's descriptor", with_output("json", "/proc/1/fd/1"), "names a descriptor of another process"},
         // Each line's count and first seed against the seeds swept.
         {"a count of 0", with_line("strict", [](nlohmann::json& e) { e["count"] = 0; }), "a line with a count of 0"},
-        {"a count one more", with_line("relaxed", [](nlohmann::json& e) { e["count"] = e["count"].get<long long>() + 1; }),
+        {"a count one more",
+         with_line("relaxed", [](nlohmann::json& e) { e["count"] = e["count"].get<long long>() + 1; }),
          "its counts do not add up to its seeds"},
         {"a first seed not yet swept", with_line("strict", [=](nlohmann::json& e) { e["first_seed"] = first_unswept; }),
          "has its first seed " + std::to_string(first_unswept) + " outside the seeds swept"},
@@ -423,8 +429,8 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
     };
     for (const auto& c : cases) {
         std::ofstream(path("ck.json"), std::ios::trunc) << c.text();
-        const outcome refused = run("bash", {"-c", R"(sed -i "s/@PID@/$$/g" "$1" && exec "$0" sweep --resume "$1")",
-                                             shufadd, path("ck.json")});
+        const outcome refused = run(
+            "bash", {"-c", R"(sed -i "s/@PID@/$$/g" "$1" && exec "$0" sweep --resume "$1")", shufadd, path("ck.json")});
         EXPECT_EQ(refused.status, 1) << c.name << ": " << refused.err;
         EXPECT_EQ(refused.err.rfind("shufadd: " + path("ck.json") + ": ", 0), 0u) << c.name << ": " << refused.err;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.name << ": " << refused.err.substr(0, 300);
@@ -493,8 +499,8 @@ TEST_F(InterruptedSweep, ResumeFindsACheckpointThatCannotBeReplacedBeforeTheFirs
     }
     const unmount_at_end unmount{path("ro")};
     std::vector<std::string> args = range;
-    args.insert(args.end(), {"--json", path("out.json"), "--checkpoint", path("ro/ck.json"), "--checkpoint-every",
-                             "0.05"});
+    args.insert(args.end(),
+                {"--json", path("out.json"), "--checkpoint", path("ro/ck.json"), "--checkpoint-every", "0.05"});
     child c = start(shufadd, with_verb("sweep", args));
     EXPECT_TRUE(wait_until([&] { return checkpoint_done(path("ro/ck.json")) > 0; }));
     kill(c.pid, SIGKILL);
@@ -503,7 +509,8 @@ TEST_F(InterruptedSweep, ResumeFindsACheckpointThatCannotBeReplacedBeforeTheFirs
     ASSERT_EQ(mount("tmpfs", path("ro").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
     const outcome refused = run(shufadd, {"sweep", "--resume", path("ro/ck.json")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("--checkpoint " + path("ro/ck.json") + ": cannot create a file in its folder: "
+    EXPECT_NE(refused.err.find("--checkpoint " + path("ro/ck.json") +
+                               ": cannot create a file in its folder: "
                                "Read-only file system"),
               std::string::npos)
         << refused.err;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using shufadd::process::output_sink;
-using testing_support::read;
 using shufadd::process::run;
+using testing_support::read;
 using testing_support::summary_without_time;
 using SweepFiles = testing_support::SweepFiles;
 using testing_support::expect_refused;
@@ -37,8 +37,7 @@ const std::string relaxed = SHUFADD_RELAXED_PATH;
 // Reads everything written into the FIFO at path, on a thread of its own.
 class fifo_reader {
 public:
-    explicit fifo_reader(const std::string& path)
-        : thread_([this, path] { text_ = read(path); }) {}
+    explicit fifo_reader(const std::string& path) : thread_([this, path] { text_ = read(path); }) {}
     std::string text() {
         thread_.join();
         return text_;
@@ -51,7 +50,8 @@ private:
 
 TEST_F(SweepFiles, LinesEqualWhatTheProgramsPrint) {
     for (const auto& [from, to] : {std::pair{"-20", "19"}, std::pair{"2147483630", "2147483647"}}) {
-        const auto got = run(shufadd, {"sweep", "--from", from, "--to", to, "--threads", "3", "--lines", path("lines.csv")});
+        const auto got =
+            run(shufadd, {"sweep", "--from", from, "--to", to, "--threads", "3", "--lines", path("lines.csv")});
         ASSERT_EQ(got.status, 0) << got.err;
         std::istringstream csv(read(path("lines.csv")));
         std::string row;
@@ -73,8 +73,8 @@ TEST_F(SweepFiles, MergedShardsEqualOneSweep) {
     std::vector<std::string> merge_args{"merge"};
     for (const char* shard : {"1/3", "2/3", "3/3"}) {
         const std::string part = path(std::string("part") + shard[0] + ".json");
-        const auto got = run(shufadd, {"sweep", "--from", "-3000", "--to", "2999", "--shard", shard, "--threads", "2",
-                                     "--json", part});
+        const auto got = run(
+            shufadd, {"sweep", "--from", "-3000", "--to", "2999", "--shard", shard, "--threads", "2", "--json", part});
         ASSERT_EQ(got.status, 0) << got.err;
         merge_args.push_back(part);
     }
@@ -96,7 +96,8 @@ TEST_F(SweepFiles, MergedPlotIsAPictureAStandardRendererAccepts) {
         GTEST_SKIP() << "rsvg-convert is missing (Debian package librsvg2-bin)";
     }
     for (const char* shard : {"1/2", "2/2"}) {
-        const auto got = run(shufadd, {"sweep", "--to", "999", "--shard", shard, "--json", path(std::string("part") + shard[0] + ".json")});
+        const auto got = run(shufadd, {"sweep", "--to", "999", "--shard", shard, "--json",
+                                       path(std::string("part") + shard[0] + ".json")});
         ASSERT_EQ(got.status, 0) << got.err;
     }
     const auto merged = run(shufadd, {"merge", path("part1.json"), path("part2.json"), "--svg", path("merged.svg")});
@@ -134,11 +135,14 @@ TEST_F(SweepFiles, BadOptionsAreRefusedBeforeAnyWork) {
         {{"--lines", path("\xff.csv"), "--checkpoint", path("c.json")}, "is not UTF-8 text"},
         {{"--json", "/proc/self/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process"},
         // Any spelling of this process's descriptor, and another process's.
-        {{"--json", "/dev/./stdout", "--checkpoint", path("c.json")}, "names a descriptor of this process (standard output)"},
-        {{"--json", "//dev/stdout", "--checkpoint", path("c.json")}, "names a descriptor of this process (standard output)"},
+        {{"--json", "/dev/./stdout", "--checkpoint", path("c.json")},
+         "names a descriptor of this process (standard output)"},
+        {{"--json", "//dev/stdout", "--checkpoint", path("c.json")},
+         "names a descriptor of this process (standard output)"},
         {{"--svg", "/proc/thread-self/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process"},
         {{"--lines", "/dev/fd/../fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process"},
-        {{"--json", "/proc/@PID@/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of this process (standard output)"},
+        {{"--json", "/proc/@PID@/fd/1", "--checkpoint", path("c.json")},
+         "names a descriptor of this process (standard output)"},
         {{"--json", "/proc/@PID@/task/@PID@/fd/2", "--checkpoint", path("c.json")}, "this process (standard error)"},
         {{"--json", "/proc/1/fd/1", "--checkpoint", path("c.json")}, "names a descriptor of another process"},
         {{"--checkpoint", "/dev/fd/../fd/1"}, "--checkpoint /dev/fd/../fd/1: names a descriptor of this process"},
@@ -170,7 +174,7 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
         std::function<void()> setup;
         std::vector<std::string> args;  // after --to 99
         int status;
-        std::string message;           // a part of the message on failure
+        std::string message;          // a part of the message on failure
         std::function<void()> check;  // what must hold afterwards
     };
     std::unique_ptr<fifo_reader> fifo;
@@ -182,25 +186,41 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
              fs::create_directory(path("ro"));
              fs::permissions(path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
          },
-         {"--json", root ? "/sys/shufadd_sweep_test.json" : path("ro/x.json")}, 1, "Permission denied", {}},
+         {"--json", root ? "/sys/shufadd_sweep_test.json" : path("ro/x.json")},
+         1,
+         "Permission denied",
+         {}},
         {"the same path twice", {}, {"--json", path("a.json"), "--svg", path("a.json")}, 2, "name the same file", {}},
         {"the same file through a link",
          [&] {
              std::ofstream(path("t.json")) << "old";
              fs::create_symlink("t.json", path("l.json"));
          },
-         {"--json", path("t.json"), "--lines", path("l.json")}, 2, "name the same file", {}},
-        {"a checkpoint that is the JSON", {}, {"--json", path("a.json"), "--checkpoint", path("a.json")}, 2,
-         "name the same file", {}},
+         {"--json", path("t.json"), "--lines", path("l.json")},
+         2,
+         "name the same file",
+         {}},
+        {"a checkpoint that is the JSON",
+         {},
+         {"--json", path("a.json"), "--checkpoint", path("a.json")},
+         2,
+         "name the same file",
+         {}},
         {"an output that is the unfinished lines of a linked lines file",
          [&] {
              std::ofstream(path("x.csv")) << "old";
              fs::create_symlink("x.csv", path("link.csv"));
          },
-         {"--lines", path("link.csv"), "--json", path("x.csv.unfinished"), "--checkpoint", path("c.json")}, 2,
-         "--json and the unfinished lines name the same file", {}},
-        {"an existing checkpoint", [&] { std::ofstream(path("ck.json")) << "{}"; },
-         {"--checkpoint", path("ck.json")}, 2, "already exists", {}},
+         {"--lines", path("link.csv"), "--json", path("x.csv.unfinished"), "--checkpoint", path("c.json")},
+         2,
+         "--json and the unfinished lines name the same file",
+         {}},
+        {"an existing checkpoint",
+         [&] { std::ofstream(path("ck.json")) << "{}"; },
+         {"--checkpoint", path("ck.json")},
+         2,
+         "already exists",
+         {}},
         {"a checkpoint on a device", {}, {"--checkpoint", "/dev/null"}, 2, "already exists", {}},
         {"an empty path", {}, {"--svg", ""}, 2, "an empty path", {}},
         {"a FIFO",
@@ -208,7 +228,9 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
              ASSERT_EQ(mkfifo(path("f").c_str(), 0600), 0);
              fifo = std::make_unique<fifo_reader>(path("f"));
          },
-         {"--json", path("f")}, 0, "",
+         {"--json", path("f")},
+         0,
+         "",
          [&] {
              EXPECT_TRUE(fs::is_fifo(path("f"))) << "a FIFO is written, never replaced";
              EXPECT_EQ(nlohmann::json::parse(fifo->text()).at("seeds"), 100);
@@ -219,7 +241,9 @@ TEST_F(SweepFiles, OutputPathsAreCheckedFirstAndRegularFilesReplacedWhole) {
              fs::permissions(path("t.json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
              fs::create_symlink("t.json", path("l.json"));
          },
-         {"--json", path("l.json")}, 0, "",
+         {"--json", path("l.json")},
+         0,
+         "",
          [&] {
              EXPECT_TRUE(fs::is_symlink(path("l.json"))) << "the link is kept";
              EXPECT_EQ(nlohmann::json::parse(read(path("t.json"))).at("seeds"), 100);
@@ -328,8 +352,8 @@ TEST_F(SweepFiles, MergeNeverWritesOverItsInputs) {
 
 TEST_F(SweepFiles, AFileSizeLimitIsAWriteErrorAndLeavesNoTemporaryFile) {
     // ulimit -f 64: files of at most 64 KiB; the lines of 100000 seeds are 4.4 MB.
-    const auto got = run("bash", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", shufadd, "sweep", "--to", "99999", "--lines",
-                                  path("l.csv"), "--json", path("j.json")});
+    const auto got = run("bash", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", shufadd, "sweep", "--to", "99999",
+                                  "--lines", path("l.csv"), "--json", path("j.json")});
     expect_refused(got, 1, "l.csv: cannot write: File too large", "ulimit -f");
     EXPECT_TRUE(files().empty());
 }
@@ -373,10 +397,11 @@ TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
              j["strict"][1]["count"] = nlohmann::json::parse("9223372036854775808");
          },
          "overflow"},
-        {"counts that do not add up", [&](nlohmann::json& j) { j["strict"][0]["count"] = j["strict"][0]["count"].get<int>() + 1; },
-         "do not add up"},
+        {"counts that do not add up",
+         [&](nlohmann::json& j) { j["strict"][0]["count"] = j["strict"][0]["count"].get<int>() + 1; }, "do not add up"},
         {"agreeing beyond the seeds", [&](nlohmann::json& j) { j["agreeing"] = 101; }, "do not add up"},
-        {"a first seed outside the range", [&](nlohmann::json& j) { j["relaxed"][0]["first_seed"] = 100; }, "outside the seeds"},
+        {"a first seed outside the range", [&](nlohmann::json& j) { j["relaxed"][0]["first_seed"] = 100; },
+         "outside the seeds"},
         // The seed before a line's first seed prints another line, or that seed would be its first.
         {"a first seed one too low",
          [&](nlohmann::json& j) {
@@ -394,7 +419,8 @@ TEST_F(SweepFiles, MergeRefusesWhatDoesNotAddUp) {
         {"another workload's lines",
          [&](nlohmann::json& j) { j["fingerprint"]["seeds"][3]["strict"] = "404034a3400b88c8"; },
          "the strict line of seed 7 is 404034a3400b88c8 there, 404034a3400b88c7 in this build"},
-        {"other value tables", [&](nlohmann::json& j) { j["fingerprint"]["exact_sums"]["relaxed"] = "404034a3400b88cb"; },
+        {"other value tables",
+         [&](nlohmann::json& j) { j["fingerprint"]["exact_sums"]["relaxed"] = "404034a3400b88cb"; },
          "exact sum of the relaxed table"},
         {"another version", [&](nlohmann::json& j) { j["version"] = 1; }, "version 1; this build reads version 2"},
         {"a seed range outside the seeds", [&](nlohmann::json& j) { j["ranges"][0][1] = 2147483648ll; }, "not a seed"},
@@ -441,8 +467,8 @@ TEST_F(SweepFiles, SummaryThatCannotBeShownFailsAndKeepsTheFiles) {
 }
 
 TEST_F(SweepFiles, WriteFailureStopsTheSweepWithItsReason) {
-    const auto got = run(shufadd, {"sweep", "--from", "-50000000", "--to", "49999999", "--lines", "/dev/full",
-                                 "--json", path("a.json")});
+    const auto got = run(shufadd, {"sweep", "--from", "-50000000", "--to", "49999999", "--lines", "/dev/full", "--json",
+                                   path("a.json")});
     expect_refused(got, 1, "/dev/full: cannot write: No space left on device", "--lines /dev/full");
     EXPECT_TRUE(files().empty());
 }

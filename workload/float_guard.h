@@ -9,13 +9,13 @@
 #include <cfloat>
 #include <limits>
 
-static_assert(std::numeric_limits<double>::is_iec559,
-              "shufadd needs IEEE-754 binary64 for double");
+static_assert(std::numeric_limits<double>::is_iec559, "shufadd needs IEEE-754 binary64 for double");
 
 #if !defined(SHUFADD_FLAGS_ACT)
 
 #if defined(__FAST_MATH__) || defined(_M_FP_FAST)
-#error "shufadd: fast-math is in effect; additions could be regrouped and divisions replaced. Remove -ffast-math/-Ofast or let the build's strict floating-point options apply."
+#error \
+    "shufadd: fast-math is in effect; additions could be regrouped and divisions replaced. Remove -ffast-math/-Ofast or let the build's strict floating-point options apply."
 #endif
 
 #if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
@@ -23,7 +23,8 @@ static_assert(std::numeric_limits<double>::is_iec559,
 #endif
 
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error "shufadd: double expressions are evaluated in wider precision (FLT_EVAL_METHOD != 0); build for SSE2 or another strict binary64 unit."
+#error \
+    "shufadd: double expressions are evaluated in wider precision (FLT_EVAL_METHOD != 0); build for SSE2 or another strict binary64 unit."
 #endif
 
 #endif  // !SHUFADD_FLAGS_ACT

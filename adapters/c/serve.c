@@ -35,21 +35,21 @@
 
 struct server {
     shufadd_routine_fn routine;
-    const char *program;
-    unsigned long long request;  /* 1-based number of the request being answered */
-    double *values;              /* capacity values, each 1.0 between requests */
+    const char* program;
+    unsigned long long request; /* 1-based number of the request being answered */
+    double* values;             /* capacity values, each 1.0 between requests */
     size_t capacity;
-    size_t *changed;             /* the indexes the current request set */
+    size_t* changed; /* the indexes the current request set */
     size_t changed_count, changed_capacity;
-    char *input;                 /* bytes read; [start, end) not yet answered */
+    char* input; /* bytes read; [start, end) not yet answered */
     size_t input_size, start, end;
-    char output[OUTPUT_BYTES];   /* answers not yet written */
+    char output[OUTPUT_BYTES]; /* answers not yet written */
     size_t output_used;
 };
 
 /* Hands the gathered answers to standard output; returns 0, or the errno of the failed write. */
-static int write_answers(struct server *s) {
-    const char *data = s->output;
+static int write_answers(struct server* s) {
+    const char* data = s->output;
     size_t size = s->output_used;
     s->output_used = 0;
     while (size > 0) {
@@ -64,7 +64,7 @@ static int write_answers(struct server *s) {
 
 /* Delivers the answers already made, then prints "PROGRAM: MESSAGE" as one line on standard
  * error; returns 1, the status of a failure. */
-static int fail(struct server *s, const char *format, ...) {
+static int fail(struct server* s, const char* format, ...) {
     (void)write_answers(s); /* a failure to write them is not what this message is about */
     va_list args;
     va_start(args, format);
@@ -76,7 +76,7 @@ static int fail(struct server *s, const char *format, ...) {
 }
 
 /* Writes the gathered answers; returns 0, or 1 after saying why they could not be written. */
-static int flush_answers(struct server *s) {
+static int flush_answers(struct server* s) {
     int error = write_answers(s);
     if (error == 0) return 0;
     fprintf(stderr, "%s: cannot write the answers: %s\n", s->program, strerror(error));
@@ -84,13 +84,13 @@ static int flush_answers(struct server *s) {
 }
 
 /* Returns how many bytes of [from, to) a message quotes: all, up to QUOTED_BYTES. */
-static int quoted_length(const char *from, const char *to) {
+static int quoted_length(const char* from, const char* to) {
     return to - from < QUOTED_BYTES ? (int)(to - from) : QUOTED_BYTES;
 }
 
 /* Says that request line [line, end) is malformed, what was expected and how it begins;
  * returns 1. */
-static int malformed(struct server *s, const char *line, const char *end, const char *expected) {
+static int malformed(struct server* s, const char* line, const char* end, const char* expected) {
     char quoted[QUOTED_BYTES + 1];
     int length = quoted_length(line, end);
     for (int i = 0; i < length; ++i) {
@@ -98,13 +98,13 @@ static int malformed(struct server *s, const char *line, const char *end, const 
         quoted[i] = (c >= ' ' && c < 0x7f) ? (char)c : '?';
     }
     quoted[length] = '\0';
-    return fail(s, "request %llu is malformed: expected %s, in \"%s%s\"", s->request, expected,
-                quoted, end - line > QUOTED_BYTES ? "..." : "");
+    return fail(s, "request %llu is malformed: expected %s, in \"%s%s\"", s->request, expected, quoted,
+                end - line > QUOTED_BYTES ? "..." : "");
 }
 
 /* Reads the decimal digits at p (none before end counts as none); returns the position after
  * them and sets *value, which saturates at SIZE_MAX. */
-static const char *read_decimal(const char *p, const char *end, size_t *value) {
+static const char* read_decimal(const char* p, const char* end, size_t* value) {
     size_t v = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
         size_t digit = (size_t)(*p - '0');
@@ -124,7 +124,7 @@ static int hex_value(char c) {
 
 /* Reads exactly 16 hexadecimal digits at p, followed by end or a space; returns the position
  * after them and sets *bits, or returns NULL when they are not there. */
-static const char *read_bits(const char *p, const char *end, uint64_t *bits) {
+static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
     if (end - p < HEX_DIGITS) return NULL;
     uint64_t b = 0;
     for (int i = 0; i < HEX_DIGITS; ++i) {
@@ -139,11 +139,10 @@ static const char *read_bits(const char *p, const char *end, uint64_t *bits) {
 }
 
 /* Makes room for count values, the new ones 1.0; returns 0, or 1 when memory runs out. */
-static int hold_values(struct server *s, size_t count) {
+static int hold_values(struct server* s, size_t count) {
     if (count <= s->capacity) return 0;
-    double *grown = realloc(s->values, count * sizeof *grown);
-    if (grown == NULL)
-        return fail(s, "request %llu: cannot allocate %zu values", s->request, count);
+    double* grown = realloc(s->values, count * sizeof *grown);
+    if (grown == NULL) return fail(s, "request %llu: cannot allocate %zu values", s->request, count);
     for (size_t i = s->capacity; i < count; ++i) grown[i] = 1.0;
     s->values = grown;
     s->capacity = count;
@@ -152,12 +151,11 @@ static int hold_values(struct server *s, size_t count) {
 
 /* Sets value index to the binary64 with bit pattern bits and remembers the index; returns 0,
  * or 1 when memory runs out. */
-static int set_value(struct server *s, size_t index, uint64_t bits) {
+static int set_value(struct server* s, size_t index, uint64_t bits) {
     if (s->changed_count == s->changed_capacity) {
         size_t wanted = s->changed_capacity ? 2 * s->changed_capacity : FIRST_ITEMS;
-        size_t *grown = realloc(s->changed, wanted * sizeof *grown);
-        if (grown == NULL)
-            return fail(s, "request %llu: cannot allocate its list of items", s->request);
+        size_t* grown = realloc(s->changed, wanted * sizeof *grown);
+        if (grown == NULL) return fail(s, "request %llu: cannot allocate its list of items", s->request);
         s->changed = grown;
         s->changed_capacity = wanted;
     }
@@ -167,15 +165,15 @@ static int set_value(struct server *s, size_t index, uint64_t bits) {
 }
 
 /* Puts back 1.0 wherever the last request set a value. */
-static void restore_ones(struct server *s) {
+static void restore_ones(struct server* s) {
     for (size_t i = 0; i < s->changed_count; ++i) s->values[s->changed[i]] = 1.0;
     s->changed_count = 0;
 }
 
 /* Reads request line [line, end) into the values and sets *count to its N; returns 0, or 1
  * after saying what is wrong with it. */
-static int apply_request(struct server *s, const char *line, const char *end, size_t *count) {
-    const char *p = read_decimal(line, end, count);
+static int apply_request(struct server* s, const char* line, const char* end, size_t* count) {
+    const char* p = read_decimal(line, end, count);
     if (p == line) return malformed(s, line, end, "the count N in decimal digits first");
     if (*count > MAX_COUNT)
         return fail(s, "request %llu: N = %.*s is more than the %zu values accepted", s->request,
@@ -183,14 +181,14 @@ static int apply_request(struct server *s, const char *line, const char *end, si
     if (hold_values(s, *count)) return 1;
     while (p < end) {
         if (*p != ' ') return malformed(s, line, end, "a single space before each INDEX=HEX item");
-        const char *digits = p + 1;
+        const char* digits = p + 1;
         size_t index;
         p = read_decimal(digits, end, &index);
         if (p == digits || p == end || *p != '=')
             return malformed(s, line, end, "INDEX=HEX items, INDEX in decimal digits");
         if (index >= *count)
-            return fail(s, "request %llu: index %.*s is out of range for N = %zu", s->request,
-                        quoted_length(digits, p), digits, *count);
+            return fail(s, "request %llu: index %.*s is out of range for N = %zu", s->request, quoted_length(digits, p),
+                        digits, *count);
         uint64_t bits;
         p = read_bits(p + 1, end, &bits);
         if (p == NULL) return malformed(s, line, end, "16 hexadecimal digits after each '='");
@@ -201,12 +199,12 @@ static int apply_request(struct server *s, const char *line, const char *end, si
 
 /* Appends the 16 lower-case hexadecimal digits of sum's bit pattern and a newline to the
  * answers; returns 0, or 1 when a full buffer could not be written. */
-static int add_answer(struct server *s, double sum) {
+static int add_answer(struct server* s, double sum) {
     static const char digits[] = "0123456789abcdef";
     if (s->output_used + ANSWER_BYTES > OUTPUT_BYTES && flush_answers(s)) return 1;
     uint64_t bits;
     memcpy(&bits, &sum, sizeof bits);
-    char *out = s->output + s->output_used;
+    char* out = s->output + s->output_used;
     for (int i = HEX_DIGITS - 1; i >= 0; --i, bits >>= 4) out[i] = digits[bits & 0xf];
     out[HEX_DIGITS] = '\n';
     s->output_used += ANSWER_BYTES;
@@ -214,7 +212,7 @@ static int add_answer(struct server *s, double sum) {
 }
 
 /* Answers request line [line, end); returns 0, or 1 after saying why it cannot be answered. */
-static int answer(struct server *s, const char *line, const char *end) {
+static int answer(struct server* s, const char* line, const char* end) {
     ++s->request;
     size_t count;
     if (apply_request(s, line, end, &count)) return 1;
@@ -226,17 +224,15 @@ static int answer(struct server *s, const char *line, const char *end) {
 /* Moves the unanswered bytes to the buffer's front and reads more after them, growing the
  * buffer when a line fills it; returns the bytes read (0 at the end of input) or -1 after
  * saying why reading failed. */
-static long read_more(struct server *s) {
+static long read_more(struct server* s) {
     memmove(s->input, s->input + s->start, s->end - s->start);
     s->end -= s->start;
     s->start = 0;
     if (s->end == s->input_size) {
         if (s->input_size >= MAX_LINE_BYTES)
-            return -fail(s, "request %llu: its line is longer than %zu bytes", s->request + 1,
-                         (size_t)MAX_LINE_BYTES);
-        char *grown = realloc(s->input, 2 * s->input_size);
-        if (grown == NULL)
-            return -fail(s, "cannot allocate a buffer for request %llu", s->request + 1);
+            return -fail(s, "request %llu: its line is longer than %zu bytes", s->request + 1, (size_t)MAX_LINE_BYTES);
+        char* grown = realloc(s->input, 2 * s->input_size);
+        if (grown == NULL) return -fail(s, "cannot allocate a buffer for request %llu", s->request + 1);
         s->input = grown;
         s->input_size *= 2;
     }
@@ -251,9 +247,9 @@ static long read_more(struct server *s) {
 
 /* Answers every line of standard input in order, a last line without a newline too; returns
  * 0 at the end of input, or 1 after saying what went wrong. */
-static int serve_lines(struct server *s) {
+static int serve_lines(struct server* s) {
     for (;;) {
-        char *newline;
+        char* newline;
         while ((newline = memchr(s->input + s->start, '\n', s->end - s->start)) != NULL) {
             if (answer(s, s->input + s->start, newline)) return 1;
             s->start = (size_t)(newline + 1 - s->input);
@@ -269,7 +265,7 @@ static int serve_lines(struct server *s) {
     }
 }
 
-int shufadd_serve(shufadd_routine_fn routine, const char *program) {
+int shufadd_serve(shufadd_routine_fn routine, const char* program) {
     static struct server s; /* large (its answer buffer): kept off the stack */
     memset(&s, 0, sizeof s);
     s.routine = routine;
@@ -291,16 +287,15 @@ int shufadd_serve(shufadd_routine_fn routine, const char *program) {
 
 #ifndef SHUFADD_SERVE_NO_MAIN
 /* Returns the last component of path. */
-static const char *base_name(const char *path) {
-    const char *slash = strrchr(path, '/');
+static const char* base_name(const char* path) {
+    const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
-int main(int argc, char **argv) {
-    const char *program = argc > 0 && argv[0][0] != '\0' ? base_name(argv[0]) : "serve";
+int main(int argc, char** argv) {
+    const char* program = argc > 0 && argv[0][0] != '\0' ? base_name(argv[0]) : "serve";
     if (argc > 1) {
-        fprintf(stderr, "usage: %s (requests on standard input, their sums on standard output)\n",
-                program);
+        fprintf(stderr, "usage: %s (requests on standard input, their sums on standard output)\n", program);
         return 2;
     }
     return shufadd_serve(SHUFADD_ROUTINE, program);

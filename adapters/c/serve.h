@@ -24,16 +24,16 @@ extern "C" {
 
 /* The routine under study, defined by the user: returns its binary64 sum of values[0..count).
  * It must not keep the pointer: the values change after it returns. */
-double SHUFADD_ROUTINE(const double *values, size_t count);
+double SHUFADD_ROUTINE(const double* values, size_t count);
 
 /* A routine of that shape, as shufadd_serve takes it. */
-typedef double (*shufadd_routine_fn)(const double *values, size_t count);
+typedef double (*shufadd_routine_fn)(const double* values, size_t count);
 
 /* Answers the requests on standard input with routine's sums on standard output until the
  * input ends. Returns 0 when every request was answered, or 1 after one line on standard error
  * naming the problem (a malformed request, memory or a failed read or write); program names the
  * adapter in that line. */
-int shufadd_serve(shufadd_routine_fn routine, const char *program);
+int shufadd_serve(shufadd_routine_fn routine, const char* program);
 
 #ifdef __cplusplus
 }

@@ -13,9 +13,9 @@
 //                            exists, and exits 0 without waiting for it
 #pragma once
 
-#include <csignal>
 #include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -36,9 +36,7 @@ inline constexpr std::chrono::seconds file_patience{20};
 inline constexpr std::chrono::milliseconds file_check_pause{10};
 
 // Returns this program's path.
-inline std::string self_path() {
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}
+inline std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 // Returns the emulator words that make the program they run (self_path()) the helper `words`.
 inline std::vector<std::string> helper_command(const std::string& words) {
@@ -58,9 +56,7 @@ inline bool await_file(const std::string& path) {
 // The status the helper "run" exits with from a handler it installed for a signal.
 inline constexpr int caught_status = 3;
 
-extern "C" inline void exit_as_caught(int) {
-    _exit(caught_status);
-}
+extern "C" inline void exit_as_caught(int) { _exit(caught_status); }
 
 // The helper "answer".
 [[noreturn]] inline void answer_lines() {

@@ -99,15 +99,12 @@ enum class grandchild { spinning, term_ignoring_sleep };
 // folder's marker, holding the script's output pipes or not (quiet); waits until all have
 // started; prints "ready" and then creates the file "ready"; then runs ending.
 inline std::string wrapper_script(const test_folder& folder, grandchild kind, bool quiet, const std::string& ending) {
-    const std::string body = kind == grandchild::spinning
-                                 ? "touch up.$1; while :; do :; done"
-                                 : "trap \"\" TERM; touch up.$1; exec -a \"$0\" sleep 300";
-    return "cd '" + folder.dir.string() + "' || exit 9\n" +
-           "for i in $(seq " + std::to_string(grandchildren) + "); do\n" +
-           "  bash -c '" + body + "' " + folder.marker + " \"$i\" " + (quiet ? ">/dev/null 2>&1 " : "") + "&\n" +
-           "done\n" +
-           "until [ \"$(ls | grep -c '^up\\.')\" -ge " + std::to_string(grandchildren) + " ]; do sleep 0.01; done\n" +
-           "echo ready\n" + "touch ready\n" + ending + "\n";
+    const std::string body = kind == grandchild::spinning ? "touch up.$1; while :; do :; done"
+                                                          : "trap \"\" TERM; touch up.$1; exec -a \"$0\" sleep 300";
+    return "cd '" + folder.dir.string() + "' || exit 9\n" + "for i in $(seq " + std::to_string(grandchildren) +
+           "); do\n" + "  bash -c '" + body + "' " + folder.marker + " \"$i\" " + (quiet ? ">/dev/null 2>&1 " : "") +
+           "&\n" + "done\n" + "until [ \"$(ls | grep -c '^up\\.')\" -ge " + std::to_string(grandchildren) +
+           " ]; do sleep 0.01; done\n" + "echo ready\n" + "touch ready\n" + ending + "\n";
 }
 
 }  // namespace marked

@@ -8,11 +8,11 @@
 
 /* Returns a vector of at least count ones, kept and grown between calls; exits with status 1
  * after one line on standard error when memory runs out. */
-static const double *ones(size_t count) {
-    static double *vector;
+static const double* ones(size_t count) {
+    static double* vector;
     static size_t length;
     if (count > length) {
-        double *grown = realloc(vector, count * sizeof *grown);
+        double* grown = realloc(vector, count * sizeof *grown);
         if (grown == NULL) {
             fprintf(stderr, "cblas_ddot: cannot allocate %zu ones\n", count);
             exit(1);
@@ -24,7 +24,7 @@ static const double *ones(size_t count) {
     return vector;
 }
 
-double shufadd_routine(const double *values, size_t count) {
+double shufadd_routine(const double* values, size_t count) {
     /* Counts are at most 2^27 here (serve.c), well inside blasint. */
     return cblas_ddot((blasint)count, values, 1, ones(count), 1);
 }

@@ -5,7 +5,7 @@
 /* Partial totals kept side by side. */
 #define LANES 4
 
-double shufadd_routine(const double *values, size_t count) {
+double shufadd_routine(const double* values, size_t count) {
     double total[LANES] = {0.0, 0.0, 0.0, 0.0};
     for (size_t i = 0; i < count; ++i) total[i % LANES] += values[i];
     return ((total[0] + total[1]) + total[2]) + total[3];

@@ -10,7 +10,7 @@
 #define STRIDE 8
 
 /* Returns the pairwise sum of values[0..count). */
-static double pairwise(const double *values, size_t count) {
+static double pairwise(const double* values, size_t count) {
     if (count < SHORT_RUN) {
         double sum = 0.0;
         for (size_t i = 0; i < count; ++i) sum += values[i];
@@ -31,6 +31,4 @@ static double pairwise(const double *values, size_t count) {
     return pairwise(values, half) + pairwise(values + half, count - half);
 }
 
-double shufadd_routine(const double *values, size_t count) {
-    return pairwise(values, count);
-}
+double shufadd_routine(const double* values, size_t count) { return pairwise(values, count); }
