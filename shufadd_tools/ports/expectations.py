@@ -8,9 +8,10 @@ import os
 import shutil
 import subprocess
 
-import survey_rows
+from shufadd_tools import ROOT
+from shufadd_tools.ports import survey_rows
 
-PUBLISHED = os.path.join(os.path.dirname(survey_rows.PORTS), "docs", "programs.json")  # every row's verdict
+PUBLISHED = os.path.join(ROOT, "docs", "programs.json")  # every row's verdict
 # The first Python whose sum() of floats compensates (Neumaier): strict is the line of those
 # before it, Debian 12's 3.11 among them.
 PYTHON_SUM_COMPENSATES = (3, 12)

@@ -36,9 +36,9 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
 
 import re
 
-from library import correctly_rounded, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
-from parallel import arrival_outcomes, hyper_gather, thread_partials
-from shapes import combine_vectors, group_121, group_chained, group_paired, partial_sums, running
+from .library import correctly_rounded, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
+from .parallel import arrival_outcomes, hyper_gather, thread_partials
+from .shapes import combine_vectors, group_121, group_chained, group_paired, partial_sums, running
 
 ARRIVAL_GROUPS = {"121": group_121, "4c": group_chained, "4p": group_paired}
 ARRIVALS_PER_PASS = 4  # the regrouped shapes take each partial sum's arrivals four at a time
@@ -99,7 +99,7 @@ def half_width_epilogue(lane_count):
 
     def total(v):
         sums, rest = partial_sums(v, lane_count)
-        acc = [sums[l] + sums[l + half] for l in range(half)]
+        acc = [sums[i] + sums[i + half] for i in range(half)]
         if len(rest) >= half:
             acc = [a + x for a, x in zip(acc, rest[:half])]
             rest = rest[half:]

@@ -2,7 +2,7 @@
 
 import itertools
 
-from shapes import running
+from .shapes import running
 
 
 def balanced_chunks(n, threads):

@@ -1,12 +1,12 @@
-#!/usr/bin/env python3
 """Independent simulations of the summation shapes that users' builds perform.
 
 usage:
-  simulate.py list                          the named shapes
-  simulate.py lines SHAPE SEED...           a shape's report line for each seed
-  simulate.py match [--results FILE] [--out FILE] [--only TEXT]
+  reference/simulate list                   the named shapes
+  reference/simulate lines SHAPE SEED...    a shape's report line for each seed
+  reference/simulate match [--results FILE] [--out FILE] [--only TEXT]
                                             which shapes reproduce each surveyed row
-  simulate.py ulps [--seeds N] SHAPE...     mean and max distance, in units in the last
+  reference/simulate ulps [--seeds N] SHAPE...
+                                            mean and max distance, in units in the last
                                             place, from the correctly rounded sum
 
 Every shape adds binary64 values one rounded addition at a time in Python floats; nothing
@@ -20,12 +20,11 @@ import re
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sim"))
-import workload  # noqa: E402
-from library import correctly_rounded  # noqa: E402
-from registry import BASE_SHAPES, OMP_JOINS, make  # noqa: E402
+from reference.simulation import workload
+from reference.simulation.library import correctly_rounded
+from reference.simulation.registry import BASE_SHAPES, OMP_JOINS, make
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the repository
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the repository
 DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the survey's recorded lines
 DEFAULT_MATCHES = os.path.join(ROOT, "build", "ports", "simulated.json")  # where match writes its findings
 DEFAULT_ULP_SEEDS = 200  # seeds 1 … N for the distance figures
@@ -135,7 +134,7 @@ def ulps(args):
 
 def parse_args():
     """Returns the command line's request."""
-    p = argparse.ArgumentParser(description="simulated summation shapes")
+    p = argparse.ArgumentParser(prog="reference/simulate", description="simulated summation shapes")
     sub = p.add_subparsers(dest="command", required=True)
     sub.add_parser("list")
     lines = sub.add_parser("lines")

@@ -4,7 +4,9 @@ with the commands that build and run it."""
 import os
 import shlex
 
-PORTS = os.path.dirname(os.path.abspath(__file__))
+from shufadd_tools import ROOT
+
+PORTS = os.path.join(ROOT, "ports")  # the ports' sources
 PYTHON = "/usr/bin/python3"  # the system Python, whose numpy the Debian package installs
 
 # Flag sets for the C++ and Fortran builds: name → flags. Clang-only sets are listed apart.
@@ -121,10 +123,12 @@ def other_rows(bin_dir):
             build = ["rustc", *flags.split(), "-o", exe, os.path.join(PORTS, "rust", program + ".rs")]
             rows.append(row("rust", program, "rustc", name, flags, build, [exe]))
     go_exe = os.path.join(bin_dir, "go-range_loop")
-    go_build = ["sh", "-c", f"cd {shlex.quote(os.path.join(PORTS, 'go'))} && GO111MODULE=off go build -o {go_exe} main.go"]
+    go_build = ["sh", "-c",
+                f"cd {shlex.quote(os.path.join(PORTS, 'go'))} && GO111MODULE=off go build -o {go_exe} main.go"]
     rows.append(row("go", "range_loop", "go", "default", "", go_build, [go_exe]))
     for program in ("loop", "reduce"):
-        rows.append(row("javascript", program, "node", "default", "", None, ["node", os.path.join(PORTS, "js", program + ".js")]))
+        rows.append(row("javascript", program, "node", "default", "", None,
+                        ["node", os.path.join(PORTS, "js", program + ".js")]))
     classes = os.path.join(bin_dir, "java-classes")
     java_build = ["sh", "-c", f"mkdir -p {classes} && javac -d {classes} {shlex.quote(PORTS)}/java/*.java"]
     for program in ("Loop", "StreamSum"):
@@ -134,7 +138,8 @@ def other_rows(bin_dir):
         rows.append(row("java", "ParallelStreamSum", "javac", "default", "", java_build,
                         ["java", *prop, "-cp", classes, "ParallelStreamSum"], threads=p))
     for program in ("loop", "builtin_sum", "math_fsum", "numpy_sum"):
-        rows.append(row("python", program, "python3", "default", "", None, [PYTHON, os.path.join(PORTS, "python", program + ".py")]))
+        rows.append(row("python", program, "python3", "default", "", None,
+                        [PYTHON, os.path.join(PORTS, "python", program + ".py")]))
     return rows
 
 

@@ -32,7 +32,6 @@ def group_one_by_one(acc, q):
     return running(q, acc)
 
 
-
 def partial_sums(v, count, per_step=1, grouping=group_one_by_one, initial=None):
     """Returns (sums, rest): value i goes to partial sum i mod count (starting from initial,
     zeros by default); each partial sum takes its values per_step at a time through

@@ -2,7 +2,7 @@
 
 from fractions import Fraction
 
-from shapes import running
+from .shapes import running
 
 NUMPY_BLOCK = 128  # numpy's pairwise sum adds at most this many values without splitting
 NUMPY_UNROLL = 8  # ... in eight interleaved partial sums
