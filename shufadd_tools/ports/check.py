@@ -30,9 +30,12 @@ import subprocess
 import sys
 import tempfile
 import time
+from types import FrameType
+from typing import Dict, Iterator, List, NoReturn, Optional, Tuple
 
 from shufadd_tools import ROOT
 from shufadd_tools.ports import expectations, survey, survey_rows
+from shufadd_tools.ports.survey_rows import Row
 
 DEFAULT_SHUFADD = os.path.join(ROOT, "build", "release", "cli", "shufadd")
 # Seeds each strict port is run for: the usual one, a negative one, zero, ±1, both ends of the
@@ -49,7 +52,7 @@ NO_SKIPS = os.environ.get("SHUFADD_NO_SKIPS") == "1"  # every package installed:
 
 
 @contextlib.contextmanager
-def worker_pool():
+def worker_pool() -> Iterator[concurrent.futures.ThreadPoolExecutor]:
     """Yields a pool of JOBS threads; leaving it, on an interrupt too, drops the calls not yet begun."""
     pool = concurrent.futures.ThreadPoolExecutor(JOBS)
     try:
@@ -58,7 +61,7 @@ def worker_pool():
         pool.shutdown(cancel_futures=True)
 
 
-def build_all(rows):
+def build_all(rows: List[Row]) -> Dict[str, Optional[str]]:
     """Builds the rows, each distinct build once, JOBS at a time; returns id → None or the error."""
     def attempt(r):
         try:
@@ -72,7 +75,7 @@ def build_all(rows):
         return {r["id"]: builds[survey.build_key(r)].result() for r in rows}
 
 
-def first_error(text):
+def first_error(text: str) -> str:
     """Returns the first line of a build's messages that tells what went wrong (a linker's
     summary of the lines before it passed over), else its last line."""
     lines = [t.strip() for t in text.strip().splitlines()] or ["no message"]
@@ -80,7 +83,7 @@ def first_error(text):
     return next((t for t in telling if any(w in t.lower() for w in ERROR_WORDS)), telling[-1])
 
 
-def run_port(program, seed):
+def run_port(program: str, seed: int) -> str:
     """Returns the standard output of one run of a port's wrapper for seed, or raises RuntimeError."""
     try:
         done = subprocess.run([program, str(seed)], capture_output=True, text=True, timeout=RUN_SECONDS)
@@ -94,7 +97,7 @@ def run_port(program, seed):
     return done.stdout
 
 
-def model_lines(shufadd, evaluation):
+def model_lines(shufadd: str, evaluation: str) -> List[str]:
     """Returns the line evaluation gives for each of SEEDS, as `shufadd model` prints them."""
     done = subprocess.run([shufadd, "model", evaluation, "--", *map(str, SEEDS)], capture_output=True, text=True)
     lines = done.stdout.split()
@@ -104,7 +107,7 @@ def model_lines(shufadd, evaluation):
     return lines
 
 
-def first_mismatch(outputs, expected):
+def first_mismatch(outputs: List[str], expected: List[str]) -> Optional[str]:
     """Returns the message of the first seed whose output is not exactly its expected line, or None."""
     for seed, out, line in zip(SEEDS, outputs, expected):
         if out != line + "\n":
@@ -112,7 +115,7 @@ def first_mismatch(outputs, expected):
     return None
 
 
-def check_ports(ports, expected):
+def check_ports(ports: Dict[str, Tuple[str, str]], expected: Dict[str, List[str]]) -> Dict[str, Optional[str]]:
     """Runs the strict ports (id → (evaluation, wrapper)) for SEEDS, JOBS runs at a time;
     returns id → None when every line is expected[evaluation]'s, else what differed."""
     with worker_pool() as pool:
@@ -126,7 +129,7 @@ def check_ports(ports, expected):
         return results
 
 
-def compare_row(r, wrapper, shufadd, work, repeat):
+def compare_row(r: Row, wrapper: str, shufadd: str, work: str, repeat: Optional[int]) -> Tuple[Optional[str], str]:
     """Explains a built row again; returns (None or how it differs from its published cell, the ok text)."""
     cell = expectations.published_cell(r)
     if cell is None:
@@ -150,7 +153,7 @@ def compare_row(r, wrapper, shufadd, work, repeat):
     return None, f"{expectations.shown(now)}, as published ({seconds:.1f} s)"
 
 
-def tally(counts, row_id, failure, ok_text):
+def tally(counts: Dict[str, int], row_id: str, failure: Optional[str], ok_text: Optional[str]) -> None:
     """Prints one port's or row's result line and counts it: failed, skipped (a failure under
     SHUFADD_NO_SKIPS=1; failure starts "skip: ") or ok."""
     if failure and failure.startswith("skip: "):
@@ -163,7 +166,7 @@ def tally(counts, row_id, failure, ok_text):
     print(f"{'FAILED' if failure else 'ok':<8} {row_id:<36} {failure or ok_text}", flush=True)
 
 
-def check(args, shufadd, work):
+def check(args: argparse.Namespace, shufadd: str, work: str) -> Dict[str, int]:
     """Builds in work and checks what args names; returns the counts of ok, failed and skipped."""
     rows = {r["id"]: r for r in survey_rows.all_rows(os.path.join(work, "bin"))}
     expected = expectations.strict_expectations() if args.strict else {}
@@ -175,7 +178,7 @@ def check(args, shufadd, work):
     built = build_all([rows[i] for i in ids if not needs[i]])
     wrappers = {i: survey.wrapper(rows[i], work) for i, error in built.items() if error is None}
 
-    def trouble(i):
+    def trouble(i: str) -> Optional[str]:
         """Returns why row i cannot run here: "skip: …", what its build said went wrong, or None."""
         if needs[i]:
             return f"skip: {needs[i]}"
@@ -200,12 +203,12 @@ def check(args, shufadd, work):
 class Parser(argparse.ArgumentParser):
     """An argument parser whose complaint is one line on standard error and status 2."""
 
-    def error(self, message):
+    def error(self, message: str) -> NoReturn:
         sys.stderr.write(f"ports/check: {message} (see ports/check --help)\n")
         sys.exit(2)
 
 
-def parse_args(argv):
+def parse_args(argv: List[str]) -> argparse.Namespace:
     """Returns the command line's options, row ids checked; exits 2 on a usage error."""
     p = Parser(prog="ports/check", usage=__doc__.split("\n\n")[1].removeprefix("usage: "),
                description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -232,12 +235,13 @@ def parse_args(argv):
     return args
 
 
-def stop_on_terminate(signum, frame):
+def stop_on_terminate(signum: int, frame: Optional[FrameType]) -> None:
     """Ends the check on SIGTERM as Ctrl-C does, so that its build folder is removed."""
     raise KeyboardInterrupt
 
 
-def main(argv):
+def main(argv: List[str]) -> int:
+    """Checks the ports and rows the options name; returns the exit status."""
     args = parse_args(argv)
     if args.list:
         print("\n".join(ROWS_BY_ID))

@@ -12,9 +12,11 @@ import os
 import shlex
 import subprocess
 import sys
+from typing import Any, Dict, List, Optional, Set, Tuple
 
 from shufadd_tools import ROOT
 from shufadd_tools.ports import survey_rows
+from shufadd_tools.ports.survey_rows import Row
 
 DEFAULT_SWEEP = os.path.join(ROOT, "build", "release", "cli", "shufadd")  # the shufadd command
 DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the recorded lines
@@ -26,7 +28,7 @@ PARALLEL_RUNS = 4  # runs of one row's seeds at once in the extra rounds
 PARALLEL_BUILDS = 8  # builds at once
 
 
-def cpu_flags():
+def cpu_flags() -> Set[str]:
     """Returns the set of CPU feature flags this machine reports."""
     with open("/proc/cpuinfo") as f:
         for text in f:
@@ -35,7 +37,7 @@ def cpu_flags():
     return set()
 
 
-def load(path):
+def load(path: str) -> Dict[str, Any]:
     """Returns the recorded results, or an empty record when there are none yet."""
     if os.path.exists(path):
         with open(path) as f:
@@ -43,7 +45,7 @@ def load(path):
     return {"rows": {}}
 
 
-def save(path, results):
+def save(path: str, results: Dict[str, Any]) -> None:
     """Writes the results in one step (temporary file renamed into place)."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     tmp = path + ".tmp"
@@ -53,7 +55,7 @@ def save(path, results):
     os.replace(tmp, path)
 
 
-def build(r):
+def build(r: Row) -> Optional[str]:
     """Builds a row; returns None when it built, else the compiler's last lines."""
     if r["build"] is None:
         return None
@@ -61,12 +63,12 @@ def build(r):
     return None if proc.returncode == 0 else (proc.stderr or proc.stdout).strip()[-2000:]
 
 
-def build_key(r):
+def build_key(r: Row) -> str:
     """Returns what identifies a row's build: its command (rows may share one)."""
     return tuple(r["build"] or ())
 
 
-def wrapper(r, work):
+def wrapper(r: Row, work: str) -> str:
     """Writes a one-word command that runs the row with its environment; returns its path."""
     path = os.path.join(work, "run", r["id"])
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -77,7 +79,7 @@ def wrapper(r, work):
     return path
 
 
-def explain(sweep, program, json_path):
+def explain(sweep: str, program: str, json_path: str) -> Tuple[Dict[str, Any], str]:
     """Runs explain on program; returns (its JSON verdict, its text)."""
     proc = subprocess.run([sweep, "explain", "--json", json_path, program], capture_output=True, text=True)
     if proc.returncode != 0:
@@ -86,7 +88,7 @@ def explain(sweep, program, json_path):
         return json.load(f), proc.stdout
 
 
-def run_seed(program, seed):
+def run_seed(program: str, seed: int) -> str:
     """Returns the line the program prints for seed."""
     proc = subprocess.run([program, str(seed)], capture_output=True, text=True, timeout=RUN_SECONDS)
     if proc.returncode != 0:
@@ -94,14 +96,14 @@ def run_seed(program, seed):
     return proc.stdout.strip()
 
 
-def extra_lines(program, seeds, runs):
+def extra_lines(program: str, seeds: List[int], runs: int) -> Dict[int, List[str]]:
     """Returns seed → the lines of `runs` more runs of every seed."""
     with concurrent.futures.ThreadPoolExecutor(PARALLEL_RUNS) as pool:
         jobs = {(s, k): pool.submit(run_seed, program, s) for s in seeds for k in range(runs)}
         return {s: [jobs[(s, k)].result() for k in range(runs)] for s in seeds}
 
 
-def survey_row(r, args, flags):
+def survey_row(r: Row, args: argparse.Namespace, flags: Set[str]) -> Dict[str, Any]:
     """Returns the record of one built row: explain's verdict and the run-to-run evidence."""
     record = {k: r[k] for k in ("language", "program", "compiler", "flags", "threads")}
     if r["needs"] and r["needs"] not in flags:
@@ -124,7 +126,7 @@ def survey_row(r, args, flags):
     return record
 
 
-def parse_args():
+def parse_args() -> argparse.Namespace:
     """Returns the command line's options."""
     p = argparse.ArgumentParser(prog="survey", description=__doc__.splitlines()[0])
     p.add_argument("--sweep", default=DEFAULT_SWEEP, help="the shufadd command")
@@ -136,7 +138,8 @@ def parse_args():
     return p.parse_args()
 
 
-def main():
+def main() -> int:
+    """Surveys the rows not yet recorded (or those asked again); returns the exit status."""
     args = parse_args()
     if not os.access(args.sweep, os.X_OK):
         sys.stderr.write(f"survey: {args.sweep} is not an executable shufadd command; "

@@ -3,10 +3,13 @@ with the commands that build and run it."""
 
 import os
 import shlex
+from typing import Any, Dict, List, Optional
 
 from shufadd_tools import ROOT
 
 PORTS = os.path.join(ROOT, "ports")  # the ports' sources
+# A survey row: its id, language, program, compiler, flags, threads, commands and needs.
+Row = Dict[str, Any]
 PYTHON = "/usr/bin/python3"  # the system Python, whose numpy the Debian package installs
 
 # Flag sets for the C++ and Fortran builds: name → flags. Clang-only sets are listed apart.
@@ -50,7 +53,9 @@ RUST_FLAG_SETS = {
 }
 
 
-def row(language, program, compiler, flags_name, flags, build, run, threads=None, env=None, needs=None):
+def row(language: str, program: str, compiler: str, flags_name: str, flags: str, build: Optional[List[str]],
+        run: List[str], threads: Optional[int] = None, env: Optional[Dict[str, str]] = None,
+        needs: Optional[str] = None) -> Row:
     """Returns one survey row; its id names every choice that can change the line."""
     parts = [language, program, compiler, flags_name] + ([f"t{threads}"] if threads else [])
     return {
@@ -67,7 +72,7 @@ def row(language, program, compiler, flags_name, flags, build, run, threads=None
     }
 
 
-def cpp_rows(bin_dir):
+def cpp_rows(bin_dir: str) -> List[Row]:
     """Returns the C++ rows: every port under every flag set of g++ and clang++."""
     rows = []
     for cxx in ("g++", "clang++"):
@@ -87,7 +92,7 @@ def cpp_rows(bin_dir):
     return rows
 
 
-def one_cpu_rows(bin_dir):
+def one_cpu_rows(bin_dir: str) -> List[Row]:
     """Returns the TBB rows at -O2 run on one CPU (taskset -c 0), where no task is stolen."""
     rows = []
     for cxx in ("g++", "clang++"):
@@ -99,7 +104,7 @@ def one_cpu_rows(bin_dir):
     return rows
 
 
-def fortran_rows(bin_dir):
+def fortran_rows(bin_dir: str) -> List[Row]:
     """Returns the Fortran rows: the DO loop and SUM under every gfortran flag set."""
     rows = []
     for program in ("do_loop", "sum_intrinsic"):
@@ -114,7 +119,7 @@ def fortran_rows(bin_dir):
     return rows
 
 
-def other_rows(bin_dir):
+def other_rows(bin_dir: str) -> List[Row]:
     """Returns the Rust, Go, JavaScript, Java and Python rows."""
     rows = []
     for program in ("loop_sum", "iter_sum"):
@@ -143,6 +148,6 @@ def other_rows(bin_dir):
     return rows
 
 
-def all_rows(bin_dir):
+def all_rows(bin_dir: str) -> List[Row]:
     """Returns every row, the C++ ones first."""
     return cpp_rows(bin_dir) + one_cpu_rows(bin_dir) + fortran_rows(bin_dir) + other_rows(bin_dir)

@@ -8,6 +8,7 @@ import argparse
 import json
 import os
 import sys
+from typing import Any, Dict, List
 
 from shufadd_tools import ROOT
 from shufadd_tools.ports import survey_rows
@@ -18,7 +19,7 @@ DEFAULT_OUT = os.path.join(ROOT, "build", "ports", "table.md")  # the table writ
 SEEDS = 32  # explain's seeds per row
 
 
-def verdict_text(record):
+def verdict_text(record: Dict[str, Any]) -> str:
     """Returns explain's verdict in a few words: strict, the member it named, or none."""
     verdict = record["verdict"]
     if verdict == "explained":
@@ -26,7 +27,7 @@ def verdict_text(record):
     return verdict
 
 
-def variation_text(record):
+def variation_text(record: Dict[str, Any]) -> str:
     """Returns how the lines varied over the row's runs: "no", or seeds varying and the
     most distinct lines one seed printed."""
     if not record.get("varies"):
@@ -36,7 +37,7 @@ def variation_text(record):
     return f"{varying}/{SEEDS} seeds, up to {max(len(v) for v in distinct)} lines in {record['runs']} runs"
 
 
-def simulated_text(rid, record, matches):
+def simulated_text(rid: str, record: Dict[str, Any], matches: Dict[str, List[str]]) -> str:
     """Returns the simplest simulated shape reproducing the row, or what stands instead."""
     found = matches.get(rid, [])
     if found:
@@ -48,7 +49,8 @@ def simulated_text(rid, record, matches):
     return "-"
 
 
-def main():
+def main() -> int:
+    """Writes the table; returns the exit status."""
     p = argparse.ArgumentParser(prog="table.py", description=__doc__.splitlines()[0])
     p.add_argument("--results", default=DEFAULT_RESULTS)
     p.add_argument("--matches", default=DEFAULT_MATCHES)

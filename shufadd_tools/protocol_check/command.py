@@ -16,8 +16,10 @@ import ctypes
 import os
 import random
 import sys
+from typing import List, Optional, Set, Tuple
 
 from shufadd_tools.protocol_check import behaviour, bench, models, session
+from shufadd_tools.protocol_check.models import Model
 
 # The status that tells CTest a test was skipped.
 SKIPPED = 77
@@ -32,7 +34,7 @@ MODELLED_CORE_FEATURES = {"avx2", "fma"}
 SHOWN_PROBLEMS = 8
 
 
-def parse_arguments(argv):
+def parse_arguments(argv: List[str]) -> Tuple[argparse.Namespace, Model, List[int]]:
     """Returns the options and the adapter's command; exits with status 2 on a usage error."""
     parser = argparse.ArgumentParser(prog="check-protocol", description=__doc__.split("\n\n")[0])
     parser.add_argument("model",
@@ -63,7 +65,7 @@ def parse_arguments(argv):
     return options, model, sizes
 
 
-def processor_features():
+def processor_features() -> Set[str]:
     """Returns the features the first processor of /proc/cpuinfo lists (empty where none)."""
     try:
         with open("/proc/cpuinfo", encoding="ascii", errors="replace") as cpuinfo:
@@ -75,14 +77,14 @@ def processor_features():
     return set()
 
 
-def take_modelled_openblas_core():
+def take_modelled_openblas_core() -> None:
     """Tells OpenBLAS, in this process and the adapter's, to take the modelled core when the
     processor runs it and the caller has not chosen a core."""
     if "OPENBLAS_CORETYPE" not in os.environ and MODELLED_CORE_FEATURES <= processor_features():
         os.environ["OPENBLAS_CORETYPE"] = MODELLED_OPENBLAS_CORE
 
 
-def openblas_core(library):
+def openblas_core(library: str) -> Optional[str]:
     """Returns the core OpenBLAS chose in library (as the adapter will, in this environment),
     or None when library cannot be loaded or is not OpenBLAS."""
     try:
@@ -93,7 +95,7 @@ def openblas_core(library):
     return corename().decode()
 
 
-def report(what, problems):
+def report(what: str, problems: List[str]) -> bool:
     """Prints what was checked and the first problems; returns True if there were none."""
     for problem in problems[:SHOWN_PROBLEMS]:
         print(f"  {problem}")
@@ -103,7 +105,8 @@ def report(what, problems):
     return not problems
 
 
-def main(argv):
+def main(argv: List[str]) -> int:
+    """Checks the adapter as the options ask; returns the exit status."""
     options, model, sizes = parse_arguments(argv)
     if options.skip_unless_openblas_core:
         take_modelled_openblas_core()
