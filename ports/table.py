@@ -8,7 +8,10 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))  # the repository, which holds the package
 MODULE = "shufadd_tools.ports.table"  # the module that does the work
+# Python's option that keeps the working folder off the module path (3.11 on), so that no file
+# there can stand in for a module.
+SAFE_PATH = ["-P"] if sys.version_info >= (3, 11) else []
 
 if __name__ == "__main__":
     os.environ["PYTHONPATH"] = os.pathsep.join(p for p in (ROOT, os.environ.get("PYTHONPATH")) if p)
-    os.execv(sys.executable, [sys.executable, "-m", MODULE, *sys.argv[1:]])
+    os.execv(sys.executable, [sys.executable, *SAFE_PATH, "-m", MODULE, *sys.argv[1:]])

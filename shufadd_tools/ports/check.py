@@ -6,7 +6,7 @@ usage: ports/check [--strict] [--rows ID [ID ...]] [--repeat K] [--keep] | --lis
                 other languages as they come) and check that for each of a handful of seeds
                 it prints exactly the line of its documented evaluation, as
                 `shufadd model EVALUATION SEED` gives it
-  --rows ID...  build the named survey rows (ports/survey_rows.py), run `shufadd explain`
+  --rows ID...  build the named survey rows (shufadd_tools/ports/survey_rows.py), run `shufadd explain`
                 on each with the row's environment, and compare its verdict and evaluations
                 with the cell docs/programs.json publishes for the row
   --repeat K    runs of each seed explain makes for --rows (default: explain's own)
