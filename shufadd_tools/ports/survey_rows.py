@@ -8,6 +8,7 @@ from typing import Any, Dict, List, Optional
 from shufadd_tools import ROOT
 
 PORTS = os.path.join(ROOT, "ports")  # the ports' sources
+INCLUDE_ROOT = f"-I{ROOT}"  # the C++ ports include "ports/cpp/port_workload.h" from the repository's root
 # A survey row: its id, language, program, compiler, flags, threads, commands and needs.
 Row = Dict[str, Any]
 PYTHON = "/usr/bin/python3"  # the system Python, whose numpy the Debian package installs
@@ -83,7 +84,7 @@ def cpp_rows(bin_dir: str) -> List[Row]:
             for name, flags in sets.items():
                 exe = os.path.join(bin_dir, f"cpp-{program}-{cxx.replace('+', 'x')}-{name}")
                 source = os.path.join(PORTS, "cpp", program + ".cpp")
-                build = [cxx, "-std=c++17", *flags.split(), "-o", exe, source, *extra.split()]
+                build = [cxx, "-std=c++17", INCLUDE_ROOT, *flags.split(), "-o", exe, source, *extra.split()]
                 needs = "avx512f" if "avx512" in flags else None
                 threads = OMP_THREADS if program == "omp_parallel" else (None,)
                 for t in threads:
@@ -99,7 +100,7 @@ def one_cpu_rows(bin_dir: str) -> List[Row]:
         for program in ("reduce_par", "reduce_par_unseq"):
             exe = os.path.join(bin_dir, f"cpp-{program}-{cxx.replace('+', 'x')}-O2")
             source = os.path.join(PORTS, "cpp", program + ".cpp")
-            build = [cxx, "-std=c++17", "-O2", "-o", exe, source, "-ltbb"]
+            build = [cxx, "-std=c++17", INCLUDE_ROOT, "-O2", "-o", exe, source, "-ltbb"]
             rows.append(row("c++", program, cxx, "O2-cpu1", "-O2 (run on one CPU)", build, ["taskset", "-c", "0", exe]))
     return rows
 
