@@ -13,7 +13,6 @@ usage: python3 -m shufadd_tools.golden write|check HEADER OUT   (the repository'
 Exit status 0 when written or equal, 1 when they differ or a file cannot be read, 2 for usage.
 """
 
-import argparse
 import os
 import sys
 from typing import Callable, Dict, List, NamedTuple, Optional, Sequence
@@ -21,6 +20,7 @@ from typing import Callable, Dict, List, NamedTuple, Optional, Sequence
 from reference.simulation import workload
 from reference.simulation.registry import make
 from shufadd_tools import ROOT
+from shufadd_tools.usage import UsageParser
 
 TESTS = os.path.join(ROOT, "tests")  # where the committed headers are
 # The seeds explain runs, in its order (shufadd explain --print-seeds): every header's lines.
@@ -182,17 +182,9 @@ def check(header: str, out: str) -> int:
     return compare(header, out)
 
 
-class Parser(argparse.ArgumentParser):
-    """An argument parser whose complaint is one line on standard error and status 2."""
-
-    def error(self, message: str) -> None:  # type: ignore[override]
-        sys.stderr.write(f"golden: {message}\n")
-        sys.exit(2)
-
-
 def main(argv: Sequence[str]) -> int:
     """Runs write or compare; returns the exit status."""
-    p = Parser(prog="golden", description=__doc__.split("\n\n")[0])
+    p = UsageParser(prog="golden", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=("write", "check"))
     p.add_argument("header", choices=sorted(HEADERS))
     p.add_argument("out")

@@ -7,7 +7,6 @@ Exit status 0 when clean, 1 when flake8 complains or cannot run, 2 for usage, 77
 when this Python has no flake8 (Debian: python3-flake8).
 """
 
-import argparse
 import importlib.util
 import os
 import subprocess
@@ -15,6 +14,7 @@ import sys
 from typing import Iterator, List, Sequence
 
 from shufadd_tools import ROOT
+from shufadd_tools.usage import UsageParser
 
 SKIPPED = 77  # the status that tells CTest a test was skipped
 PRUNED = ("build", "node_modules")  # folders of build output, never the project's sources
@@ -41,7 +41,7 @@ def python_files(root: str) -> Iterator[str]:
 
 def main(argv: Sequence[str]) -> int:
     """Lints every Python file (or lists them, with --list); returns the exit status."""
-    p = argparse.ArgumentParser(prog="lint", description=__doc__.split("\n\n")[0])
+    p = UsageParser(prog="lint", description=__doc__.split("\n\n")[0])
     p.add_argument("--list", action="store_true", help="print the files linted, one a line")
     args = p.parse_args(argv)
     files: List[str] = list(python_files(ROOT))

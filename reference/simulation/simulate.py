@@ -19,7 +19,7 @@ import os
 import re
 import struct
 import sys
-from typing import Any, Dict, Iterable, List, Set, Tuple
+from typing import Any, Dict, Iterable, List, NoReturn, Set, Tuple
 
 from reference.simulation import workload
 from reference.simulation.library import correctly_rounded
@@ -138,9 +138,17 @@ def ulps(args: argparse.Namespace) -> int:
     return 0
 
 
+class UsageParser(argparse.ArgumentParser):
+    """An argument parser whose complaint is one line on standard error, status 2."""
+
+    def error(self, message: str) -> NoReturn:
+        sys.stderr.write(f"{self.prog}: {message} (see {self.prog} --help)\n")
+        sys.exit(2)
+
+
 def parse_args() -> argparse.Namespace:
     """Returns the command line's request."""
-    p = argparse.ArgumentParser(prog="reference/simulate", description="simulated summation shapes")
+    p = UsageParser(prog="reference/simulate", description="simulated summation shapes")
     sub = p.add_subparsers(dest="command", required=True)
     sub.add_parser("list")
     lines = sub.add_parser("lines")

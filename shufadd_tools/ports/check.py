@@ -31,11 +31,12 @@ import sys
 import tempfile
 import time
 from types import FrameType
-from typing import Dict, Iterator, List, NoReturn, Optional, Tuple
+from typing import Dict, Iterator, List, Optional, Tuple
 
 from shufadd_tools import ROOT
 from shufadd_tools.ports import expectations, survey, survey_rows
 from shufadd_tools.ports.survey_rows import Row
+from shufadd_tools.usage import UsageParser
 
 DEFAULT_SHUFADD = os.path.join(ROOT, "build", "release", "cli", "shufadd")
 # Seeds each strict port is run for: the usual one, a negative one, zero, ±1, both ends of the
@@ -200,19 +201,11 @@ def check(args: argparse.Namespace, shufadd: str, work: str) -> Dict[str, int]:
     return counts
 
 
-class Parser(argparse.ArgumentParser):
-    """An argument parser whose complaint is one line on standard error and status 2."""
-
-    def error(self, message: str) -> NoReturn:
-        sys.stderr.write(f"ports/check: {message} (see ports/check --help)\n")
-        sys.exit(2)
-
-
 def parse_args(argv: List[str]) -> argparse.Namespace:
     """Returns the command line's options, row ids checked; exits 2 on a usage error."""
-    p = Parser(prog="ports/check", usage=__doc__.split("\n\n")[1].removeprefix("usage: "),
-               description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
-               epilog=__doc__.split("\n\n", 3)[3])
+    p = UsageParser(prog="ports/check", usage=__doc__.split("\n\n")[1].removeprefix("usage: "),
+                    description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+                    epilog=__doc__.split("\n\n", 3)[3])
     p.add_argument("--strict", action="store_true", help="check every port built strictly")
     p.add_argument("--rows", nargs="+", metavar="ID", default=[], help="explain these survey rows again")
     p.add_argument("--repeat", type=int, metavar="K", help="runs of each seed explain makes for --rows")

@@ -17,6 +17,7 @@ from typing import Any, Dict, List, Optional, Set, Tuple
 from shufadd_tools import ROOT
 from shufadd_tools.ports import survey_rows
 from shufadd_tools.ports.survey_rows import Row
+from shufadd_tools.usage import UsageParser
 
 DEFAULT_SWEEP = os.path.join(ROOT, "build", "release", "cli", "shufadd")  # the shufadd command
 DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the recorded lines
@@ -128,7 +129,7 @@ def survey_row(r: Row, args: argparse.Namespace, flags: Set[str]) -> Dict[str, A
 
 def parse_args() -> argparse.Namespace:
     """Returns the command line's options."""
-    p = argparse.ArgumentParser(prog="survey", description=__doc__.splitlines()[0])
+    p = UsageParser(prog="survey", description=__doc__.splitlines()[0])
     p.add_argument("--sweep", default=DEFAULT_SWEEP, help="the shufadd command")
     p.add_argument("--results", default=DEFAULT_RESULTS, help="the JSON file of results")
     p.add_argument("--work", default=DEFAULT_WORK, help="folder for builds and wrappers")

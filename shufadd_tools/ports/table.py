@@ -4,7 +4,6 @@ varied from run to run, and the simulated shape that reproduces it.
 usage: table.py [--results FILE] [--matches FILE] [--out FILE]
 """
 
-import argparse
 import json
 import os
 import sys
@@ -12,6 +11,7 @@ from typing import Any, Dict, List
 
 from shufadd_tools import ROOT
 from shufadd_tools.ports import survey_rows
+from shufadd_tools.usage import UsageParser
 
 DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the survey's output
 DEFAULT_MATCHES = os.path.join(ROOT, "build", "ports", "simulated.json")  # simulate.py match's output
@@ -51,7 +51,7 @@ def simulated_text(rid: str, record: Dict[str, Any], matches: Dict[str, List[str
 
 def main() -> int:
     """Writes the table; returns the exit status."""
-    p = argparse.ArgumentParser(prog="table.py", description=__doc__.splitlines()[0])
+    p = UsageParser(prog="table.py", description=__doc__.splitlines()[0])
     p.add_argument("--results", default=DEFAULT_RESULTS)
     p.add_argument("--matches", default=DEFAULT_MATCHES)
     p.add_argument("--out", default=DEFAULT_OUT)

@@ -20,6 +20,7 @@ from typing import List, Optional, Set, Tuple
 
 from shufadd_tools.protocol_check import behaviour, bench, models, session
 from shufadd_tools.protocol_check.models import Model
+from shufadd_tools.usage import UsageParser
 
 # The status that tells CTest a test was skipped.
 SKIPPED = 77
@@ -36,7 +37,7 @@ SHOWN_PROBLEMS = 8
 
 def parse_arguments(argv: List[str]) -> Tuple[argparse.Namespace, Model, List[int]]:
     """Returns the options and the adapter's command; exits with status 2 on a usage error."""
-    parser = argparse.ArgumentParser(prog="check-protocol", description=__doc__.split("\n\n")[0])
+    parser = UsageParser(prog="check-protocol", description=__doc__.split("\n\n")[0])
     parser.add_argument("model",
                         help="the routine's known tree: " + ", ".join(models.model_names()))
     parser.add_argument("command", nargs="+", help="the adapter and its arguments, after --")
