@@ -10,6 +10,7 @@ or run this file with the name of a routine it knows: python3 shufadd_serve.py n
 """
 
 import argparse
+import io
 import math
 import os
 import re
@@ -110,7 +111,7 @@ class Server:
         return changed
 
 
-def answer_input(server: Server, stdin: BinaryIO, stdout: BinaryIO) -> None:
+def answer_input(server: Server, stdin: io.BufferedReader, stdout: BinaryIO) -> None:
     """Answers every line of stdin in order, a last one without a newline too, writing the
     answers out whenever the input read so far is used up; raises Refusal."""
     pending, pending_bytes = [], 0

@@ -130,7 +130,8 @@ def check_ports(ports: Dict[str, Tuple[str, str]], expected: Dict[str, List[str]
         return results
 
 
-def compare_row(r: Row, wrapper: str, shufadd: str, work: str, repeat: Optional[int]) -> Tuple[Optional[str], str]:
+def compare_row(r: Row, wrapper: str, shufadd: str, work: str,
+                repeat: Optional[int]) -> Tuple[Optional[str], Optional[str]]:
     """Explains a built row again; returns (None or how it differs from its published cell, the ok text)."""
     cell = expectations.published_cell(r)
     if cell is None:

@@ -7,7 +7,7 @@ import json
 import os
 import shutil
 import subprocess
-from typing import Any, Dict, Optional, Set, Tuple
+from typing import Any, Dict, List, Optional, Set, Tuple
 
 from shufadd_tools import ROOT
 from shufadd_tools.ports import survey_rows
@@ -67,7 +67,7 @@ def strict_expectations() -> Dict[str, str]:
 
 
 @functools.cache
-def published_cells() -> Dict[str, Dict[str, Any]]:
+def published_cells() -> List[Dict[str, Any]]:
     """Returns every cell of docs/programs.json, read once."""
     with open(PUBLISHED) as f:
         return json.load(f)["rows"]

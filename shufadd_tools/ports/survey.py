@@ -64,7 +64,7 @@ def build(r: Row) -> Optional[str]:
     return None if proc.returncode == 0 else (proc.stderr or proc.stdout).strip()[-2000:]
 
 
-def build_key(r: Row) -> str:
+def build_key(r: Row) -> Tuple[str, ...]:
     """Returns what identifies a row's build: its command (rows may share one)."""
     return tuple(r["build"] or ())
 

@@ -5,10 +5,10 @@ bad request, after answering the good ones before it."""
 import os
 import select
 from concurrent.futures import ThreadPoolExecutor
-from typing import List, Sequence
+from typing import List, Tuple
 
-from .models import Model
-from .session import Exchange, Request, allowed
+from .models import Items, Model
+from .session import Exchange, allowed
 
 # Cases run at once, each in its own run of the adapter (start-up dominates their time).
 PARALLEL_CASES = min(8, os.cpu_count() or 1)
@@ -44,7 +44,7 @@ CASES = [
 ]
 
 
-def check_case(command: List[str], model: Model, name: str, tail: bytes, answered: Sequence[Request],
+def check_case(command: List[str], model: Model, name: str, tail: bytes, answered: List[Tuple[int, Items]],
                must_fail: bool) -> List[str]:
     """Runs the adapter on GOOD + tail; returns the problems found (empty if it behaved)."""
     exchange = Exchange(command)

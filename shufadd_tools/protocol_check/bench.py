@@ -14,7 +14,8 @@ def masked_batch(n: int, count: int, rng: random.Random) -> List[Tuple[bytes, Tu
     return [(request_line(n, masked_items(i, j)), (i, j)) for i, j in pairs]
 
 
-def time_batch(command: List[str], model: Model, n: int, count: int, rng: random.Random) -> float:
+def time_batch(command: List[str], model: Model, n: int, count: int,
+               rng: random.Random) -> Tuple[float, List[str]]:
     """Starts the adapter, waits for its answer to one request of size n (so that start-up and
     the first allocation are not timed), then times count masked requests written all at once
     until their last answer. Returns (seconds, problems)."""
