@@ -1,7 +1,8 @@
 """Writes the golden headers of the C++ tests (tests/*_golden_lines.h) from the independent
 simulation (reference/simulation), and compares them with the headers as committed.
 
-usage: python3 -m shufadd_tools.golden write|check HEADER OUT   (the repository's root on PYTHONPATH)
+usage: python3 -m shufadd_tools.golden write|check HEADER OUT [--committed FILE]
+       (the repository's root on PYTHONPATH)
 
   write     writes OUT: the header HEADER (method_golden_lines.h, shape_golden_lines.h or
             team_golden_lines.h) with its simulated[] block computed again from the simulation;
@@ -9,6 +10,8 @@ usage: python3 -m shufadd_tools.golden write|check HEADER OUT   (the repository'
             programs printed) is kept from the committed header
   check     writes OUT so, then compares it with the committed header byte for byte, naming
             the first line that differs
+
+--committed FILE reads the committed header from FILE instead of tests/HEADER.
 
 Exit status 0 when written or equal, 1 when they differ or a file cannot be read, 2 for usage.
 """
@@ -151,9 +154,10 @@ def read_lines(path: str) -> List[str]:
         return f.read().split("\n")
 
 
-def write(header: str, out: str) -> int:
-    """Writes the header regenerated from the simulation to out; returns 0."""
-    lines = regenerated(read_lines(os.path.join(TESTS, header)), HEADERS[header]())
+def write(header: str, committed: str, out: str) -> int:
+    """Writes to out the header regenerated from the simulation, the rest of it taken from the
+    committed file; returns 0."""
+    lines = regenerated(read_lines(committed), HEADERS[header]())
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
     return 0
@@ -164,35 +168,37 @@ def line_or_end(lines: List[str], number: int) -> str:
     return repr(lines[number - 1]) if number <= len(lines) else "the end of the file"
 
 
-def compare(header: str, out: str) -> int:
-    """Returns 0 if out is the committed header byte for byte, else 1, naming the first line."""
-    committed, written = read_lines(os.path.join(TESTS, header)), read_lines(out)
-    number = first_difference(committed, written)
+def compare(committed: str, out: str) -> int:
+    """Returns 0 if out is the committed file byte for byte, else 1, naming the first line."""
+    expected, written = read_lines(committed), read_lines(out)
+    number = first_difference(expected, written)
     if number is None:
-        print(f"golden: {out} is tests/{header}, byte for byte")
+        print(f"golden: {out} is {committed}, byte for byte")
         return 0
-    sys.stderr.write(f"golden: {out} differs from tests/{header} at line {number}: committed "
-                     f"{line_or_end(committed, number)}, regenerated {line_or_end(written, number)}\n")
+    sys.stderr.write(f"golden: {out} differs from {committed} at line {number}: committed "
+                     f"{line_or_end(expected, number)}, regenerated {line_or_end(written, number)}\n")
     return 1
 
 
-def check(header: str, out: str) -> int:
+def check(header: str, committed: str, out: str) -> int:
     """Writes the regenerated header to out and compares it; returns 0 if equal, else 1."""
-    write(header, out)
-    return compare(header, out)
+    write(header, committed, out)
+    return compare(committed, out)
 
 
 def main(argv: Sequence[str]) -> int:
-    """Runs write or compare; returns the exit status."""
+    """Runs write or check; returns the exit status."""
     p = UsageParser(prog="golden", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=("write", "check"))
     p.add_argument("header", choices=sorted(HEADERS))
     p.add_argument("out")
+    p.add_argument("--committed", metavar="FILE", help="the header as committed (default: tests/HEADER)")
     args = p.parse_args(argv)
+    committed = args.committed or os.path.join(TESTS, args.header)
     try:
-        return (write if args.command == "write" else check)(args.header, args.out)
+        return (write if args.command == "write" else check)(args.header, committed, args.out)
     except (OSError, ValueError) as error:
-        sys.stderr.write(f"golden: {args.header}: {error}\n")
+        sys.stderr.write(f"golden: {committed}: {error}\n")
         return 1
 
 
