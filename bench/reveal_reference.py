@@ -7,30 +7,32 @@ sets the pace that reveal must not fall behind.
 Usage: bench/reveal_reference.py N COMMAND [ARG...]
 Prints "requests R seconds S"; exit status 1 if the routine fails.
 """
+import argparse
 import random
 import struct
 import subprocess
 import sys
 import threading
 import time
+from typing import Any, Dict, List, NoReturn, Tuple
 
 # The bit patterns of +2^80 and -2^80.
 PLUS = "44f0000000000000"
 MINUS = "c4f0000000000000"
 
 
-def write_all(routine, requests):
+def write_all(routine: subprocess.Popen, requests: List[str]) -> None:
     """Writes the requests to the routine, one a line."""
     routine.stdin.write("".join(r + "\n" for r in requests))
     routine.stdin.flush()
 
 
-def bits_to_float(text):
+def bits_to_float(text: str) -> float:
     """Returns the binary64 whose 16 hexadecimal digits text holds."""
     return struct.unpack(">d", bytes.fromhex(text))[0]
 
 
-def reveal(n, command, rng):
+def reveal(n: int, command: List[str], rng: random.Random) -> Tuple[int, Dict[Any, Any]]:
     """Returns (the number of requests, the tree as nested tuples) for the routine."""
     routine = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1 << 20)
     requests_made = 0
@@ -67,13 +69,26 @@ def reveal(n, command, rng):
     return requests_made, trees
 
 
-def main(argv):
-    if len(argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    n = int(argv[1])
+class UsageParser(argparse.ArgumentParser):
+    """An argument parser whose complaint is one line on standard error, status 2."""
+
+    def error(self, message: str) -> NoReturn:
+        sys.stderr.write(f"{self.prog}: {message} (usage: {self.prog} N COMMAND [ARG...])\n")
+        sys.exit(2)
+
+
+def main(argv: List[str]) -> int:
+    """Reveals the routine's tree over N values and prints the requests and seconds it took."""
+    parser = UsageParser(prog="bench/reveal_reference.py", description=__doc__.split("\n\n")[0])
+    parser.add_argument("n", metavar="N", type=int, help="values in each request")
+    parser.add_argument("command", metavar="COMMAND", nargs=argparse.REMAINDER,
+                        help="the routine's adapter and its arguments")
+    args = parser.parse_args(argv[1:])
+    if not args.command:
+        parser.error("the following arguments are required: COMMAND")
+    n = args.n
     started = time.monotonic()
-    requests, _ = reveal(n, argv[2:], random.Random(1))
+    requests, _ = reveal(n, args.command, random.Random(1))
     print(f"requests {requests} seconds {time.monotonic() - started:.2f}")
     return 0
 

@@ -5,9 +5,11 @@ second, it shows what the protocol costs.
     python3 in_process_bench.py [N [REQUESTS]]
 """
 
+import argparse
 import random
 import sys
 import time
+from typing import List
 
 import numpy
 
@@ -20,7 +22,7 @@ MASK = 2.0 ** 80
 SEED = 1
 
 
-def time_in_process(n, count):
+def time_in_process(n: int, count: int) -> float:
     """Returns the seconds numpy.sum takes for count masked requests of size n, each set into
     one reused array and reset after, as the Python adapter does."""
     rng = random.Random(SEED)
@@ -38,9 +40,14 @@ def time_in_process(n, count):
     return seconds
 
 
-def main(argv):
-    n = int(argv[1]) if len(argv) > 1 else DEFAULT_N
-    count = int(argv[2]) if len(argv) > 2 else DEFAULT_REQUESTS
+def main(argv: List[str]) -> int:
+    """Times the in-process requests argv asks for (N, then REQUESTS) and prints the rate."""
+    parser = argparse.ArgumentParser(prog="in_process_bench.py", description=__doc__.split("\n\n")[0])
+    parser.add_argument("n", metavar="N", type=int, nargs="?", default=DEFAULT_N, help="values in each request")
+    parser.add_argument("count", metavar="REQUESTS", type=int, nargs="?", default=DEFAULT_REQUESTS,
+                        help="masked requests timed")
+    args = parser.parse_args(argv[1:])
+    n, count = args.n, args.count
     seconds = time_in_process(n, count)
     print(f"{count} masked numpy.sum of N = {n} in-process in {seconds:.3f} s: "
           f"{count / seconds:,.0f} requests/s")

@@ -9,13 +9,19 @@ Plug a routine in with serve(), which hands it a numpy float64 array of the requ
 or run this file with the name of a routine it knows: python3 shufadd_serve.py numpy.sum
 """
 
+import argparse
+import io
 import math
 import os
 import re
 import struct
 import sys
+from typing import Any, BinaryIO, Callable, List, NoReturn, Optional
 
 import numpy
+
+# A routine served: a function of a float64 array giving its sum.
+Routine = Callable[[numpy.ndarray], Any]
 
 # The largest N a request may ask for: 2^27 values (1 GiB of float64); more is taken for a
 # mistake rather than allocated, as in the C adapter.
@@ -43,13 +49,13 @@ class Refusal(Exception):
     """A request or a failure that ends the adapter with status 1; its text is the message."""
 
 
-def quoted(line):
+def quoted(line: bytes) -> str:
     """Returns the start of line as printable text for a message."""
     head = "".join(chr(c) if 32 <= c < 127 else "?" for c in line[:QUOTED_BYTES])
     return head + ("..." if len(line) > QUOTED_BYTES else "")
 
 
-def what_is_wrong(line):
+def what_is_wrong(line: bytes) -> str:
     """Returns what a malformed request line lacks, for the message."""
     for prefix, expected in EXPECTATIONS:
         if not re.match(prefix, line):
@@ -65,7 +71,7 @@ class Server:
         self.values = numpy.ones(1)
         self.request = 0
 
-    def answer(self, line):
+    def answer(self, line: bytes) -> bytes:
         """Returns the answer line to request line (without its newline); raises Refusal."""
         self.request += 1
         match = REQUEST.fullmatch(line)
@@ -91,7 +97,7 @@ class Server:
             self.values[changed] = 1.0
         return struct.pack(">d", total).hex().encode() + b"\n"
 
-    def set_items(self, n, items):
+    def set_items(self, n: int, items: bytes) -> List[int]:
         """Sets the values the items of a request of size n give; returns their indexes."""
         changed = []
         for item in ITEM.finditer(items):
@@ -105,7 +111,7 @@ class Server:
         return changed
 
 
-def answer_input(server, stdin, stdout):
+def answer_input(server: Server, stdin: io.BufferedReader, stdout: BinaryIO) -> None:
     """Answers every line of stdin in order, a last one without a newline too, writing the
     answers out whenever the input read so far is used up; raises Refusal."""
     pending, pending_bytes = [], 0
@@ -135,7 +141,7 @@ def answer_input(server, stdin, stdout):
         stdout.flush()
 
 
-def serve(routine, program=None):
+def serve(routine: Routine, program: Optional[str] = None) -> int:
     """Answers the requests on standard input with routine(values) until the input ends, where
     values is a float64 array of the request's N values. Returns 0 then, or 1 after one line on
     standard error naming the problem (a bad request, memory, the routine raising, a failed
@@ -156,12 +162,12 @@ def serve(routine, program=None):
     return 1
 
 
-def dot_with_ones():
+def dot_with_ones() -> Routine:
     """Returns a routine giving numpy.dot of the values with a vector of ones kept between
     calls (a product by 1.0 is exact, so the answer shows how the dot product adds)."""
     ones = numpy.ones(1)
 
-    def dot(values):
+    def dot(values: numpy.ndarray) -> float:
         nonlocal ones
         if len(values) > len(ones):
             ones = numpy.ones(len(values))
@@ -174,7 +180,7 @@ def dot_with_ones():
 SMALL_BUFFER = 2048
 
 
-def sum_with_small_buffer():
+def sum_with_small_buffer() -> Routine:
     """Returns numpy.sum after numpy.setbufsize(SMALL_BUFFER): the buffered chunks it sums
     pairwise, then adds, are that long."""
     numpy.setbufsize(SMALL_BUFFER)
@@ -194,13 +200,22 @@ ROUTINES = {
 USAGE = 2
 
 
-def main(argv):
+class UsageParser(argparse.ArgumentParser):
+    """An argument parser whose complaint is the one usage line naming the routines, status 2."""
+
+    def error(self, message: str) -> NoReturn:
+        sys.stderr.write(f"usage: {self.prog} ROUTINE, one of: {', '.join(ROUTINES)}\n")
+        sys.exit(USAGE)
+
+
+def main(argv: List[str]) -> int:
     """Serves the routine argv[1] names; returns the exit status."""
-    if len(argv) != 2 or argv[1] not in ROUTINES:
-        sys.stderr.write(f"usage: {os.path.basename(argv[0])} ROUTINE, one of: "
-                         f"{', '.join(ROUTINES)}\n")
-        return USAGE
-    routine = ROUTINES[argv[1]] or sum_with_small_buffer()
+    parser = UsageParser(prog=os.path.basename(argv[0]), add_help=False)
+    parser.add_argument("routine")
+    name = parser.parse_args(argv[1:]).routine
+    if name not in ROUTINES:
+        parser.error(f"no routine {name}")
+    routine = ROUTINES[name] or sum_with_small_buffer()
     return serve(routine)
 
 

@@ -1,6 +1,6 @@
 // std::accumulate over the shuffled array.
 #include <numeric>
-#include "ports/cpp/port_workload.h"
+#include "port_workload.h"
 
 // Returns the sum of v, as std::accumulate computes it from 0.0.
 double sum(const std::vector<double>& v) {

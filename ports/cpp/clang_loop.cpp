@@ -1,5 +1,5 @@
 // Loop with a clang vectorisation hint (clang only).
-#include "ports/cpp/port_workload.h"
+#include "port_workload.h"
 
 // Returns the sum of v, a loop clang is told to vectorise four wide, interleaved four times.
 double sum(const std::vector<double>& v) {

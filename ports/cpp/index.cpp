@@ -1,5 +1,5 @@
 // Index loop over the shuffled array.
-#include "ports/cpp/port_workload.h"
+#include "port_workload.h"
 
 // Returns the sum of v, an index loop adding each element to one total.
 double sum(const std::vector<double>& v) {

@@ -1,5 +1,5 @@
 // OpenMP parallel reduction loop, static schedule (built with -fopenmp; OMP_NUM_THREADS sets the team).
-#include "ports/cpp/port_workload.h"
+#include "port_workload.h"
 
 // Returns the sum of v, threads each adding a static share into a private total, the totals reduced by the runtime.
 double sum(const std::vector<double>& v) {

@@ -1,5 +1,5 @@
 // OpenMP SIMD reduction loop (built with -fopenmp).
-#include "ports/cpp/port_workload.h"
+#include "port_workload.h"
 
 // Returns the sum of v, a loop the compiler is told to vectorise with a + reduction.
 double sum(const std::vector<double>& v) {

@@ -1,6 +1,6 @@
 // std::reduce with no execution policy.
 #include <numeric>
-#include "ports/cpp/port_workload.h"
+#include "port_workload.h"
 
 // Returns the sum of v, as std::reduce without a policy computes it from 0.0.
 double sum(const std::vector<double>& v) {

@@ -1,7 +1,7 @@
 // std::reduce with the std::execution::par_unseq policy.
 #include <execution>
 #include <numeric>
-#include "ports/cpp/port_workload.h"
+#include "port_workload.h"
 
 // Returns the sum of v, as std::reduce under std::execution::par_unseq computes it from 0.0.
 double sum(const std::vector<double>& v) {

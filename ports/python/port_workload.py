@@ -1,7 +1,9 @@
 """The probe workload for the Python ports: the shuffled values and the report line."""
 
+import argparse
 import struct
 import sys
+from typing import List, NoReturn
 
 N = 10000  # entries in the table
 INITIAL_STATE = 0x92D68CA2  # generator state at start; also mixed into every seed
@@ -12,7 +14,7 @@ DIVISOR = 1000000.0  # division scaling
 MASK32 = 0xFFFFFFFF  # arithmetic modulo 2**32
 
 
-def xorshift32(state):
+def xorshift32(state: int) -> int:
     """Returns the xorshift (13, 17, 5) successor of a 32-bit state."""
     state ^= (state << 13) & MASK32
     state ^= state >> 17
@@ -20,7 +22,7 @@ def xorshift32(state):
     return state
 
 
-def shuffled_values(seed):
+def shuffled_values(seed: int) -> List[float]:
     """Returns the values in the seed's visiting order, as a list of floats."""
     state, values = INITIAL_STATE, []
     for _ in range(N):
@@ -35,17 +37,27 @@ def shuffled_values(seed):
     return [values[i] for i in order]
 
 
-def seed_argument():
-    """Returns the seed in the first argument; exits 2 with a usage line when missing."""
-    if len(sys.argv) < 2:
+class UsageParser(argparse.ArgumentParser):
+    """An argument parser whose complaint is the port's one usage line, status 2."""
+
+    def error(self, message: str) -> NoReturn:
         sys.stderr.write("usage: port SEED\n")
         sys.exit(2)
+
+
+def seed_argument() -> int:
+    """Returns the seed in the first argument (0 when it is no integer; later arguments are
+    ignored); exits 2 with a usage line when missing."""
+    parser = UsageParser(prog="port", add_help=False)
+    parser.add_argument("seed")
+    parser.add_argument("ignored", nargs=argparse.REMAINDER)
+    text = parser.parse_args().seed
     try:
-        return int(sys.argv[1].strip())
+        return int(text.strip())
     except ValueError:
         return 0
 
 
-def print_line(total):
+def print_line(total: float) -> None:
     """Prints the total's bit pattern as 16 lower-case hexadecimal digits."""
     print("%016x" % struct.unpack("<Q", struct.pack("<d", total))[0])

@@ -3,8 +3,13 @@ with the commands that build and run it."""
 
 import os
 import shlex
+from typing import Any, Dict, List, Optional
 
-PORTS = os.path.dirname(os.path.abspath(__file__))
+from shufadd_tools import ROOT
+
+PORTS = os.path.join(ROOT, "ports")  # the ports' sources
+# A survey row: its id, language, program, compiler, flags, threads, commands and needs.
+Row = Dict[str, Any]
 PYTHON = "/usr/bin/python3"  # the system Python, whose numpy the Debian package installs
 
 # Flag sets for the C++ and Fortran builds: name → flags. Clang-only sets are listed apart.
@@ -48,7 +53,9 @@ RUST_FLAG_SETS = {
 }
 
 
-def row(language, program, compiler, flags_name, flags, build, run, threads=None, env=None, needs=None):
+def row(language: str, program: str, compiler: str, flags_name: str, flags: str, build: Optional[List[str]],
+        run: List[str], threads: Optional[int] = None, env: Optional[Dict[str, str]] = None,
+        needs: Optional[str] = None) -> Row:
     """Returns one survey row; its id names every choice that can change the line."""
     parts = [language, program, compiler, flags_name] + ([f"t{threads}"] if threads else [])
     return {
@@ -65,7 +72,7 @@ def row(language, program, compiler, flags_name, flags, build, run, threads=None
     }
 
 
-def cpp_rows(bin_dir):
+def cpp_rows(bin_dir: str) -> List[Row]:
     """Returns the C++ rows: every port under every flag set of g++ and clang++."""
     rows = []
     for cxx in ("g++", "clang++"):
@@ -85,7 +92,7 @@ def cpp_rows(bin_dir):
     return rows
 
 
-def one_cpu_rows(bin_dir):
+def one_cpu_rows(bin_dir: str) -> List[Row]:
     """Returns the TBB rows at -O2 run on one CPU (taskset -c 0), where no task is stolen."""
     rows = []
     for cxx in ("g++", "clang++"):
@@ -97,7 +104,7 @@ def one_cpu_rows(bin_dir):
     return rows
 
 
-def fortran_rows(bin_dir):
+def fortran_rows(bin_dir: str) -> List[Row]:
     """Returns the Fortran rows: the DO loop and SUM under every gfortran flag set."""
     rows = []
     for program in ("do_loop", "sum_intrinsic"):
@@ -112,7 +119,7 @@ def fortran_rows(bin_dir):
     return rows
 
 
-def other_rows(bin_dir):
+def other_rows(bin_dir: str) -> List[Row]:
     """Returns the Rust, Go, JavaScript, Java and Python rows."""
     rows = []
     for program in ("loop_sum", "iter_sum"):
@@ -121,10 +128,12 @@ def other_rows(bin_dir):
             build = ["rustc", *flags.split(), "-o", exe, os.path.join(PORTS, "rust", program + ".rs")]
             rows.append(row("rust", program, "rustc", name, flags, build, [exe]))
     go_exe = os.path.join(bin_dir, "go-range_loop")
-    go_build = ["sh", "-c", f"cd {shlex.quote(os.path.join(PORTS, 'go'))} && GO111MODULE=off go build -o {go_exe} main.go"]
+    go_build = ["sh", "-c",
+                f"cd {shlex.quote(os.path.join(PORTS, 'go'))} && GO111MODULE=off go build -o {go_exe} main.go"]
     rows.append(row("go", "range_loop", "go", "default", "", go_build, [go_exe]))
     for program in ("loop", "reduce"):
-        rows.append(row("javascript", program, "node", "default", "", None, ["node", os.path.join(PORTS, "js", program + ".js")]))
+        rows.append(row("javascript", program, "node", "default", "", None,
+                        ["node", os.path.join(PORTS, "js", program + ".js")]))
     classes = os.path.join(bin_dir, "java-classes")
     java_build = ["sh", "-c", f"mkdir -p {classes} && javac -d {classes} {shlex.quote(PORTS)}/java/*.java"]
     for program in ("Loop", "StreamSum"):
@@ -134,10 +143,11 @@ def other_rows(bin_dir):
         rows.append(row("java", "ParallelStreamSum", "javac", "default", "", java_build,
                         ["java", *prop, "-cp", classes, "ParallelStreamSum"], threads=p))
     for program in ("loop", "builtin_sum", "math_fsum", "numpy_sum"):
-        rows.append(row("python", program, "python3", "default", "", None, [PYTHON, os.path.join(PORTS, "python", program + ".py")]))
+        rows.append(row("python", program, "python3", "default", "", None,
+                        [PYTHON, os.path.join(PORTS, "python", program + ".py")]))
     return rows
 
 
-def all_rows(bin_dir):
+def all_rows(bin_dir: str) -> List[Row]:
     """Returns every row, the C++ ones first."""
     return cpp_rows(bin_dir) + one_cpu_rows(bin_dir) + fortran_rows(bin_dir) + other_rows(bin_dir)

@@ -4,36 +4,47 @@ Every function adds binary64 values one rounded addition at a time, in exactly t
 its docstring states; nothing here reassociates.
 """
 
+from typing import Callable, List, Optional, Sequence, Set, Tuple, Union
 
-def running(items, total=0.0):
+# Values in the order they are added: binary64 numbers as Python floats.
+Values = List[float]
+# What a shape gives: one total, or every total a nondeterministic shape can give.
+Total = Union[float, Set[float]]
+# A shape: the function of the shuffled values that gives its total.
+Shape = Callable[[Values], Total]
+# How a group of values is added onto a partial sum: grouping(acc, group) → the new sum.
+Grouping = Callable[[float, Sequence[float]], float]
+
+
+def running(items: Sequence[float], total: float = 0.0) -> float:
     """Returns total + items[0] + items[1] + …, added strictly left to right."""
     for x in items:
         total = total + x
     return total
 
 
-def group_chained(acc, q):
+def group_chained(acc: float, q: Sequence[float]) -> float:
     """Returns acc + (((q0 + q1) + q2) + …): a group summed in order, then added."""
     return acc + running(q[1:], q[0])
 
 
-def group_paired(acc, q):
+def group_paired(acc: float, q: Sequence[float]) -> float:
     """Returns acc + ((q0 + q1) + (q2 + q3)) for a group of four."""
     return acc + ((q[0] + q[1]) + (q[2] + q[3]))
 
 
-def group_121(acc, q):
+def group_121(acc: float, q: Sequence[float]) -> float:
     """Returns ((acc + q0) + (q1 + q2)) + q3 for a group of four."""
     return ((acc + q[0]) + (q[1] + q[2])) + q[3]
 
 
-def group_one_by_one(acc, q):
+def group_one_by_one(acc: float, q: Sequence[float]) -> float:
     """Returns acc + q0 + q1 + …, each added in turn."""
     return running(q, acc)
 
 
-
-def partial_sums(v, count, per_step=1, grouping=group_one_by_one, initial=None):
+def partial_sums(v: Values, count: int, per_step: int = 1, grouping: Grouping = group_one_by_one,
+                 initial: Optional[Sequence[float]] = None) -> Tuple[List[float], Values]:
     """Returns (sums, rest): value i goes to partial sum i mod count (starting from initial,
     zeros by default); each partial sum takes its values per_step at a time through
     grouping(acc, values). Only whole steps (count × per_step values) are taken; rest is
@@ -47,7 +58,7 @@ def partial_sums(v, count, per_step=1, grouping=group_one_by_one, initial=None):
     return sums, v[whole:]
 
 
-def halve(lanes):
+def halve(lanes: List[float]) -> float:
     """Returns one lane from a power-of-two count: high half + low half, repeatedly."""
     while len(lanes) > 1:
         h = len(lanes) // 2
@@ -55,14 +66,14 @@ def halve(lanes):
     return lanes[0]
 
 
-def pairwise_tree(items):
+def pairwise_tree(items: List[float]) -> float:
     """Returns (i0 + i1) + (i2 + i3) …, adjacent pairs added level by level (power of two)."""
     while len(items) > 1:
         items = [items[i] + items[i + 1] for i in range(0, len(items), 2)]
     return items[0]
 
 
-def combine_vectors(sums, lanes, how, lane_order="halved"):
+def combine_vectors(sums: List[float], lanes: int, how: str, lane_order: str = "halved") -> float:
     """Returns the total of partial sums laid out as vectors of `lanes` lanes: the vectors
     added in a chain ((p0 + p1) + p2) … or as a pairwise tree, then the lanes halved, or
     added in order ((l0 + l1) + l2) … when lane_order is "chained"."""

@@ -1,11 +1,12 @@
 """How OpenMP runtimes and parallel libraries split a loop over threads and join the parts."""
 
 import itertools
+from typing import Callable, List, Set, Tuple
 
-from shapes import running
+from .shapes import Values, running
 
 
-def balanced_chunks(n, threads):
+def balanced_chunks(n: int, threads: int) -> List[Tuple[int, int]]:
     """Returns the [start, end) ranges of a static schedule that gives the first n mod T
     threads one extra iteration (libgomp; libomp's balanced static)."""
     q, r = divmod(n, threads)
@@ -17,7 +18,7 @@ def balanced_chunks(n, threads):
     return bounds
 
 
-def greedy_chunks(n, threads):
+def greedy_chunks(n: int, threads: int) -> List[Tuple[int, int]]:
     """Returns the [start, end) ranges of a static schedule of ceil(n / T) iterations per
     thread, the last thread taking what is left (libomp's greedy static)."""
     size = -(-n // threads)
@@ -27,12 +28,13 @@ def greedy_chunks(n, threads):
 CHUNKINGS = {"balanced": balanced_chunks, "greedy": greedy_chunks}
 
 
-def thread_partials(v, threads, chunking="balanced", inner=running):
+def thread_partials(v: Values, threads: int, chunking: str = "balanced",
+                    inner: Callable[[Values], float] = running) -> List[float]:
     """Returns each thread's private total: inner(its chunk), the chunk summed from 0.0."""
     return [inner(v[a:b]) for a, b in CHUNKINGS[chunking](len(v), threads)]
 
 
-def hyper_gather(partials, branch_bits):
+def hyper_gather(partials: List[float], branch_bits: int) -> float:
     """Returns the total a hypercube gather forms: at level k, thread i (a multiple of
     2^(b(k+1))) adds the totals of threads i + j·2^(bk), j = 1 … 2^b − 1, in order."""
     sums = list(partials)
@@ -48,6 +50,6 @@ def hyper_gather(partials, branch_bits):
     return sums[0]
 
 
-def arrival_outcomes(partials, initial=0.0):
+def arrival_outcomes(partials: List[float], initial: float = 0.0) -> Set[float]:
     """Returns the set of totals ((initial + p_a) + p_b) + … over every order of arrival."""
     return {running(perm, initial) for perm in itertools.permutations(partials)}

@@ -7,10 +7,13 @@ import json
 import os
 import shutil
 import subprocess
+from typing import Any, Dict, List, Optional, Set, Tuple
 
-import survey_rows
+from shufadd_tools import ROOT
+from shufadd_tools.ports import survey_rows
+from shufadd_tools.ports.survey_rows import Row
 
-PUBLISHED = os.path.join(os.path.dirname(survey_rows.PORTS), "docs", "programs.json")  # every row's verdict
+PUBLISHED = os.path.join(ROOT, "docs", "programs.json")  # every row's verdict
 # The first Python whose sum() of floats compensates (Neumaier): strict is the line of those
 # before it, Debian 12's 3.11 among them.
 PYTHON_SUM_COMPENSATES = (3, 12)
@@ -31,7 +34,7 @@ TOOLCHAINS = {
 PYTHON_MODULES = {"numpy_sum": ("numpy", "python3-numpy")}
 
 
-def strict_expectations():
+def strict_expectations() -> Dict[str, str]:
     """Returns survey row id → the evaluation its strict build's lines are, as published."""
     expected = {}
     for cxx in ("gxx", "clangxx"):
@@ -64,19 +67,19 @@ def strict_expectations():
 
 
 @functools.cache
-def published_cells():
+def published_cells() -> List[Dict[str, Any]]:
     """Returns every cell of docs/programs.json, read once."""
     with open(PUBLISHED) as f:
         return json.load(f)["rows"]
 
 
-def published_cell(r):
+def published_cell(r: Row) -> Optional[Dict[str, Any]]:
     """Returns docs/programs.json's cell for row r, or None when it has none."""
     key = ("language", "program", "compiler", "flags", "threads")
     return next((c for c in published_cells() if all(c[k] == r[k] for k in key)), None)
 
 
-def shown(cell):
+def shown(cell: Dict[str, Any]) -> str:
     """Returns a verdict and its evaluations (a cell or explain's JSON) as one line's words."""
     if cell is None:
         return "nothing"
@@ -84,14 +87,14 @@ def shown(cell):
     return " ".join([cell["verdict"], *models])
 
 
-def publishes(cell, evaluation):
+def publishes(cell: Optional[Dict[str, Any]], evaluation: str) -> bool:
     """Returns whether a published cell (or None) names evaluation as its row's."""
     if cell is None or evaluation == "strict":
         return cell is not None and cell["verdict"] == "strict"
     return cell["verdict"] == "explained" and evaluation in cell["models"]
 
 
-def python_version():
+def python_version() -> Optional[Tuple[int, ...]]:
     """Returns the (major, minor) version of the Python the ports run under, or None."""
     try:
         done = subprocess.run([survey_rows.PYTHON, "-c", "import sys; print(*sys.version_info[:2])"],
@@ -101,7 +104,7 @@ def python_version():
         return None
 
 
-def strict_mismatch(r, evaluation):
+def strict_mismatch(r: Row, evaluation: str) -> Optional[str]:
     """Returns why strict port r's expectation is not checked here (a published cell naming
     another evaluation, or a Python whose sum() compensates), or None."""
     cell = published_cell(r)
@@ -114,7 +117,7 @@ def strict_mismatch(r, evaluation):
     return None
 
 
-def unmet_need(r, cpu):
+def unmet_need(r: Row, cpu: Set[str]) -> Optional[str]:
     """Returns why row r cannot be built or run here (a command not on PATH, a CPU feature), or None."""
     commands, package = TOOLCHAINS[r["compiler"]]
     absent = [c for c in commands if shutil.which(c) is None]

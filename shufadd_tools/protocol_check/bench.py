@@ -1,18 +1,21 @@
 """Requests per second through an adapter: masked requests of one size, pipelined."""
 
+import random
 import time
+from typing import List, Tuple
 
-from .models import masked_items
+from .models import Model, masked_items
 from .session import Exchange, bits, request_line
 
 
-def masked_batch(n, count, rng):
+def masked_batch(n: int, count: int, rng: random.Random) -> List[Tuple[bytes, Tuple[int, int]]]:
     """Returns count masked requests of size n at random pairs, as (line, (i, j))."""
     pairs = [tuple(rng.sample(range(n), 2)) for _ in range(count)]
     return [(request_line(n, masked_items(i, j)), (i, j)) for i, j in pairs]
 
 
-def time_batch(command, model, n, count, rng):
+def time_batch(command: List[str], model: Model, n: int, count: int,
+               rng: random.Random) -> Tuple[float, List[str]]:
     """Starts the adapter, waits for its answer to one request of size n (so that start-up and
     the first allocation are not timed), then times count masked requests written all at once
     until their last answer. Returns (seconds, problems)."""

@@ -4,6 +4,8 @@ Python floats are binary64 and every operation on them is one correctly rounded 
 so the values here are bit for bit those of the C++ programs.
 """
 
+from typing import List
+
 N = 10000  # entries in the table
 INITIAL_STATE = 0x92D68CA2  # generator state at start; also mixed into every seed
 SEED_MULTIPLIER = 0x9E3779B1  # spreads a seed over 32 bits before mixing
@@ -14,7 +16,7 @@ RECIPROCAL = float.fromhex("0x1.0c6f7a0b5ed8dp-20")  # binary64 nearest one mill
 MASK32 = 0xFFFFFFFF  # arithmetic modulo 2**32
 
 
-def xorshift32(state):
+def xorshift32(state: int) -> int:
     """Returns the xorshift (13, 17, 5) successor of a 32-bit state."""
     state ^= (state << 13) & MASK32
     state ^= state >> 17
@@ -22,7 +24,7 @@ def xorshift32(state):
     return state
 
 
-def numerators():
+def numerators() -> List[int]:
     """Returns the N numerators (−1000000 … 1000000) drawn from the initial state."""
     state, out = INITIAL_STATE, []
     for _ in range(N):
@@ -38,7 +40,7 @@ _VALUES = {
 }
 
 
-def order(seed):
+def order(seed: int) -> List[int]:
     """Returns the visiting order for a 32-bit seed (Fisher–Yates from the top)."""
     state = ((seed & MASK32) * SEED_MULTIPLIER & MASK32) ^ INITIAL_STATE
     out = list(range(N))
@@ -49,13 +51,13 @@ def order(seed):
     return out
 
 
-def shuffled(seed, scaling="div"):
+def shuffled(seed: int, scaling: str = "div") -> List[float]:
     """Returns the values (scaled by "div" or "rcp") in the seed's visiting order."""
     values = _VALUES[scaling]
     return [values[i] for i in order(seed)]
 
 
-def line(total):
+def line(total: float) -> str:
     """Returns the 16 lower-case hexadecimal digits of a binary64's bit pattern."""
     import struct
 

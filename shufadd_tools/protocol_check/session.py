@@ -2,12 +2,16 @@
 while the answers are read by another, and the answers checked against a model."""
 
 import math
+import random
 import struct
 import subprocess
 import threading
+from typing import List, Optional, Sequence, Set, Tuple
 
-from .models import masked_items
+from .models import Items, Model, masked_items
 
+# A planned request: its n, its items, and the masked pair (i, j) it cancels, or None.
+Request = Tuple[int, Items, Optional[Tuple[int, int]]]
 # Seconds a whole batch may take before the adapter is killed and the batch failed.
 BATCH_TIMEOUT = 300
 # Exponents of the random values: wide enough that every tree rounds differently, narrow
@@ -27,24 +31,24 @@ DEFAULT_SIZES = list(range(41)) + [63, 64, 65, 100, 127, 128, 129, 136, 255, 256
                                    1000, 1024, 1031, 8191, 8192, 8193, 10000, 20000]
 
 
-def bits(x):
+def bits(x: float) -> str:
     """Returns the 16 lower-case hexadecimal digits of binary64 x's bit pattern."""
     return struct.pack(">d", x).hex()
 
 
-def request_line(n, items):
+def request_line(n: int, items: Items) -> bytes:
     """Returns the protocol line asking for the sum of n values with these items."""
     return (str(n) + "".join(f" {i}={bits(v)}" for i, v in sorted(items.items())) + "\n").encode()
 
 
-def random_value(rng):
+def random_value(rng: random.Random) -> float:
     """Returns a random finite binary64 of random sign and exponent in RANDOM_EXPONENTS."""
     significand = 1 + rng.getrandbits(FRACTION_BITS) / 2 ** FRACTION_BITS
     value = math.ldexp(significand, rng.randint(*RANDOM_EXPONENTS))
     return -value if rng.getrandbits(1) else value
 
 
-def masked_pairs(n, count, rng):
+def masked_pairs(n: int, count: int, rng: random.Random) -> List[Tuple[int, int]]:
     """Returns count pairs (i, j), i != j, of values below n: every ordered pair when there are
     few enough, else both ends and the first and last neighbours, then random pairs."""
     if n < 2:
@@ -57,7 +61,7 @@ def masked_pairs(n, count, rng):
     return pairs
 
 
-def random_items(n, rng, every=False):
+def random_items(n: int, rng: random.Random, every: bool = False) -> Items:
     """Returns the items of a random-valued request: every value for small n or when every
     is set, else a few."""
     if every or n <= ALL_RANDOM_UP_TO:
@@ -66,7 +70,7 @@ def random_items(n, rng, every=False):
     return {i: random_value(rng) for i in chosen}
 
 
-def plan(sizes, total, rng):
+def plan(sizes: Sequence[int], total: int, rng: random.Random) -> List[Request]:
     """Returns about total requests over sizes, as (n, items, masked pair or None): for each
     size all ones once, then masked and random-valued requests, the first of those setting
     every value (a line of n items, hundreds of kilobytes for the largest n)."""
@@ -97,7 +101,7 @@ class Exchange:
     def _read_stderr(self):
         self.stderr = self.process.stderr.read()
 
-    def send(self, lines, close=True):
+    def send(self, lines: List[bytes], close: bool = True) -> None:
         """Writes lines from a thread of their own, closing the input after them if close."""
         def write():
             try:
@@ -110,7 +114,7 @@ class Exchange:
         self.writer = threading.Thread(target=write)
         self.writer.start()
 
-    def answers(self, count=None):
+    def answers(self, count: Optional[int] = None) -> List[str]:
         """Returns the next count answer lines (all of them when None) as text, fewer at EOF."""
         lines = []
         while count is None or len(lines) < count:
@@ -120,7 +124,7 @@ class Exchange:
             lines.append(line.decode("ascii", "replace"))
         return lines
 
-    def finish(self):
+    def finish(self) -> Tuple[int, str, bool]:
         """Closes the input, waits for the adapter; returns (status, stderr text, killed)."""
         if self.writer:
             self.writer.join()
@@ -137,20 +141,20 @@ class Exchange:
         return status, self.stderr.decode("utf-8", "replace"), killed
 
 
-def allowed(model, request):
+def allowed(model: Model, request: Request) -> Set[str]:
     """Returns the answers model allows for one planned request, as bit pattern text."""
     n, items, pair = request
     answers = model.masked(n, *pair) if pair else model.expected(n, items)
     return {bits(a) for a in answers}
 
 
-def describe(line, limit=80):
+def describe(line: bytes, limit: int = 80) -> str:
     """Returns a request line shortened for a message."""
     text = line.decode().rstrip("\n")
     return text if len(text) <= limit else text[:limit] + "..."
 
 
-def check_batch(command, model, requests):
+def check_batch(command: List[str], model: Model, requests: List[Request]) -> List[str]:
     """Runs the adapter on all requests pipelined; returns a list of problems (empty if every
     answer is right and the adapter ended cleanly)."""
     lines = [request_line(n, items) for n, items, _ in requests]

@@ -35,16 +35,19 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
 """
 
 import re
+from typing import Callable, Optional, Tuple
 
-from library import correctly_rounded, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
-from parallel import arrival_outcomes, hyper_gather, thread_partials
-from shapes import combine_vectors, group_121, group_chained, group_paired, partial_sums, running
+from .library import correctly_rounded, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
+from .parallel import arrival_outcomes, hyper_gather, thread_partials
+from .shapes import (Grouping, Shape, Values, combine_vectors, group_121, group_chained, group_paired, partial_sums,
+                     running)
 
 ARRIVAL_GROUPS = {"121": group_121, "4c": group_chained, "4p": group_paired}
 ARRIVALS_PER_PASS = 4  # the regrouped shapes take each partial sum's arrivals four at a time
 
 
-def lanes(lane_count, vectors=1, grouping=None, lane_order="halved"):
+def lanes(lane_count: int, vectors: int = 1, grouping: Optional[Grouping] = None,
+          lane_order: str = "halved") -> Callable[[Values], float]:
     """Returns the vLxV shape, its partial sums optionally fed through an arrival grouping:
     whole grouped passes first, then the whole single steps left (each partial sum adding
     one value, as the vector loop's remainder iterations do), vectors chained, lanes
@@ -61,7 +64,7 @@ def lanes(lane_count, vectors=1, grouping=None, lane_order="halved"):
     return total
 
 
-def fours_paired(v):
+def fours_paired(v: Values) -> float:
     """Returns libstdc++'s std::reduce: t + ((a + b) + (c + d)) per four, the rest in order."""
     whole = len(v) // 4 * 4
     t = 0.0
@@ -70,7 +73,7 @@ def fours_paired(v):
     return running(v[whole:], t)
 
 
-def passes_in_lanes(lane_count, vectors):
+def passes_in_lanes(lane_count: int, vectors: int) -> Callable[[Values], float]:
     """Returns clang's vectorised std::reduce: the values in passes of four, pass i to partial
     sum i mod (L·V), each pass added as ((t + a) + (b + c)) + d; vectors chained, lanes
     halved; each pass left over then added to the total as t + ((a + c) + (b + d)); the
@@ -91,7 +94,7 @@ def passes_in_lanes(lane_count, vectors):
     return total
 
 
-def half_width_epilogue(lane_count):
+def half_width_epilogue(lane_count: int) -> Callable[[Values], float]:
     """Returns gcc's AVX-512 loop with its vector epilogue: one vector of L lanes over whole
     steps; halved once (lane l + lane l + L/2); if L/2 values or more are left, the next L/2
     added lane by lane at half width; halved to one lane; the last values in order."""
@@ -99,7 +102,7 @@ def half_width_epilogue(lane_count):
 
     def total(v):
         sums, rest = partial_sums(v, lane_count)
-        acc = [sums[l] + sums[l + half] for l in range(half)]
+        acc = [sums[i] + sums[i + half] for i in range(half)]
         if len(rest) >= half:
             acc = [a + x for a, x in zip(acc, rest[:half])]
             rest = rest[half:]
@@ -108,7 +111,7 @@ def half_width_epilogue(lane_count):
     return total
 
 
-def fours_paired_in_ranges(levels):
+def fours_paired_in_ranges(levels: int) -> Callable[[Values], float]:
     """Returns TBB's std::reduce(par) on one CPU: the range halved `levels` times (left half
     the shorter), one body folding the ranges in order, the four-value steps restarting at
     each range's start (its last 1 … 3 values added in order)."""
@@ -129,7 +132,7 @@ def fours_paired_in_ranges(levels):
     return total
 
 
-def inner_shape(body):
+def inner_shape(body: str) -> Optional[Callable[[Values], float]]:
     """Returns the single-thread function a body names, or None if it names none."""
     if body == "seq":
         return running
@@ -154,7 +157,7 @@ def inner_shape(body):
     return None
 
 
-def omp(threads, join, inner):
+def omp(threads: int, join: str, inner: Callable[[Values], float]) -> Shape:
     """Returns the OpenMP static-schedule shape over balanced chunks with the given join."""
 
     def total(v):
@@ -168,7 +171,7 @@ def omp(threads, join, inner):
     return total
 
 
-def body_shape(body):
+def body_shape(body: str) -> Optional[Shape]:
     """Returns the function a name's body (the part after the scaling) stands for."""
     fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum}
     if body in fixed:
@@ -189,7 +192,7 @@ def body_shape(body):
     return inner_shape(body)
 
 
-def make(name):
+def make(name: str) -> Tuple[str, Shape]:
     """Returns (scaling, function) for a shape name. Raises ValueError for an unknown name."""
     if name == "strict":
         return "div", running

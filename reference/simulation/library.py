@@ -1,15 +1,16 @@
 """Library summation algorithms, rebuilt from their documented definitions."""
 
 from fractions import Fraction
+from typing import Optional, Tuple
 
-from shapes import running
+from .shapes import Values, running
 
 NUMPY_BLOCK = 128  # numpy's pairwise sum adds at most this many values without splitting
 NUMPY_UNROLL = 8  # ... in eight interleaved partial sums
 NUMPY_BUFFER = 8192  # numpy's default ufunc buffer size, in elements
 
 
-def numpy_pairwise(v, block=NUMPY_BLOCK, unroll=NUMPY_UNROLL):
+def numpy_pairwise(v: Values, block: int = NUMPY_BLOCK, unroll: int = NUMPY_UNROLL) -> float:
     """Returns numpy's pairwise sum of v (and the general form with another block and unroll):
     under `unroll` values a running total from 0.0; up to `block` values `unroll` partial sums
     seeded with the first ones, combined pairwise ((r0 + r1) + (r2 + r3)) + …, the rest added
@@ -32,7 +33,8 @@ def numpy_pairwise(v, block=NUMPY_BLOCK, unroll=NUMPY_UNROLL):
     return numpy_pairwise(v[:half], block, unroll) + numpy_pairwise(v[half:], block, unroll)
 
 
-def numpy_chunked(v, chunk=NUMPY_BUFFER, initial=0.0, block=NUMPY_BLOCK, unroll=NUMPY_UNROLL):
+def numpy_chunked(v: Values, chunk: Optional[int] = NUMPY_BUFFER, initial: float = 0.0, block: int = NUMPY_BLOCK,
+                  unroll: int = NUMPY_UNROLL) -> float:
     """Returns initial + pairwise(chunk 0) + pairwise(chunk 1) + …: the reduction called once
     per buffer of `chunk` values (None: one chunk), each call adding its pairwise sum to the
     running result."""
@@ -43,7 +45,7 @@ def numpy_chunked(v, chunk=NUMPY_BUFFER, initial=0.0, block=NUMPY_BLOCK, unroll=
     return total
 
 
-def kahan_step(state, value):
+def kahan_step(state: Tuple[float, float], value: float) -> Tuple[float, float]:
     """Returns the (sum, compensation) after one step of Collectors.sumWithCompensation:
     tmp = value − c; velvel = sum + tmp; c = (velvel − sum) − tmp; sum = velvel."""
     s, c = state
@@ -52,7 +54,7 @@ def kahan_step(state, value):
     return velvel, (velvel - s) - tmp
 
 
-def kahan_sum(v, final="minus"):
+def kahan_sum(v: Values, final: str = "minus") -> float:
     """Returns DoubleStream.sum's compensated sum of v in order: the compensated sum's state
     folded over v from (0, 0), the result sum − c ("minus", the JDK's computeFinalSum since
     the compensation's sign was corrected) or sum + c ("plus", before) or sum alone."""
@@ -62,7 +64,7 @@ def kahan_sum(v, final="minus"):
     return {"minus": s - c, "plus": s + c, "none": s}[final]
 
 
-def neumaier_sum(v):
+def neumaier_sum(v: Values) -> float:
     """Returns Neumaier's compensated sum of v in order, as CPython 3.12's sum() of floats: from
     s = c = 0, t = s + x; c += (s - t) + x when |s| >= |x|, else (x - t) + s; s = t; s + c."""
     s, c = 0.0, 0.0
@@ -73,12 +75,12 @@ def neumaier_sum(v):
     return s + c
 
 
-def correctly_rounded(v):
+def correctly_rounded(v: Values) -> float:
     """Returns the binary64 nearest the exact sum of v (ties to even), through exact rationals."""
     return float(sum((Fraction(x) for x in v), Fraction(0)))
 
 
-def kahan_state(v):
+def kahan_state(v: Values) -> Tuple[float, float]:
     """Returns the (sum, compensation) of sumWithCompensation folded over v from (0, 0)."""
     state = (0.0, 0.0)
     for x in v:
@@ -86,7 +88,7 @@ def kahan_state(v):
     return state
 
 
-def java_stream_parallel(v, parallelism):
+def java_stream_parallel(v: Values, parallelism: int) -> float:
     """Returns a parallel DoubleStream.sum of an array: the range halved (left half the
     prefix [lo, (lo + hi) / 2)) while longer than len / (4 × parallelism), each leaf's
     compensated state from (0, 0), each left state combined with its right one by two

@@ -1,12 +1,12 @@
-#!/usr/bin/env python3
 """Independent simulations of the summation shapes that users' builds perform.
 
 usage:
-  simulate.py list                          the named shapes
-  simulate.py lines SHAPE SEED...           a shape's report line for each seed
-  simulate.py match [--results FILE] [--out FILE] [--only TEXT]
+  reference/simulate list                   the named shapes
+  reference/simulate lines SHAPE SEED...    a shape's report line for each seed
+  reference/simulate match [--results FILE] [--out FILE] [--only TEXT]
                                             which shapes reproduce each surveyed row
-  simulate.py ulps [--seeds N] SHAPE...     mean and max distance, in units in the last
+  reference/simulate ulps [--seeds N] SHAPE...
+                                            mean and max distance, in units in the last
                                             place, from the correctly rounded sum
 
 Every shape adds binary64 values one rounded addition at a time in Python floats; nothing
@@ -19,30 +19,35 @@ import os
 import re
 import struct
 import sys
+from typing import Any, Dict, Iterable, List, NoReturn, Set, Tuple
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sim"))
-import workload  # noqa: E402
-from library import correctly_rounded  # noqa: E402
-from registry import BASE_SHAPES, OMP_JOINS, make  # noqa: E402
+from reference.simulation import workload
+from reference.simulation.library import correctly_rounded
+from reference.simulation.registry import BASE_SHAPES, OMP_JOINS, make
+from reference.simulation.shapes import Shape
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the repository
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the repository
 DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the survey's recorded lines
 DEFAULT_MATCHES = os.path.join(ROOT, "build", "ports", "simulated.json")  # where match writes its findings
 DEFAULT_ULP_SEEDS = 200  # seeds 1 … N for the distance figures
 SIGN_BIT = 1 << 63  # the sign bit of a binary64 bit pattern
+# A surveyed row as ports/survey-lines.json records it.
+Record = Dict[str, Any]
+# The lines each (shape, seed) gives, computed once.
+Cache = Dict[Tuple[str, int], Set[str]]
 
 
 _SHAPES = {}
 
 
-def shape(name):
+def shape(name: str) -> Tuple[str, Shape]:
     """Returns make(name), made once per name."""
     if name not in _SHAPES:
         _SHAPES[name] = make(name)
     return _SHAPES[name]
 
 
-def candidates(rid, record, rows, found):
+def candidates(rid: str, record: Record, rows: Dict[str, Record], found: Dict[str, List[str]]) -> List[str]:
     """Returns the shapes to try on a row: the base shapes, and for an OpenMP team of T
     threads every join over the one-thread row's shape (as explain or match named it)."""
     names = list(BASE_SHAPES)
@@ -64,7 +69,7 @@ def candidates(rid, record, rows, found):
     return names
 
 
-def outcomes(name, seed, cache):
+def outcomes(name: str, seed: int, cache: Cache) -> Set[str]:
     """Returns the set of lines shape `name` can print for seed (one line if deterministic)."""
     key = (name, seed)
     if key not in cache:
@@ -74,14 +79,14 @@ def outcomes(name, seed, cache):
     return cache[key]
 
 
-def reproduces(name, record, cache):
+def reproduces(name: str, record: Record, cache: Cache) -> bool:
     """Returns whether shape `name` accounts for every line the row printed: the same line
     on every seed for a deterministic shape, every observed line among its outcomes else."""
     observed = record.get("distinct_lines") or {s: [l] for s, l in record["lines"].items()}
     return all(set(lines) <= outcomes(name, int(s), cache) for s, lines in observed.items())
 
 
-def match(args):
+def match(args: argparse.Namespace) -> int:
     """Writes, for every surveyed row with lines, the shapes that reproduce it."""
     with open(args.results) as f:
         rows = json.load(f)["rows"]
@@ -99,14 +104,14 @@ def match(args):
     return 0
 
 
-def ordered(x):
+def ordered(x: float) -> int:
     """Returns an integer that orders binary64 values as the reals do, adjacent values
     differing by one (so the difference of two is their distance in ulps)."""
     bits = struct.unpack("<Q", struct.pack("<d", x))[0]
     return -(bits & ~SIGN_BIT) if bits & SIGN_BIT else bits
 
 
-def distances(fn, scaling, seeds, exact):
+def distances(fn: Shape, scaling: str, seeds: Iterable[int], exact: Dict[int, int]) -> List[int]:
     """Returns every total's ulp distance from exact[seed] (a set-valued shape counts each
     of its totals)."""
     dist = []
@@ -116,7 +121,7 @@ def distances(fn, scaling, seeds, exact):
     return dist
 
 
-def ulps(args):
+def ulps(args: argparse.Namespace) -> int:
     """Prints each shape's mean and max ulp distance from the correctly rounded sum of the
     workload's values (division scaling); for a reciprocal-scaled shape also from the
     correctly rounded sum of its own values, which isolates the order's share."""
@@ -133,9 +138,17 @@ def ulps(args):
     return 0
 
 
-def parse_args():
+class UsageParser(argparse.ArgumentParser):
+    """An argument parser whose complaint is one line on standard error, status 2."""
+
+    def error(self, message: str) -> NoReturn:
+        sys.stderr.write(f"{self.prog}: {message} (see {self.prog} --help)\n")
+        sys.exit(2)
+
+
+def parse_args() -> argparse.Namespace:
     """Returns the command line's request."""
-    p = argparse.ArgumentParser(description="simulated summation shapes")
+    p = UsageParser(prog="reference/simulate", description="simulated summation shapes")
     sub = p.add_subparsers(dest="command", required=True)
     sub.add_parser("list")
     lines = sub.add_parser("lines")
@@ -151,7 +164,8 @@ def parse_args():
     return p.parse_args()
 
 
-def main():
+def main() -> int:
+    """Runs the command asked for; returns the exit status."""
     args = parse_args()
     if args.command == "list":
         print("\n".join(BASE_SHAPES))

@@ -5,7 +5,9 @@ bad request, after answering the good ones before it."""
 import os
 import select
 from concurrent.futures import ThreadPoolExecutor
+from typing import List, Tuple
 
+from .models import Items, Model
 from .session import Exchange, allowed
 
 # Cases run at once, each in its own run of the adapter (start-up dominates their time).
@@ -42,7 +44,8 @@ CASES = [
 ]
 
 
-def check_case(command, model, name, tail, answered, must_fail):
+def check_case(command: List[str], model: Model, name: str, tail: bytes, answered: List[Tuple[int, Items]],
+               must_fail: bool) -> List[str]:
     """Runs the adapter on GOOD + tail; returns the problems found (empty if it behaved)."""
     exchange = Exchange(command)
     exchange.send([GOOD, tail])
@@ -62,14 +65,14 @@ def check_case(command, model, name, tail, answered, must_fail):
     return [f"{name}: {p}" for p in problems]
 
 
-def check_bad_input(command, model):
+def check_bad_input(command: List[str], model: Model) -> List[str]:
     """Runs every case; returns the problems found (empty if the adapter behaved in all)."""
     with ThreadPoolExecutor(PARALLEL_CASES) as pool:
         runs = [pool.submit(check_case, command, model, *case) for case in CASES]
         return [problem for run in runs for problem in run.result()]
 
 
-def check_prompt_answer(command, model):
+def check_prompt_answer(command: List[str], model: Model) -> List[str]:
     """Sends one request and keeps the input open; returns the problems found (empty if its
     answer arrived in time: an adapter must not hold answers back while it waits for input)."""
     exchange = Exchange(command)

@@ -4,6 +4,8 @@ A tree over n values has slots 0..n-1 for the values, slot n for the constant 0.
 total starts from, and one more slot per addition, the sum of two earlier slots.
 """
 
+from typing import Iterable, Optional, Sequence
+
 # Values a numpy pairwise sum adds in a single loop when there are fewer of them.
 PAIRWISE_SHORT_RUN = 8
 # Values up to which a numpy pairwise sum uses eight strided totals instead of splitting.
@@ -28,13 +30,13 @@ class Tree:
         self.right = []
         self.root = self.zero
 
-    def add(self, a, b):
+    def add(self, a: int, b: int) -> int:
         """Returns the new slot holding slot a + slot b."""
         self.left.append(a)
         self.right.append(b)
         return self.n + len(self.left)
 
-    def evaluate(self, values):
+    def evaluate(self, values: Sequence[float]) -> float:
         """Returns the binary64 the tree gives for values, added left + right at each node."""
         slots = list(values)
         slots.append(0.0)
@@ -43,7 +45,7 @@ class Tree:
         return slots[self.root]
 
 
-def sequential(tree, order, start=None):
+def sequential(tree: Tree, order: Iterable[int], start: Optional[int] = None) -> int:
     """Adds the slots of order one by one onto start (the tree's 0.0 when None); returns the
     last slot."""
     total = tree.zero if start is None else start
@@ -52,21 +54,21 @@ def sequential(tree, order, start=None):
     return total
 
 
-def strict_loop(n):
+def strict_loop(n: int) -> Tree:
     """Returns ((0 + v0) + v1) + ... + v[n-1]."""
     tree = Tree(n)
     tree.root = sequential(tree, range(n))
     return tree
 
 
-def reverse_loop(n):
+def reverse_loop(n: int) -> Tree:
     """Returns ((0 + v[n-1]) + v[n-2]) + ... + v0."""
     tree = Tree(n)
     tree.root = sequential(tree, reversed(range(n)))
     return tree
 
 
-def interleaved4(n):
+def interleaved4(n: int) -> Tree:
     """Returns ((t0 + t1) + t2) + t3, where total tk adds from 0 the values i with i mod 4 = k."""
     tree = Tree(n)
     t = [sequential(tree, range(k, n, 4)) for k in range(4)]
@@ -94,14 +96,14 @@ def _pairwise(tree, first, count):
     return tree.add(left, _pairwise(tree, first + half, count - half))
 
 
-def pairwise(n):
+def pairwise(n: int) -> Tree:
     """Returns numpy's pairwise sum of all n values at once."""
     tree = Tree(n)
     tree.root = _pairwise(tree, 0, n)
     return tree
 
 
-def numpy_sum(n):
+def numpy_sum(n: int) -> Tree:
     """Returns numpy.sum of a contiguous float64 array: 0 plus the pairwise sums of successive
     chunks of 8192 values, in order."""
     tree = Tree(n)
@@ -131,14 +133,14 @@ def _openblas_ddot(tree, n):
     return sequential(tree, range(whole, n), tree.add(halves[0], halves[1]))
 
 
-def openblas_ddot(n):
+def openblas_ddot(n: int) -> Tree:
     """Returns cblas_ddot of the values with ones in OpenBLAS's Haswell kernel, one thread."""
     tree = Tree(n)
     tree.root = _openblas_ddot(tree, n)
     return tree
 
 
-def numpy_dot(n):
+def numpy_dot(n: int) -> Tree:
     """Returns numpy.dot of the values with ones: 0 plus OpenBLAS's ddot."""
     tree = Tree(n)
     tree.root = tree.add(tree.zero, _openblas_ddot(tree, n))

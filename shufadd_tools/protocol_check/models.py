@@ -8,20 +8,23 @@ several for one whose additions may arrive in any order (an OpenMP reduction).
 import itertools
 import math
 from fractions import Fraction
+from typing import Callable, Dict, List, Optional, Set, Union
 
 from . import trees
 
 # The magnitude a masked request puts at i (positive) and j (negative): large enough that every
 # sum of fewer than 2^27 ones vanishes beside it.
 MASK = 2.0 ** 80
+# A request's items: index → value; every other value is 1.0.
+Items = Dict[int, float]
 
 
-def masked_items(i, j):
+def masked_items(i: int, j: int) -> Items:
     """Returns the items of the masked request that cancels +2^80 at i against -2^80 at j."""
     return {i: MASK, j: -MASK}
 
 
-def full_values(n, items):
+def full_values(n: int, items: Items) -> List[float]:
     """Returns the n values of a request: 1.0 except at its items."""
     values = [1.0] * n
     for index, value in items.items():
@@ -51,7 +54,7 @@ class Subtrees:
             previous = self.up[-1]
             self.up.append([previous[previous[v]] for v in range(count)])
 
-    def smallest_holding(self, i, j):
+    def smallest_holding(self, i: int, j: int) -> int:
         """Returns the number of values under the lowest node above both values i and j."""
         if self.depth[i] < self.depth[j]:
             i, j = j, i
@@ -79,11 +82,11 @@ class TreeModel:
             self.cache[n] = (tree, Subtrees(tree))
         return self.cache[n]
 
-    def expected(self, n, items):
+    def expected(self, n: int, items: Items) -> Set[float]:
         """Returns {the tree's sum of the request's values}."""
         return {self._tree(n)[0].evaluate(full_values(n, items))}
 
-    def masked(self, n, i, j):
+    def masked(self, n: int, i: int, j: int) -> Set[float]:
         """Returns {n minus the size of the smallest subtree holding i and j}."""
         return {float(n - self._tree(n)[1].smallest_holding(i, j))}
 
@@ -94,18 +97,18 @@ class DirectModel:
     def __init__(self, answers):
         self.expected = answers
 
-    def masked(self, n, i, j):
+    def masked(self, n: int, i: int, j: int) -> Set[float]:
         """Returns the answers to the masked request, computed as for any other."""
         return self.expected(n, masked_items(i, j))
 
 
-def correctly_rounded(n, items):
+def correctly_rounded(n: int, items: Items) -> Set[float]:
     """Returns {the exact sum of the values rounded once to binary64} (math.fsum's promise)."""
     exact = Fraction(n - len(items)) + sum(Fraction(v) for v in items.values())
     return {float(exact)}
 
 
-def neumaier(n, items):
+def neumaier(n: int, items: Items) -> Set[float]:
     """Returns {CPython 3.12's builtin sum of floats}: a running total from 0.0 with Neumaier's
     compensation, the compensation added at the end when it is nonzero and finite."""
     total = compensation = 0.0
@@ -121,12 +124,12 @@ def neumaier(n, items):
     return {total}
 
 
-def openmp_static(threads):
+def openmp_static(threads: int) -> Callable[[int, Items], Set[float]]:
     """Returns the model of `parallel for reduction(+:s) schedule(static)` on threads threads:
     the first n mod threads threads take one value more than the others, each adds its share in
     order from 0.0, and the shares are added into 0.0 in any order of arrival."""
 
-    def answers(n, items):
+    def answers(n: int, items: Items) -> Set[float]:
         values = full_values(n, items)
         base, extra = divmod(n, threads)
         shares, first = [], 0
@@ -148,6 +151,8 @@ def openmp_static(threads):
     return answers
 
 
+# A routine's model: a fixed tree for each n, or a function giving the answers it allows.
+Model = Union[TreeModel, DirectModel]
 # The models by name: each known routine's tree, or its direct computation.
 MODELS = {
     "strict-loop": lambda: TreeModel(trees.strict_loop),
@@ -164,7 +169,7 @@ MODELS = {
 MAX_OPENMP_THREADS = 8
 
 
-def make_model(name):
+def make_model(name: str) -> Optional[Model]:
     """Returns the model called name (see MODELS, or openmp-static:T), or None if unknown."""
     if name in MODELS:
         return MODELS[name]()
@@ -174,6 +179,6 @@ def make_model(name):
     return None
 
 
-def model_names():
+def model_names() -> List[str]:
     """Returns the names make_model knows, for a usage message."""
     return sorted(MODELS) + [f"openmp-static:T (T = 1..{MAX_OPENMP_THREADS})"]
