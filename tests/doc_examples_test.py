@@ -26,12 +26,14 @@ refused: a shell example is marked sh, so that it runs.
 
 Exit status 0 when everything agrees, 1 otherwise (each difference is listed), 2 for usage.
 """
+import argparse
 import os
 import re
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import Dict, List, NoReturn, Optional, Tuple
 
 # Longest a block may run before it counts as hung (seconds): every example uses small ranges.
 BLOCK_TIMEOUT = 60
@@ -54,15 +56,21 @@ REFUSED_KINDS = ("bash", "shell", "console", "zsh", "")
 EXAMPLES_MARK = "Examples:"
 
 
-def pages(source):
+# A fenced block of a page: its kind, the line number of its opening fence, its body lines, the
+# index of that fence and the index of the line after its closing fence.
+Block = Tuple[str, int, List[str], int, int]
+
+
+def pages(source: Path) -> List[Path]:
     """Returns the pages to check: README.md and docs/*.md (not the manual pages' folder)."""
     return [source / "README.md"] + sorted((source / "docs").glob("*.md"))
 
 
-def blocks(lines):
+def blocks(lines: List[str]) -> List[Block]:
     """Returns the fenced blocks of a page as (kind, line number of the opening fence, body lines,
     index of that fence, index of the line after the closing fence)."""
-    found, at = [], 0
+    found: List[Block] = []
+    at = 0
     while at < len(lines):
         fence = FENCE.match(lines[at])
         if not fence:
@@ -76,7 +84,7 @@ def blocks(lines):
     return found
 
 
-def line_before(lines, index):
+def line_before(lines: List[str], index: int) -> str:
     """Returns the last non-blank line before index, or ""."""
     for line in reversed(lines[:index]):
         if line.strip():
@@ -84,12 +92,12 @@ def line_before(lines, index):
     return ""
 
 
-def only_blank_between(lines, start, end):
+def only_blank_between(lines: List[str], start: int, end: int) -> bool:
     """Returns whether lines[start:end] are all blank."""
     return all(not line.strip() for line in lines[start:end])
 
 
-def runnable_examples(lines):
+def runnable_examples(lines: List[str]) -> List[Tuple[int, str, Optional[List[str]]]]:
     """Returns the run blocks of a page as (line number, script, expected output or None)."""
     found = []
     fenced = blocks(lines)
@@ -105,14 +113,14 @@ def runnable_examples(lines):
     return found
 
 
-def without_trailing_blanks(lines):
+def without_trailing_blanks(lines: List[str]) -> List[str]:
     """Returns lines without the blank lines at their end."""
     while lines and not lines[-1].strip():
         lines = lines[:-1]
     return lines
 
 
-def matches(expected, actual):
+def matches(expected: List[str], actual: List[str]) -> bool:
     """Returns whether the printed lines agree with the expected ones, blank lines at the end of
     either aside."""
     expected, actual = without_trailing_blanks(expected), without_trailing_blanks(actual)
@@ -126,7 +134,7 @@ def matches(expected, actual):
     return True
 
 
-def scratch_folder(source, build, into):
+def scratch_folder(source: Path, build: Path, into: Path) -> Dict[str, str]:
     """Makes into a scratch folder with build/release and docs/census; returns its environment."""
     (into / "build").mkdir()
     (into / "build" / "release").symlink_to(build.resolve())
@@ -139,7 +147,7 @@ def scratch_folder(source, build, into):
     return env
 
 
-def run_block(script, folder, env):
+def run_block(script: str, folder: str, env: Dict[str, str]) -> Tuple[Optional[int], str, str]:
     """Runs one block; returns (status, standard output, standard error)."""
     try:
         done = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=folder, env=env,
@@ -149,7 +157,7 @@ def run_block(script, folder, env):
     return done.returncode, done.stdout, done.stderr
 
 
-def check_examples(page, source, build):
+def check_examples(page: Path, source: Path, build: Path) -> List[str]:
     """Runs the examples of one page; returns the failures, each a text."""
     lines = page.read_text(encoding="utf-8").splitlines()
     failures = []
@@ -168,7 +176,7 @@ def check_examples(page, source, build):
     return failures
 
 
-def check_evaluation_examples(lines, page, source, env):
+def check_evaluation_examples(lines: List[str], page: Path, source: Path, env: Dict[str, str]) -> List[str]:
     """Checks that each name of the page's Examples: block is a canonical evaluation name."""
     fenced = [b for b in blocks(lines) if b[0] == "text" and line_before(lines, b[3]) == EXAMPLES_MARK]
     if len(fenced) != 1:
@@ -183,7 +191,7 @@ def check_evaluation_examples(lines, page, source, env):
     return failures
 
 
-def generated_regions(lines):
+def generated_regions(lines: List[str]) -> List[Tuple[int, str, Optional[List[str]]]]:
     """Returns the generated regions of a page as (line number, command, text lines)."""
     found = []
     for at, line in enumerate(lines):
@@ -196,7 +204,7 @@ def generated_regions(lines):
     return found
 
 
-def region_text(region):
+def region_text(region: List[str]) -> List[str]:
     """Returns a region's lines without blank edges, or the contents of its one fenced block."""
     while region and not region[0].strip():
         region = region[1:]
@@ -207,7 +215,7 @@ def region_text(region):
     return region
 
 
-def check_page(page, source):
+def check_page(page: Path, source: Path) -> List[str]:
     """Checks the generated regions and relative links of one page; returns the failures."""
     lines = page.read_text(encoding="utf-8").splitlines()
     failures = []
@@ -233,21 +241,32 @@ def check_page(page, source):
     return failures
 
 
-def main(argv):
-    """Checks what argv asks for; returns the exit status."""
-    if len(argv) == 4 and argv[1] == "examples":
-        source, build = Path(argv[2]), Path(argv[3])
-        failures = [f for page in pages(source) for f in check_examples(page, source, build)]
-    elif len(argv) == 3 and argv[1] == "pages":
-        source = Path(argv[2])
-        failures = [f for page in pages(source) for f in check_page(page, source)]
-    else:
+class UsageParser(argparse.ArgumentParser):
+    """An argument parser whose complaint is the one usage line on standard error, status 2."""
+
+    def error(self, message: str) -> NoReturn:
         print("usage: doc_examples_test.py examples SOURCE_DIR BUILD_DIR | pages SOURCE_DIR", file=sys.stderr)
-        return 2
+        sys.exit(2)
+
+
+def main(argv: List[str]) -> int:
+    """Checks what argv asks for (the examples run against a build, or the pages' text); returns
+    the exit status."""
+    parser = UsageParser(prog="doc_examples_test.py", description=__doc__.split("\n\n")[0])
+    checks = parser.add_subparsers(dest="check", required=True, parser_class=UsageParser)
+    examples = checks.add_parser("examples")
+    examples.add_argument("source", type=Path, metavar="SOURCE_DIR")
+    examples.add_argument("build", type=Path, metavar="BUILD_DIR")
+    checks.add_parser("pages").add_argument("source", type=Path, metavar="SOURCE_DIR")
+    args = parser.parse_args(argv[1:])
+    if args.check == "examples":
+        failures = [f for page in pages(args.source) for f in check_examples(page, args.source, args.build)]
+    else:
+        failures = [f for page in pages(args.source) for f in check_page(page, args.source)]
     for failure in failures:
         print(f"FAIL: {failure}")
     if not failures:
-        print(f"{argv[1]}: every page agrees")
+        print(f"{args.check}: every page agrees")
     return 1 if failures else 0
 
 
