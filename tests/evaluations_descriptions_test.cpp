@@ -165,5 +165,4 @@ TEST(EvaluationText, ADescriptionSaysTheShapeInWords) {
     for (const auto& c : described) EXPECT_EQ(describe(member(c.member)), c.words) << c.member;
 }
 
-
 }  // namespace

@@ -120,5 +120,4 @@ TEST(Extended, RoundsToBinary64AtTheEdges) {
     }
 }
 
-
 }  // namespace

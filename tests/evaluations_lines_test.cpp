@@ -11,9 +11,12 @@
 #include "evaluations/evaluations.h"
 #include "golden/golden_lines.h"
 #include "tests/evaluations_support.h"
+#include "tests/fork_join_golden_lines.h"
 #include "tests/method_golden_lines.h"
+#include "tests/pairwise_golden_lines.h"
 #include "tests/shape_golden_lines.h"
 #include "tests/team_golden_lines.h"
+#include "tests/vector_team_golden_lines.h"
 
 namespace {
 
@@ -97,12 +100,16 @@ TEST(Evaluation, LibraryMethodsAndA121GiveTheSimulatedAndMeasuredLines) {
 }
 
 // The shapes read from real builds since (clang's vectorised std::reduce and ordered omp simd,
-// TBB's ranges, Java's parallel stream) on every explain seed, as the independent simulation
-// computes them, and on the seeds the real programs were run on.
+// TBB's ranges, Java's parallel stream) and the general pairwise sum on every explain seed, as the
+// independent simulation computes them, and on the seeds the real programs were run on.
 TEST(Evaluation, LaterShapesGiveTheSimulatedAndMeasuredLines) {
     using shufadd::shape_golden::line;
     for (const std::span<const line> table : {std::span<const line>(shufadd::shape_golden::simulated),
-                                              std::span<const line>(shufadd::shape_golden::measured)}) {
+                                              std::span<const line>(shufadd::shape_golden::measured),
+                                              std::span<const line>(shufadd::fork_join_golden::simulated),
+                                              std::span<const line>(shufadd::fork_join_golden::measured),
+                                              std::span<const line>(shufadd::pairwise_golden::simulated),
+                                              std::span<const line>(shufadd::pairwise_golden::measured)}) {
         for (const line& g : table) {
             EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits)
                 << g.evaluation << " seed " << g.seed;
@@ -114,15 +121,22 @@ TEST(Evaluation, LaterShapesGiveTheSimulatedAndMeasuredLines) {
 // the seeds real OpenMP programs (libgomp and libomp teams) were run on.
 TEST(Evaluation, TeamsGiveTheSimulatedAndMeasuredLines) {
     using namespace shufadd::team_golden;
+    namespace vector_teams = shufadd::vector_team_golden;
     for (std::size_t s = 0; s < std::size(seeds); ++s) {
         const prepared_seed seed(seeds[s]);
-        for (const row& r : simulated) {
-            EXPECT_EQ(total_bits(member(r.evaluation), seed), r.bits[s]) << r.evaluation << " seed " << seeds[s];
+        for (const std::span<const row> rows :
+             {std::span<const row>(simulated), std::span<const row>(vector_teams::simulated)}) {
+            for (const row& r : rows) {
+                EXPECT_EQ(total_bits(member(r.evaluation), seed), r.bits[s]) << r.evaluation << " seed " << seeds[s];
+            }
         }
     }
-    for (const line& g : measured) {
-        EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits)
-            << g.evaluation << " seed " << g.seed;
+    for (const std::span<const line> table :
+         {std::span<const line>(measured), std::span<const line>(vector_teams::measured)}) {
+        for (const line& g : table) {
+            EXPECT_EQ(total_bits(member(g.evaluation), prepared_seed(g.seed)), g.bits)
+                << g.evaluation << " seed " << g.seed;
+        }
     }
 }
 

@@ -69,5 +69,4 @@ TEST(Evaluation, X87MembersAgreeWithLongDoubleWhereItIsTheX87Format) {
     }
 }
 
-
 }  // namespace

@@ -206,5 +206,4 @@ TEST(EvaluationText, ASuggestedNameIsAlwaysAMember) {
     EXPECT_GT(suggestions, 0u);
 }
 
-
 }  // namespace

@@ -83,5 +83,4 @@ TEST(Search, NearestReproducesTheMostLines) {
     EXPECT_EQ(r.nearest_miss, observed[0].seed);
 }
 
-
 }  // namespace
