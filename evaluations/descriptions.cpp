@@ -230,11 +230,9 @@ addition_words additions(const evaluation& e) {
 team_words team(const evaluation& e) {
     const evaluation inner = one_thread(e);
     const bool epilogue = inner.rest == tail::half_width;
-    evaluation halved = inner;  // the threads' shape with its lanes halved, which the epilogue replaces
-    halved.rest = tail::in_order;
     return {.chunks = join({team_opening, std::to_string(e.threads), team_chunks}),
             .shape = shape_words(inner),
-            .lanes = epilogue ? "" : lanes_words(halved),
+            .lanes = epilogue ? "" : lanes_words(inner),
             .leftovers = inner.form == shape::sequential ? ""
                          : epilogue                      ? team_epilogue
                                                          : team_leftovers,
