@@ -91,78 +91,122 @@ Sum pairwise_sum(const sequence<Sum>& s, int first, int count) {
     return r[0];
 }
 
-// Returns the total once the tail has added the values s[first …] to the partial sums p of
-// a shape with the given lanes, as e's tail prescribes.
+// The tails, one function each: each returns the total once the tail has added the values
+// s[first …] to the partial sums p of a shape with the given lanes.
+
+// Returns the total with the lanes halved, then the values left over added in order (tail none).
 template <typename Sum>
-Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
-    const auto r = [&s, first](int i) -> const Sum& { return s[first + i]; };
-    switch (e.rest) {
-        case tail::half_vector: {
-            halve(p, lanes, lanes / 2);
-            for (int l = 0; l < lanes / 2; ++l) p[l] = p[l] + (r(l) + r(lanes / 2 + l));
-            halve(p, lanes / 2);
-            return p[0];
-        }
-        case tail::pairwise:
-            halve(p, lanes);
-            return p[0] + pairwise_sum(s, first, s.count - first);
-        case tail::pass_epilogue: {
-            halve(p, lanes);
-            // Lane l takes the passes l and l + 2, position by position.
-            const auto q = [&r](int pass, int position) -> const Sum& { return r(pass * pass_values + position); };
-            std::array<Sum, epilogue_lanes> lane;
-            for (int l = 0; l < epilogue_lanes; ++l) {
-                const int other = l + epilogue_lanes;
-                lane[l] = q(l, 0) + q(other, 0);
-                for (int j = 1; j < pass_values; ++j) lane[l] = lane[l] + (q(l, j) + q(other, j));
-            }
-            return p[0] + (lane[0] + lane[1]);
-        }
-        case tail::regrouped: {
-            halve(p, lanes);
-            static_assert(regrouped_first == 4 && (regrouped_values - regrouped_first) % regrouped_group == 0);
-            Sum a = (r(0) + r(1)) + (r(2) + r(3));
-            for (int i = regrouped_first; i < regrouped_values; i += regrouped_group) {
-                a = a + ((r(i) + r(i + 1)) + r(i + 2));
-            }
-            return a + p[0];
-        }
-        case tail::lanes_in_order: {
-            Sum total = p[0];
-            for (int l = 1; l < lanes; ++l) total = total + p[l];
-            for (int i = first; i < s.count; ++i) total = total + s[i];
-            return total;
-        }
-        case tail::pass_remainder: {
-            halve(p, lanes);
-            Sum total = p[0];
-            const int passes_end = first + (s.count - first) / pass_values * pass_values;
-            for (int v = first; v < passes_end; v += pass_values) {
-                total = total + ((s[v] + s[v + 2]) + (s[v + 1] + s[v + 3]));
-            }
-            for (int i = passes_end; i < s.count; ++i) total = total + s[i];
-            return total;
-        }
-        case tail::half_width: {
-            const int half = lanes / 2;
-            halve(p, lanes, half);
-            int next = first;
-            if (s.count - first >= half) {
-                for (int l = 0; l < half; ++l) p[l] = p[l] + s[first + l];
-                next += half;
-            }
-            halve(p, half);
-            Sum total = p[0];
-            for (int i = next; i < s.count; ++i) total = total + s[i];
-            return total;
-        }
-        case tail::in_order:
-            break;
-    }
+Sum in_order_tail(partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
     halve(p, lanes);
     Sum total = p[0];
     for (int i = first; i < s.count; ++i) total = total + s[i];
     return total;
+}
+
+// Returns the total of th: the lanes halved once, one half-width step on the L values left, halved.
+template <typename Sum>
+Sum half_vector_tail(partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    halve(p, lanes, lanes / 2);
+    for (int l = 0; l < lanes / 2; ++l) p[l] = p[l] + (s[first + l] + s[first + lanes / 2 + l]);
+    halve(p, lanes / 2);
+    return p[0];
+}
+
+// Returns the total of te: the lanes halved, then the last 4 passes by a 2-lane epilogue, lane
+// l taking the passes l and l + 2 position by position.
+template <typename Sum>
+Sum pass_epilogue_tail(partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    halve(p, lanes);
+    const auto q = [&s, first](int pass, int position) -> const Sum& {
+        return s[first + pass * pass_values + position];
+    };
+    std::array<Sum, epilogue_lanes> lane;
+    for (int l = 0; l < epilogue_lanes; ++l) {
+        const int other = l + epilogue_lanes;
+        lane[l] = q(l, 0) + q(other, 0);
+        for (int j = 1; j < pass_values; ++j) lane[l] = lane[l] + (q(l, j) + q(other, j));
+    }
+    return p[0] + (lane[0] + lane[1]);
+}
+
+// Returns the total of tr: the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then
+// A += (r4 + r5) + r6 and so on, the halved lanes added last.
+template <typename Sum>
+Sum regrouped_tail(partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    halve(p, lanes);
+    const auto r = [&s, first](int i) -> const Sum& { return s[first + i]; };
+    static_assert(regrouped_first == 4 && (regrouped_values - regrouped_first) % regrouped_group == 0);
+    Sum a = (r(0) + r(1)) + (r(2) + r(3));
+    for (int i = regrouped_first; i < regrouped_values; i += regrouped_group) {
+        a = a + ((r(i) + r(i + 1)) + r(i + 2));
+    }
+    return a + p[0];
+}
+
+// Returns the total of lc: the lanes added in order, then the values left over in order.
+template <typename Sum>
+Sum lanes_in_order_tail(partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    Sum total = p[0];
+    for (int l = 1; l < lanes; ++l) total = total + p[l];
+    for (int i = first; i < s.count; ++i) total = total + s[i];
+    return total;
+}
+
+// Returns the total of tx: the lanes halved, each pass left over added as t + ((a + c) + (b + d)),
+// then the values after the passes in order.
+template <typename Sum>
+Sum pass_remainder_tail(partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    halve(p, lanes);
+    Sum total = p[0];
+    const int passes_end = first + (s.count - first) / pass_values * pass_values;
+    for (int v = first; v < passes_end; v += pass_values) {
+        total = total + ((s[v] + s[v + 2]) + (s[v + 1] + s[v + 3]));
+    }
+    for (int i = passes_end; i < s.count; ++i) total = total + s[i];
+    return total;
+}
+
+// Returns the total of tw (gcc's vector epilogue): the lanes halved once, the next L/2 values
+// added lane by lane if as many are left, halved to one lane, the rest in order.
+template <typename Sum>
+Sum half_width_tail(partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    const int half = lanes / 2;
+    halve(p, lanes, half);
+    int next = first;
+    if (s.count - first >= half) {
+        for (int l = 0; l < half; ++l) p[l] = p[l] + s[first + l];
+        next += half;
+    }
+    halve(p, half);
+    Sum total = p[0];
+    for (int i = next; i < s.count; ++i) total = total + s[i];
+    return total;
+}
+
+// Returns the total once the tail has added the values s[first …] to the partial sums p of
+// a shape with the given lanes, as e's tail prescribes.
+template <typename Sum>
+Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>& s, int first) {
+    switch (e.rest) {
+        case tail::half_vector:
+            return half_vector_tail(p, lanes, s, first);
+        case tail::pairwise:
+            halve(p, lanes);
+            return p[0] + pairwise_sum(s, first, s.count - first);
+        case tail::pass_epilogue:
+            return pass_epilogue_tail(p, lanes, s, first);
+        case tail::regrouped:
+            return regrouped_tail(p, lanes, s, first);
+        case tail::lanes_in_order:
+            return lanes_in_order_tail(p, lanes, s, first);
+        case tail::pass_remainder:
+            return pass_remainder_tail(p, lanes, s, first);
+        case tail::half_width:
+            return half_width_tail(p, lanes, s, first);
+        case tail::in_order:
+            break;
+    }
+    return in_order_tail(p, lanes, s, first);
 }
 
 // Adds the items to the partial sums p, each taking the items dealt to it (item i to partial

@@ -1,4 +1,5 @@
-// The descriptions of the members: each evaluation in plain words.
+// The descriptions of the members: each evaluation in plain words, put together from the words
+// of each part of its name (its scaling, its method or its additions, its team), joined once.
 #include <initializer_list>
 #include <string>
 
@@ -64,10 +65,41 @@ constexpr std::string_view fork_join_closing =
 constexpr std::string_view team_opening = "; the values in T contiguous chunks, one a thread (T = ";
 constexpr std::string_view team_chunks =
     "; thread t takes N div T values, one more if t < N mod T), each chunk summed from 0.0 as ";
+constexpr std::string_view team_leftovers = "; the values its steps leave over then added in order";
+constexpr std::string_view team_epilogue =
+    ", at the end gcc's vector epilogue: the lanes halved once, the next L/2 values (if as many are left) added "
+    "lane by lane, halved to one lane, the rest in order";
 constexpr std::array<std::string_view, 3> join_words = {
     "", "; the threads' totals added in thread order to 0.0, ((0 + p0) + p1) + ...",
     "; the threads' totals joined by libomp's tree, (p0 + p1) + (p2 + p3) for 4 threads, "
     "((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)) for 8"};
+
+// The words of a plain member's additions, in the order its description gives them.
+struct addition_words {
+    std::string_view lane_totals;  // how a split deals the values to its lane totals, or ""
+    std::string_view pass;         // how a pass of four values is added, or ""
+    std::string_view opening;      // what comes before the shape: ": " after the lane totals, else "; "
+    std::string shape;             // how the shape spreads the items over its partial sums
+    std::string lanes;             // how the shape's vector lanes become one total, or ""
+    std::string tail;              // how the values the steps leave over are added, or ""
+    std::string_view combination;  // how a split's lane totals are combined, or ""
+};
+
+// The words of an OpenMP team, in the order its description gives them.
+struct team_words {
+    std::string chunks;          // how the values are cut into the threads' chunks
+    std::string shape;           // how each thread spreads its chunk over partial sums
+    std::string lanes;           // how a thread's vector lanes become one total, or ""
+    std::string_view leftovers;  // how a thread adds what its steps leave over, or ""
+    std::string_view joining;    // how the threads' totals are joined
+};
+
+// Returns the parts written one after the other.
+std::string join(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) text.append(part);
+    return text;
+}
 
 // Returns the largest parallelism (at most the family's) whose parallel kahan splits the values
 // as parallelism p does.
@@ -78,141 +110,155 @@ int last_alike_parallelism(int p) {
     return last;
 }
 
-// Returns the parts written one after the other.
-std::string join(std::initializer_list<std::string_view> parts) {
-    std::string text;
-    for (const std::string_view part : parts) text.append(part);
-    return text;
+// Returns a parallel kahan's words (e.parallelism 1 … 64), after its scaling's.
+std::string fork_join_words(const evaluation& e) {
+    const int last = last_alike_parallelism(e.parallelism);
+    const std::string alike =
+        last == e.parallelism ? "" : join({" (", std::to_string(last), " and those between split alike)"});
+    return join({fork_join_opening, std::to_string(e.parallelism), alike, fork_join_closing});
+}
+
+// Returns the general pairwise sum's words (e.algorithm pairwise), after its scaling's.
+std::string pairwise_words(const evaluation& e) {
+    const std::string B = std::to_string(e.pairwise_block), U = std::to_string(e.pairwise_unroll);
+    const std::string chunks = e.pairwise_chunk == 0
+                                   ? "; a pairwise sum of the values"
+                                   : join({"; a pairwise sum of each chunk of ", std::to_string(e.pairwise_chunk),
+                                           " values, the chunks' sums added in order to 0.0"});
+    return join({chunks, ": fewer than ", U, " values in order, up to ", B, " in ", U, " partial sums r[k] += v[", U,
+                 "j + k] combined pairwise with the rest in order, more split at n / 2 rounded down to a multiple of ",
+                 U, ", each half so summed"});
+}
+
+// Returns how e's shape spreads its items (values, or passes) over its partial sums, with no
+// opening and without how a vector's lanes become one.
+std::string shape_words(const evaluation& e) {
+    const std::string_view item = values_per_item(e) == 1 ? "value" : "pass";
+    const std::string_view items = values_per_item(e) == 1 ? "values" : "passes";
+    const std::string L = std::to_string(e.lanes), V = std::to_string(e.vectors);
+    switch (e.form) {
+        case shape::sequential:
+            return join({"one running total of the ", items, ", strictly in order"});
+        case shape::lanes:
+            if (e.vectors == 1) return join({"one vector of ", L, " lanes (", item, " i to lane i mod ", L, ")"});
+            if (e.lanes == 1) {
+                return join({V, " interleaved partial totals (", item, " i to total i mod ", V,
+                             "), added in a chain ((t0 + t1) + t2) + ..."});
+            }
+            return join({std::to_string(shape_partial_sums(e)), " partial sums, ", V, " interleaved vectors of ", L,
+                         " lanes (", item, " i to vector (i / ", L, ") mod ", V, ", lane i mod ", L,
+                         "), the vectors added in a chain"});
+        case shape::blocks:
+            return join({"one vector of ", L, " lanes adding, each step, the sum of two consecutive ", L, "-", item,
+                         " blocks, acc += (b0 + b1)"});
+        case shape::ranges:
+            return join({"the values cut into ", std::to_string(1 << e.halvings), " ranges by halving them ",
+                         std::to_string(e.halvings),
+                         " times (each left half the shorter), one running total through the ranges in order, "
+                         "each range's passes starting at its first value and its last 1 to 3 values added one by "
+                         "one (as TBB's std::reduce(par) on one CPU)"});
+    }
+    return {};
+}
+
+// Returns how the vector lanes of e's shape become one total, after its shape's words: halved,
+// or added in order (tail lc); "" for a shape of scalar totals.
+std::string lanes_words(const evaluation& e) {
+    const bool has_lanes = e.form == shape::blocks || (e.form == shape::lanes && e.lanes > 1);
+    if (!has_lanes) return {};
+    const std::string_view then = e.form == shape::lanes && e.vectors > 1 ? ", then " : ", ";
+    if (e.rest == tail::lanes_in_order) {
+        return join({then, "the lanes added in order at the end, ((l0 + l1) + l2) + ..."});
+    }
+    if (e.form == shape::blocks) return join({then, "the lanes halved at the end"});
+    if (e.vectors > 1) return join({then, "the lanes halved"});
+    return join({then, "the lanes halved at the end (high half + low half, down to one lane)"});
+}
+
+// Returns how the last `left` values are added one at a time: "" for none.
+std::string in_order_words(int left) {
+    if (left == 0) return {};
+    return join({"; the last ", std::to_string(left), " values then added one by one, in order"});
+}
+
+// Returns how e's tail adds the values its steps leave over, or "" when it adds none.
+std::string tail_words(const evaluation& e) {
+    const std::string left = std::to_string(tail_values(e)), half = std::to_string(e.lanes / 2);
+    switch (e.rest) {
+        case tail::in_order:
+            return tail_values(e) == 1 ? "; the last value then added to the total" : in_order_words(tail_values(e));
+        case tail::lanes_in_order:
+            return in_order_words(tail_values(e));
+        case tail::half_vector:
+            return join({"; the last ", left,
+                         " values by a half-width vector: the lanes halved once, one step acc += (r[l] + r[l + ", half,
+                         "]), then halved to one lane"});
+        case tail::pairwise:
+            return join(
+                {"; the last ", left, " values summed pairwise, (r0 + r1) + (r2 + r3) ..., then added to the total"});
+        case tail::pass_epilogue:
+            return "; the last 4 passes by a 2-lane epilogue, lane l = passes l and l + 2 added position by "
+                   "position, ((q[l][0] + q[l+2][0]) + (q[l][1] + q[l+2][1])) + ..., the two lanes added, "
+                   "then added to the total";
+        case tail::pass_remainder:
+            return join({"; the last ", std::to_string(tail_values(e) / pass_values),
+                         " passes each added to the total as t + ((a + c) + (b + d))"});
+        case tail::half_width:
+            return join({"; the lanes first halved once to ", half, " lanes, the next ", half,
+                         " values added lane by lane if as many are left, then halved to one lane, the rest in order"});
+        case tail::regrouped:
+            return "; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "
+                   "(r7 + r8) + r9, (r10 + r11) + r12, (r13 + r14) + r15, the total added last";
+    }
+    return {};
+}
+
+// Returns the words of plain binary64 member e's additions, part by part.
+addition_words additions(const evaluation& e) {
+    const bool lane_totals = e.lane_split != split::none;
+    return {.lane_totals = lane_totals ? split_opening : "",
+            .pass = pass_words[index_of(e.pass)],
+            .opening = lane_totals ? ": " : "; ",
+            .shape = shape_words(e),
+            .lanes = lanes_words(e),
+            .tail = tail_words(e),
+            .combination = split_closings[index_of(e.lane_split)]};
+}
+
+// Returns the words of team member e (e.threads > 1), part by part: its threads add by seq or
+// vL, and a vL thread's vector epilogue (tail tw) takes the place of its lanes' halving.
+team_words team(const evaluation& e) {
+    const evaluation inner = one_thread(e);
+    const bool epilogue = inner.rest == tail::half_width;
+    return {.chunks = join({team_opening, std::to_string(e.threads), team_chunks}),
+            .shape = shape_words(inner),
+            .lanes = epilogue ? "" : lanes_words(inner),
+            .leftovers = inner.form == shape::sequential ? ""
+                         : epilogue                      ? team_epilogue
+                                                         : team_leftovers,
+            .joining = join_words[index_of(e.team_join)]};
+}
+
+// Returns the words of how member e adds its values, after its scaling's.
+std::string summation_words(const evaluation& e) {
+    if (e.parallelism != 0) return fork_join_words(e);
+    if (e.algorithm == method::pairwise) return pairwise_words(e);
+    if (e.algorithm != method::plain) return std::string(method_words[index_of(e.algorithm)]);
+    if (e.threads != 1) {
+        const team_words w = team(e);
+        return join({w.chunks, w.shape, w.lanes, w.leftovers, w.joining});
+    }
+    if (e.accumulation == precision::x87) {
+        return std::string(e.lane_split == split::none ? x87_words : x87_split_words);
+    }
+    const addition_words w = additions(e);
+    return join({w.lane_totals, w.pass, w.opening, w.shape, w.lanes, w.tail, w.combination});
 }
 
 }  // namespace
 
 std::string describe(const evaluation& e) {
-    std::string words(scaling_words[index_of(e.value_scaling)]);
-    if (e.parallelism != 0) {
-        const int last = last_alike_parallelism(e.parallelism);
-        words.append(fork_join_opening).append(std::to_string(e.parallelism));
-        if (last != e.parallelism) words.append(join({" (", std::to_string(last), " and those between split alike)"}));
-        return words.append(fork_join_closing);
-    }
-    if (e.algorithm == method::pairwise) {
-        const std::string B = std::to_string(e.pairwise_block), U = std::to_string(e.pairwise_unroll);
-        words.append(e.pairwise_chunk == 0
-                         ? "; a pairwise sum of the values"
-                         : join({"; a pairwise sum of each chunk of ", std::to_string(e.pairwise_chunk),
-                                 " values, the chunks' sums added in order to 0.0"}));
-        return words.append(
-            join({": fewer than ", U, " values in order, up to ", B, " in ", U, " partial sums r[k] += v[", U,
-                  "j + k] combined pairwise with the rest in order, more "
-                  "split at n / 2 rounded down to a multiple of ",
-                  U, ", each half so summed"}));
-    }
-    if (e.algorithm != method::plain) return words.append(method_words[index_of(e.algorithm)]);
-    if (e.threads != 1) {
-        // The threads' shape in its own words, after its scaling's; its leftovers depend on the chunk.
-        const evaluation inner = one_thread(e);
-        evaluation bare = inner;  // the threads' shape without the epilogue, which its words give below
-        bare.rest = tail::in_order;
-        const std::string inner_words = describe(bare).substr(words.size() + 2);  // after its "; "
-        const std::size_t tail_at =
-            inner.rest == tail::half_width ? inner_words.find(", the lanes halved") : inner_words.find("; the last ");
-        return words.append(team_opening)
-            .append(std::to_string(e.threads))
-            .append(team_chunks)
-            .append(inner_words.substr(0, tail_at))
-            .append(inner.form == shape::sequential ? ""
-                    : inner.rest == tail::half_width
-                        ? ", at the end gcc's vector epilogue: the lanes halved once, the next L/2 values (if as "
-                          "many are left) added lane by lane, halved to one lane, the rest in order"
-                        : "; the values its steps leave over then added in order")
-            .append(join_words[index_of(e.team_join)]);
-    }
-    if (e.accumulation == precision::x87) {
-        return words.append(e.lane_split == split::none ? x87_words : x87_split_words);
-    }
-    const bool lane_totals = e.lane_split != split::none;
-    if (lane_totals) words.append(split_opening);
-    words.append(pass_words[index_of(e.pass)]);
-    const std::string_view item = values_per_item(e) == 1 ? "value" : "pass";
-    const std::string_view items = values_per_item(e) == 1 ? "values" : "passes";
-    const std::string_view opening = lane_totals ? ": " : "; ";
-    const std::string L = std::to_string(e.lanes), V = std::to_string(e.vectors);
-    switch (e.form) {
-        case shape::sequential:
-            words.append(join({opening, "one running total of the ", items, ", strictly in order"}));
-            break;
-        case shape::lanes:
-            if (e.vectors == 1) {
-                words.append(join({opening, "one vector of ", L, " lanes (", item, " i to lane i mod ", L,
-                                   "), the lanes halved at the end (high half + low half, down to one lane)"}));
-            } else if (e.lanes == 1) {
-                words.append(join({opening, V, " interleaved partial totals (", item, " i to total i mod ", V,
-                                   "), added in a chain ((t0 + t1) + t2) + ..."}));
-            } else {
-                words.append(join({opening, std::to_string(shape_partial_sums(e)), " partial sums, ", V,
-                                   " interleaved vectors of ", L, " lanes (", item, " i to vector (i / ", L, ") mod ",
-                                   V, ", lane i mod ", L, "), the vectors added in a chain, then the lanes halved"}));
-            }
-            break;
-        case shape::blocks:
-            words.append(join({opening, "one vector of ", L, " lanes adding, each step, the sum of two consecutive ", L,
-                               "-", item, " blocks, acc += (b0 + b1), the lanes halved at the end"}));
-            break;
-        case shape::ranges:
-            words.append(join({"; the values cut into ", std::to_string(1 << e.halvings), " ranges by halving them ",
-                               std::to_string(e.halvings),
-                               " times (each left half the shorter), one running total "
-                               "through the ranges in order, each range's passes starting at its first value and "
-                               "its last 1 to 3 values added one by one (as TBB's std::reduce(par) on one CPU)"}));
-            break;
-    }
-    const std::string left = std::to_string(tail_values(e));
-    switch (e.rest) {
-        case tail::in_order:
-            if (tail_values(e) == 1) words.append("; the last value then added to the total");
-            if (tail_values(e) > 1)
-                words.append(join({"; the last ", left, " values then added one by one, in order"}));
-            break;
-        case tail::half_vector:
-            words.append(join({"; the last ", left,
-                               " values by a half-width vector: the lanes halved once, one step "
-                               "acc += (r[l] + r[l + ",
-                               std::to_string(e.lanes / 2), "]), then halved to one lane"}));
-            break;
-        case tail::pairwise:
-            words.append(join({"; the last ", left,
-                               " values summed pairwise, (r0 + r1) + (r2 + r3) ..., "
-                               "then added to the total"}));
-            break;
-        case tail::pass_epilogue:
-            words.append(
-                "; the last 4 passes by a 2-lane epilogue, lane l = passes l and l + 2 added position by "
-                "position, ((q[l][0] + q[l+2][0]) + (q[l][1] + q[l+2][1])) + ..., the two lanes added, "
-                "then added to the total");
-            break;
-        case tail::lanes_in_order:
-            words = words.substr(0, words.rfind("the lanes halved"))
-                        .append("the lanes added in order at the end, ((l0 + l1) + l2) + ...");
-            if (tail_values(e) > 0)
-                words.append(join({"; the last ", left, " values then added one by one, in order"}));
-            break;
-        case tail::pass_remainder:
-            words.append(join({"; the last ", std::to_string(tail_values(e) / pass_values),
-                               " passes each added to the total as t + ((a + c) + (b + d))"}));
-            break;
-        case tail::half_width:
-            words.append(join({"; the lanes first halved once to ", std::to_string(e.lanes / 2), " lanes, the next ",
-                               std::to_string(e.lanes / 2),
-                               " values added lane by lane if as many are left, then "
-                               "halved to one lane, the rest in order"}));
-            break;
-        case tail::regrouped:
-            words.append(
-                "; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "
-                "(r7 + r8) + r9, (r10 + r11) + r12, (r13 + r14) + r15, the total added last");
-            break;
-    }
-    return words.append(split_closings[index_of(e.lane_split)]);
+    return join({scaling_words[index_of(e.value_scaling)], summation_words(e)});
 }
 
 }  // namespace shufadd::evaluations

@@ -1,9 +1,7 @@
 // The rules of membership: which evaluations the family holds, each written one way.
 #include <algorithm>
-#include <vector>
 
 #include "evaluations/grammar.h"
-#include "evaluations/library_sums.h"
 
 namespace shufadd::evaluations {
 
@@ -83,41 +81,6 @@ fault method_fault(const evaluation& e) {
                           .pairwise_unroll = e.pairwise_unroll,
                           .pairwise_chunk = e.pairwise_chunk};
     return e == bare ? fault::none : fault::method_with_shape;
-}
-
-// Returns where the ranges shape's additions start when the values are halved `halvings`
-// times: each pass's first value, then each value a range leaves over.
-std::vector<int> ranges_layout(int halvings) {
-    std::vector<int> starts;
-    for (int r = 0; r < (1 << halvings); ++r) {
-        const int begin = range_start(N, halvings, r), end = range_start(N, halvings, r + 1);
-        for (int v = begin; v < end; v += v + pass_values <= end ? pass_values : 1) starts.push_back(v);
-    }
-    return starts;
-}
-
-// Returns the fewest halvings whose ranges add the values as e's do (0: as g4p-seq).
-int fewest_alike_halvings(const evaluation& e) {
-    const std::vector<int> layout = ranges_layout(e.halvings);
-    int k = 0;
-    while (ranges_layout(k) != layout) ++k;
-    return k;
-}
-
-// Returns the widest chunk (at most the family's) that sums the values as chunks of c do: chunks
-// of 2c add as chunks of c when there is one whole chunk of 2c, which pairwise splits into two
-// of c, and less than c after it (10000 values in chunks of 4096 add as in chunks of 8192).
-int widest_alike_chunk(int c) {
-    while (2 * c <= max_pairwise_chunk && N / (2 * c) == 1 && N % (2 * c) < c) c *= 2;
-    return c;
-}
-
-// Returns the smallest parallelism whose parallel kahan splits the values as e's does.
-int first_alike_parallelism(const evaluation& e) {
-    const auto leaves = kahan_parallel_leaves(N, e.parallelism);
-    int p = 1;
-    while (kahan_parallel_leaves(N, p) != leaves) ++p;
-    return p;
 }
 
 }  // namespace
@@ -204,77 +167,6 @@ fault tail_fault(const evaluation& e) {
             return e.threads > 1 && epilogue_runs(e) ? fault::none : fault::tail_needs_team;
     }
     return fault::field_out_of_range;
-}
-
-std::optional<evaluation> respelled(const evaluation& e) {
-    if (e.algorithm == method::pairwise && e.pairwise_chunk >= min_pairwise_chunk) {
-        evaluation same = e;
-        same.pairwise_chunk = widest_alike_chunk(e.pairwise_chunk);
-        if (same.pairwise_block == numpy_rule.block && same.pairwise_unroll == numpy_rule.unroll &&
-            same.pairwise_chunk == numpy_rule.chunk) {
-            return evaluation{.value_scaling = e.value_scaling, .algorithm = method::numpy};
-        }
-        if (same != e) return same;
-    }
-    if (e.algorithm == method::kahan && e.parallelism >= 1 && e.parallelism <= max_parallelism) {
-        evaluation same = e;
-        same.parallelism = first_alike_parallelism(e);
-        if (same.parallelism != e.parallelism) return same;
-        return std::nullopt;
-    }
-    if (e.form == shape::ranges && e.halvings >= 1 && e.halvings <= max_halvings) {
-        // Ranges whose halves are whole passes add as fewer ranges, or as no ranges at all.
-        evaluation same = e;
-        same.halvings = fewest_alike_halvings(e);
-        if (same.halvings == 0) same.form = shape::sequential;
-        if (same.halvings != e.halvings) return same;
-    }
-    if (e.rest == tail::lanes_in_order && e.form == shape::lanes && e.lanes >= min_ordered_lanes) {
-        // One vector's lanes added in order are L scalar totals chained; four lanes' totals of
-        // V vectors, none left over, are the four lane totals of a split, each V totals chained.
-        evaluation same = e;
-        if (e.vectors == 1) {
-            same.vectors = e.lanes;
-            same.lanes = 1;
-            same.rest = tail::in_order;
-            return same;
-        }
-        if (e.lanes == split_lanes && tail_values(e) == 0) {
-            same.lane_split = split::chained;
-            same.lanes = 1;
-            same.rest = tail::in_order;
-            return same;
-        }
-    }
-    if (e.form == shape::lanes && e.lanes == 1 && e.vectors == 1) {
-        evaluation same = e;
-        same.form = shape::sequential;
-        return same;
-    }
-    if (e.form == shape::lanes && e.vectors == 2) {
-        evaluation same = e;
-        same.lanes = 2 * e.lanes;
-        same.vectors = 1;
-        return same;
-    }
-    if (e.lane_split == split::chained && e.form == shape::sequential && e.rest == tail::in_order) {
-        evaluation same = e;
-        same.lane_split = split::none;
-        same.form = shape::lanes;
-        same.vectors = split_lanes;
-        return same;
-    }
-    const bool tail_widens = (e.rest == tail::in_order && tail_values(e) == 0) || e.rest == tail::half_vector;
-    if (e.lane_split == split::halved && tail_widens && split_lanes * shape_partial_sums(e) <= max_partial_sums) {
-        // Each lane total's lanes, then the totals halved, is one halving of 4× as many lanes;
-        // so is a half-width step on each lane total's last values one on the wide vector's.
-        evaluation same = e;
-        same.lane_split = split::none;
-        same.lanes = split_lanes * e.lanes;
-        if (same.form == shape::sequential) same.form = shape::lanes;
-        return same;
-    }
-    return std::nullopt;
 }
 
 fault membership_fault(const evaluation& e) {

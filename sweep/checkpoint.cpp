@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "sweep/json_fields.h"
+#include "sweep/lines_file.h"
 #include "sweep/summary_json.h"
 
 namespace shufadd::sweep {

@@ -1,10 +1,9 @@
+// The run loop of a sweep: worker threads sweep chunks, the calling thread takes them in seed
+// order, saves the state when due and shows progress.
 #include "sweep/runner.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -15,8 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/command_name.h"
 #include "common/shown_text.h"
+#include "sweep/chunk.h"
+#include "sweep/lines_file.h"
+#include "sweep/progress_line.h"
 
 namespace shufadd::sweep {
 
@@ -24,109 +25,11 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// Seeds one thread takes at a time; a multiple of the kernel's lanes. Small enough that the
-// last chunks end close together and a stop comes quickly, large enough that taking one and
-// counting its lines costs little beside sweeping it.
-constexpr std::uint64_t chunk_seeds = 1024;
-static_assert(chunk_seeds % lanes == 0);
 // Chunks that may wait, finished, for the chunks before them, per thread.
 constexpr std::uint64_t window_per_thread = 4;
-// A sweep shows progress once it has run this long, and then at most this often; the same
-// interval bounds how long a stop request or a due save waits.
-constexpr auto progress_delay = std::chrono::seconds(1);
-constexpr auto poll_interval = std::chrono::milliseconds(250);
-
-// Bytes of a row beside its seed: two lines of 16 hexadecimal digits, two commas and a newline.
-constexpr std::uint64_t row_fixed_bytes = 2 * 16 + 3;
-// Largest power of ten below 2^63, where counting digits ends.
-constexpr std::int64_t largest_power_of_ten = 1000000000000000000;
-
-// Returns the decimal digits of all the numbers low … high (0 <= low <= high).
-std::uint64_t digits_of(std::int64_t low, std::int64_t high) {
-    std::uint64_t digits = 0;
-    std::int64_t from = 0;  // the smallest number of d digits (0 for d = 1)
-    for (std::uint64_t d = 1; from <= high; ++d) {
-        const std::int64_t to = from >= largest_power_of_ten ? INT64_MAX : (from == 0 ? 9 : from * 10 - 1);
-        const std::int64_t a = std::max(low, from), b = std::min(high, to);
-        if (a <= b) digits += static_cast<std::uint64_t>(b - a + 1) * d;
-        if (to == INT64_MAX) break;
-        from = to + 1;
-    }
-    return digits;
-}
-
-struct seed_row {
-    std::int32_t seed;
-    seed_lines lines;
-};
-
-// What one chunk found, handed from its thread to the one that takes results in seed order.
-struct chunk_result {
-    summary counts;
-    std::vector<seed_row> rows;  // only when the lines are kept
-};
-
-// Shows "done %, seeds per second, time left" on standard error, rewriting one line.
-class progress_line {
-public:
-    progress_line(progress_mode mode, std::uint64_t total, std::uint64_t already_done)
-        : enabled_(mode == progress_mode::always || (mode == progress_mode::automatic && isatty(STDERR_FILENO) == 1)),
-          total_(total),
-          already_done_(already_done) {}
-
-    void update(std::uint64_t done) {
-        const auto now = clock::now();
-        if (!enabled_ || now - start_ < progress_delay || now - last_ < progress_interval) return;
-        last_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double rate = static_cast<double>(done - already_done_) / seconds;
-        std::fprintf(stderr, "\r%s: %5.1f %% of %" PRIu64 " seeds, %.0f seeds/s, %.0f s left   ",
-                     command_name().c_str(), 100.0 * static_cast<double>(done) / static_cast<double>(total_), total_,
-                     rate, static_cast<double>(total_ - done) / rate);
-        shown_ = true;
-    }
-
-    ~progress_line() {
-        if (shown_) std::fputc('\n', stderr);
-    }
-
-private:
-    static constexpr auto progress_interval = poll_interval;
-    bool enabled_;
-    bool shown_ = false;
-    std::uint64_t total_, already_done_;
-    clock::time_point start_ = clock::now(), last_ = start_;
-};
-
-// Returns the lines of every seed of [first + begin, first + end) counted, and listed if rows.
-chunk_result sweep_chunk(const shared_tables& tables, std::int64_t first, std::uint64_t begin, std::uint64_t end,
-                         bool rows, scratch& space) {
-    chunk_result result;
-    seed_lines block[lanes];
-    for (std::uint64_t offset = begin; offset < end; offset += lanes) {
-        const auto seed = static_cast<std::int32_t>(first + static_cast<std::int64_t>(offset));
-        lines_of_block(tables, seed, space, block);
-        const int count = static_cast<int>(std::min<std::uint64_t>(lanes, end - offset));
-        for (int s = 0; s < count; ++s) {
-            const auto lane_seed = static_cast<std::int32_t>(seed + s);
-            result.counts.add(lane_seed, block[s]);
-            if (rows) result.rows.push_back({lane_seed, block[s]});
-        }
-    }
-    return result;
-}
-
-// Appends rows to out as CSV; returns the bytes written, or −1 with errno set.
-long long write_rows(std::FILE* out, const std::vector<seed_row>& rows) {
-    long long bytes = 0;
-    for (const auto& row : rows) {
-        const int n = std::fprintf(out, "%" PRId32 ",%016" PRIx64 ",%016" PRIx64 "\n", row.seed, row.lines.strict,
-                                   row.lines.relaxed);
-        if (n < 0) return -1;
-        bytes += n;
-    }
-    return bytes;
-}
+// How long a stop request or a due save waits at most: as long as the progress line waits
+// between two updates.
+constexpr auto poll_interval = progress_interval;
 
 // Threads joined at the latest when it goes out of scope, as std::jthread would be; not every
 // C++ library the sweep builds with has std::jthread (Apple's libc++ before LLVM 18).
@@ -347,18 +250,6 @@ private:
 };
 
 }  // namespace
-
-std::uint64_t lines_file_bytes(std::int64_t first, std::uint64_t seeds) {
-    std::uint64_t bytes = sizeof lines_header - 1 + seeds * row_fixed_bytes;
-    if (seeds == 0) return bytes;
-    const std::int64_t last = first + static_cast<std::int64_t>(seeds) - 1;
-    if (last >= 0) bytes += digits_of(std::max<std::int64_t>(first, 0), last);
-    if (first < 0) {
-        const std::int64_t low = last < 0 ? -last : 1, high = -first;
-        bytes += digits_of(low, high) + static_cast<std::uint64_t>(high - low + 1);  // and a minus sign each
-    }
-    return bytes;
-}
 
 sweep_result run_sweep(const shared_tables& tables, const sweep_options& options, sweep_state start) {
     return ordered_sweep(tables, options, std::move(start)).run();

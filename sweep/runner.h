@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "files/output_file.h"
 #include "sweep/kernel.h"
+#include "sweep/progress_line.h"
 #include "sweep/summary.h"
 
 namespace shufadd::sweep {
@@ -18,16 +19,6 @@ namespace shufadd::sweep {
 // Seconds between two saves of a sweep's state, unless asked otherwise: a stop costs at most a
 // minute of work, and saving takes a negligible share of it.
 inline constexpr double default_save_every = 60;
-
-// The header row of the lines file.
-inline constexpr char lines_header[] = "seed,strict,relaxed\n";
-
-// Returns the bytes of a lines file that holds the header and the rows of the seeds first …
-// first + seeds − 1, each "SEED,STRICT,RELAXED\n" with 16 hexadecimal digits per line.
-std::uint64_t lines_file_bytes(std::int64_t first, std::uint64_t seeds);
-
-// When the progress line is shown on standard error.
-enum class progress_mode { automatic, never, always };
 
 // The state of a sweep at a point where it can be saved and resumed: the first done seeds
 // of the range (in seed order) are swept, summarised in prefix, and their rows, if kept, fill

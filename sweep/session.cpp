@@ -19,6 +19,7 @@
 #include "sweep/checkpoint.h"
 #include "sweep/checkpoint_file.h"
 #include "sweep/json_fields.h"
+#include "sweep/lines_file.h"
 #include "sweep/summary_output.h"
 
 namespace shufadd::sweep {

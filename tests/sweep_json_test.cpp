@@ -13,7 +13,7 @@
 #include "common/error.h"
 #include "files/output_file.h"
 #include "sweep/json_fields.h"
-#include "sweep/runner.h"
+#include "sweep/lines_file.h"
 #include "sweep/summary.h"
 #include "tests/sweep_files.h"
 
