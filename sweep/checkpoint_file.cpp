@@ -44,7 +44,7 @@ std::string resolved(const std::string& path) {
 }
 
 // Returns a temporary file beside target holding text, forced to the storage device and
-// locked, and sets name to it. Throws command_error naming path.
+// locked, and sets name to it. Throws an error naming path.
 int locked_copy(const std::string& target, const std::string& path, const std::string& text, std::string& name) {
     const int fd = create_locked_temporary(target, path, name);
     if (const int error = write_and_sync(fd, text); error != 0) {
@@ -85,7 +85,7 @@ checkpoint_file checkpoint_file::lock_existing(const std::string& path) {
         }, named{};
         if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(fd);
-            throw usage_error(shown_path(path) + ": not a regular file, so it cannot be replaced in one step");
+            throw input_error(shown_path(path), "not a regular file, so it cannot be replaced in one step");
         }
         if (!try_lock(fd)) {
             const int error = errno;
@@ -119,7 +119,7 @@ checkpoint_file checkpoint_file::create(const std::string& path, const std::stri
         if (held_by_another_sweep(path)) {
             throw in_use_error(path);
         }
-        throw usage_error(shown_path(path) + ": already exists");
+        throw input_error(shown_path(path), "already exists");
     }
     sync_folder(folder_of(path));
     return {path, resolved(path), fd};
