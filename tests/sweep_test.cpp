@@ -296,14 +296,18 @@ TEST_F(SweepFiles, CommandLineNamesItsVerbs) {
         {shufadd, {"help"}, 0, "out", "model"},
         {shufadd, {"help", "sweep"}, 0, "out", "--checkpoint-every"},
         {shufadd, {"sweep", "--help"}, 0, "out", "--resume-or-start"},
-        {shufadd, {"help", "sweeps"}, 2, "err", "shufadd: help: \"sweeps\" is not a verb"},
+        {shufadd, {"help", "sweeps"}, 2, "err", "shufadd help: \"sweeps\" is not a verb"},
         {shufadd, {"sweeps"}, 2, "err", "shufadd: \"sweeps\" is not a verb (shufadd help lists them)"},
         {shufadd, {"\x1b[2Kx"}, 2, "err", "\"\\x1b[2Kx\" is not a verb"},
         {shufadd, {"--to", "9"}, 2, "err", "shufadd: "},
-        {shufadd, {"merge"}, 2, "err", "summaries"},
-        {shufadd, {"sweep", "--to", "9", "merge", path("small.json")}, 2, "err", "not expected"},
+        {shufadd, {"merge"}, 2, "err", "shufadd merge: no summaries given\n"},
+        {shufadd,
+         {"sweep", "--to", "9", "merge", path("small.json")},
+         2,
+         "err",
+         "shufadd sweep: unexpected argument \"merge\"\n"},
         {sweep_alias, {"--to", "9", "merge", path("small.json")}, 2, "err", "shufadd_sweep: merge takes only"},
-        {sweep_alias, {"merge"}, 2, "err", "shufadd_sweep: "},
+        {sweep_alias, {"merge"}, 2, "err", "shufadd_sweep merge: no summaries given\n"},
     };
     for (const auto& c : cases) {
         const auto got = run(c.program, c.args);
