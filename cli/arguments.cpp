@@ -57,8 +57,8 @@ sweep::shard_part shard_of(const std::string& text) {
     const bool parsed = k_error == std::errc() && slash != end && *slash == '/' &&
                         std::from_chars(slash + 1, end, n).ptr == end && slash + 1 != end;
     if (!parsed || n == 0 || n > sweep::max_shards || k < 1 || k > n) {
-        throw input_error("--shard", "expected K/N with 1 <= K <= N <= 2^32, got \"" + shown_text(text, value_chars) +
-                                         "\"");
+        throw input_error("--shard",
+                          "expected K/N with 1 <= K <= N <= 2^32, got \"" + shown_text(text, value_chars) + "\"");
     }
     return {k, n};
 }

@@ -129,7 +129,8 @@ input_error in_words(const CLI::ParseError& e, const CLI::App& app) {
     } else if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && said.ends_with(required)) {
         return {"", "no " + said.substr(0, said.size() - required.size()) + " given"};
     } else if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
-        if (const auto both = split_at(said, "excludes")) return {"", both->first + " cannot be given with " + both->second};
+        if (const auto both = split_at(said, "excludes"))
+            return {"", both->first + " cannot be given with " + both->second};
     } else if (dynamic_cast<const CLI::RequiresError*>(&e) != nullptr) {
         if (const auto both = split_at(said, "requires")) return {"", both->first + " needs " + both->second};
     } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
