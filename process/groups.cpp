@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include "process/pipes.h"
 #include "process/process.h"

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 
 #include "process/pipes.h"
 #include "process/spawn.h"

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <random>
-#include <stdexcept>
 
 #include "common/error.h"
 #include "reveal/checks.h"
