@@ -32,9 +32,9 @@ public:
     }
 
     // Puts the error inside context, which becomes the subject: "CONTEXT: SUBJECT: REASON",
-    // unless the subject already starts with context.
+    // unless the subject is context already, or a part of it ("CONTEXT:LINE").
     void within(const std::string& context) {
-        if (subject_.rfind(context, 0) == 0) return;
+        if (subject_ == context || subject_.rfind(context + ":", 0) == 0) return;
         if (!subject_.empty()) reason_ = subject_ + ": " + reason_;
         subject_ = context;
         compose();
