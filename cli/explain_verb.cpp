@@ -16,13 +16,13 @@
 #include "cli/standard_output.h"
 #include "cli/verb.h"
 #include "common/error.h"
+#include "common/exit_status.h"
 #include "common/shown_text.h"
 #include "evaluations/evaluations.h"
 #include "explain/explain.h"
 #include "files/output_file.h"
 #include "files/outputs.h"
 #include "process/process.h"
-#include "sweep/plan.h"
 
 namespace shufadd::cli {
 
@@ -30,7 +30,6 @@ using namespace shufadd::files;
 
 namespace {
 
-using namespace shufadd::sweep;
 using namespace shufadd::explain;
 
 // Most seconds accepted as the time limit of one run: a day.
@@ -63,7 +62,7 @@ public:
         if (print_seeds_) {
             std::string text;
             for (const std::int32_t seed : seeds) text += std::to_string(seed) + "\n";
-            write_standard_output(text, "explain", "the seeds");
+            write_standard_output(text, "the seeds");
             return exit_ok;
         }
         check_request();
@@ -78,31 +77,31 @@ public:
             std::fputs(verdict_json(v).c_str(), json->stream());
             json->commit();
         }
-        write_standard_output(verdict_text(v), "explain", "the verdict on standard output");
+        write_standard_output(verdict_text(v), "the verdict on standard output");
         return exit_ok;
     }
 
 private:
-    // Throws a usage error unless exactly one source of lines is given and the options are sound.
+    // Throws an input_error unless exactly one source of lines is given and the options are sound.
     void check_request() {
         const bool from_file = lines_option_->count() > 0;
         if (from_file == !program_.empty()) {
-            throw usage_error(from_file ? "explain: give a PROGRAM or --lines FILE, not both"
-                                        : "explain: give a PROGRAM to run, or --lines FILE");
+            throw input_error(
+                "", from_file ? "give a PROGRAM or --lines FILE, not both" : "give a PROGRAM to run, or --lines FILE");
         }
-        if (from_file && !emulator_.empty()) throw usage_error("explain: --emulator runs a PROGRAM, not --lines");
+        if (from_file && !emulator_.empty()) throw input_error("", "--emulator runs a PROGRAM, not --lines");
         check_not_empty("--lines", given(lines_option_, lines_path_));
         check_not_empty("--json", given(json_option_, json_path_));
         seconds_ = seconds_of(seconds_text_);
         if (!(seconds_ > 0 && seconds_ <= max_run_seconds)) {
-            throw usage_error("--timeout: " + shown_text(seconds_text_, shown_argument_limit) +
-                              " is not a number of seconds above 0 and at most 86400");
+            throw input_error("--timeout", shown_text(seconds_text_, shown_argument_limit) +
+                                               " is not a number of seconds above 0 and at most 86400");
         }
-        if (from_file && repeats_option_given()) throw usage_error("explain: --repeat runs a PROGRAM, not --lines");
+        if (from_file && repeats_option_given()) throw input_error("", "--repeat runs a PROGRAM, not --lines");
         const auto repeats = count_of(repeats_text_, max_repeats);
         if (!repeats || *repeats < 1) {
-            throw usage_error("--repeat: " + shown_text(repeats_text_, shown_argument_limit) +
-                              " is not a number of runs from 1 to " + std::to_string(max_repeats));
+            throw input_error("--repeat", shown_text(repeats_text_, shown_argument_limit) +
+                                              " is not a number of runs from 1 to " + std::to_string(max_repeats));
         }
         repeats_ = static_cast<int>(*repeats);
         std::vector<named_file> inputs{{lines_path_, "the --lines file"}, {program_, "the program under test"}};

@@ -30,8 +30,9 @@ void check_outputs_not_inputs(const std::vector<named_file>& outputs, const std:
         const std::string written = files::file_identity(output);
         for (const auto& [input, input_name] : inputs) {
             if (input.empty() || files::file_identity(input) != written) continue;
-            throw usage_error(output_name + " " + shown_path(output) + ": is " + input_name + " (" + shown_path(input) +
-                              "); an output never replaces what is read or run");
+            throw input_error(
+                output_name + " " + shown_path(output),
+                "is " + input_name + " (" + shown_path(input) + "); an output never replaces what is read or run");
         }
     }
 }

@@ -15,7 +15,7 @@ using named_file = std::pair<std::string, std::string>;
 // executable file of that name in the folders of PATH (as execvp finds it), or "" if none.
 std::string command_file(const std::string& word);
 
-// Throws a usage error (status 2) naming both if an output is the same file as an input: by
+// Throws an input_error naming both if an output is the same file as an input: by
 // identity (device and inode, links followed, hard links alike), not by spelling. Empty paths
 // are skipped.
 void check_outputs_not_inputs(const std::vector<named_file>& outputs, const std::vector<named_file>& inputs);

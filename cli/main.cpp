@@ -12,9 +12,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/parse_errors.h"
 #include "cli/verb.h"
 #include "common/command_name.h"
 #include "common/error.h"
+#include "common/exit_status.h"
 #include "common/shown_text.h"
 #include "process/signals.h"
 
@@ -36,11 +38,24 @@ constexpr std::size_t shown_argument_limit = 60;
 // A verb's options on the command line, and the verb that runs with them.
 using declared_verb = std::pair<CLI::App*, std::unique_ptr<verb>>;
 
+// Returns what starts this run's error messages: the command's name ("shufadd", or the alias it
+// was started as), then the verb once one is named ("shufadd sweep").
+std::string& message_prefix() {
+    static std::string prefix = command_name();
+    return prefix;
+}
+
+// Names in the messages the verb of app's command line, if one was named (parsed or not).
+void name_verb_of(const CLI::App& app) {
+    const auto named = app.get_subcommands();
+    if (!named.empty()) message_prefix() = command_name() + " " + named.front()->get_name();
+}
+
 // Makes the process safe to write from: no output can take a closed standard stream's place,
 // and a reader that has gone or a file size limit (ulimit -f) shows as a write error with its
-// reason, instead of ending the process. Throws command_error if standard output is closed.
+// reason, instead of ending the process. Throws a work_error if standard output is closed.
 void prepare_process() {
-    if (process::occupy_closed_standard_descriptors()) throw failure("cannot write: standard output is closed");
+    if (process::occupy_closed_standard_descriptors()) throw work_error("", "cannot write: standard output is closed");
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -82,14 +97,15 @@ std::vector<declared_verb> declare_verbs(CLI::App& app, bool sweep_on_root, std:
 }
 
 // Parses the command line into app; returns the status of --help or --version if one was asked
-// for. Throws command_error (status 2) for a command line at fault.
+// for. Throws an input_error, in this project's words, for a command line at fault.
 std::optional<int> parse(CLI::App& app, int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        throw usage_error(e.what());
+        name_verb_of(app);
+        throw in_words(e, app);
     }
     return std::nullopt;
 }
@@ -109,8 +125,9 @@ int run_as_alias(int argc, char** argv, int& stopped_by) {
     for (const auto& [options, named] : declared) {
         if (!options->parsed()) continue;
         if (app.count_all() > 1 + options->count_all()) {
-            throw usage_error(options->get_name() + " takes only its own arguments and options");
+            throw input_error("", options->get_name() + " takes only its own arguments and options");
         }
+        name_verb_of(app);
         return named->run(stopped_by);
     }
     return sweep->run(stopped_by);
@@ -128,6 +145,7 @@ bool is_verb(std::string_view name) {
 int run(int argc, char** argv, int& stopped_by) {
     if (started_as_alias(argv[0])) {
         command_name() = std::string(sweep_alias);
+        message_prefix() = command_name();
         return run_as_alias(argc, argv, stopped_by);
     }
     if (argc < 2) {
@@ -136,8 +154,8 @@ int run(int argc, char** argv, int& stopped_by) {
     }
     const std::string_view first = argv[1];
     if (!first.empty() && first.front() != '-' && !is_verb(first)) {
-        throw usage_error("\"" + shown_text(first, shown_argument_limit) +
-                          "\" is not a verb (shufadd help lists them)");
+        throw input_error(
+            "", "\"" + shown_text(first, shown_argument_limit) + "\" is not a verb (shufadd help lists them)");
     }
     CLI::App app{"Probes of how addition order and relaxed floating-point rules change a binary64 sum."};
     app.name("shufadd");
@@ -151,6 +169,7 @@ int run(int argc, char** argv, int& stopped_by) {
     help->group(verbs_heading);
     help->add_option("VERB", help_topic, "the verb")->type_name("VERB");
     if (const auto status = parse(app, argc, argv)) return *status;
+    name_verb_of(app);
     if (help->parsed()) {
         if (help_topic.empty()) {
             std::fputs(app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal).c_str(),
@@ -163,8 +182,8 @@ int run(int argc, char** argv, int& stopped_by) {
                 return exit_ok;
             }
         }
-        throw usage_error("help: \"" + shown_text(help_topic, shown_argument_limit) +
-                          "\" is not a verb (shufadd help lists them)");
+        throw input_error(
+            "", "\"" + shown_text(help_topic, shown_argument_limit) + "\" is not a verb (shufadd help lists them)");
     }
     prepare_process();
     for (const auto& [options, named] : declared) {
@@ -181,14 +200,15 @@ int main(int argc, char** argv) {
     int status = exit_ok;
     try {
         status = run(argc, argv, stopped_by);
-    } catch (const command_error& e) {
-        std::fprintf(stderr, "%s: %s\n", command_name().c_str(), terminal_safe(e.what()).c_str());
-        status = e.status;
+    } catch (const input_error& e) {
+        std::fprintf(stderr, "%s: %s\n", message_prefix().c_str(), terminal_safe(e.what()).c_str());
+        status = exit_usage;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", command_name().c_str());
+        std::fprintf(stderr, "%s: out of memory\n", message_prefix().c_str());
         status = exit_failure;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", command_name().c_str(), terminal_safe(e.what()).c_str());
+        // A work_error, or a failure of the system (std::system_error) or of the program.
+        std::fprintf(stderr, "%s: %s\n", message_prefix().c_str(), terminal_safe(e.what()).c_str());
         status = exit_failure;
     }
     if (stopped_by != 0) process::end_by_signal(stopped_by);

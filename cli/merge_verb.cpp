@@ -5,12 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/arguments.h"
 #include "cli/verb.h"
 #include "common/error.h"
+#include "common/exit_status.h"
 #include "common/shown_text.h"
 #include "files/outputs.h"
 #include "sweep/json_fields.h"
-#include "sweep/plan.h"
 #include "sweep/summary_json.h"
 #include "sweep/summary_output.h"
 
@@ -40,8 +41,9 @@ public:
         for (const auto& path : inputs_) {
             try {
                 merge_into(combined, read_summary_text(read_whole_file(path, "a summary", max_json_file_bytes), w));
-            } catch (const command_error& e) {
-                throw in_context(shown_path(path), failure(e.what()));
+            } catch (shufadd::error& e) {
+                e.within(shown_path(path));
+                throw;
             }
         }
         commit_summary_files(json.get(), svg.get(), combined, w.identity);
@@ -50,7 +52,7 @@ public:
     }
 
 private:
-    // Throws a usage error for an empty output path, or two outputs, or an output and an input,
+    // Throws an input_error for an empty output path, or two outputs, or an output and an input,
     // that are one file.
     void check_paths() const {
         check_not_empty("--json", given(json_option_, json_path_));

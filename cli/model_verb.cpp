@@ -8,12 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/arguments.h"
 #include "cli/standard_output.h"
 #include "cli/verb.h"
 #include "common/error.h"
+#include "common/exit_status.h"
 #include "common/shown_text.h"
 #include "evaluations/evaluations.h"
-#include "sweep/plan.h"
 #include "sweep/summary.h"
 
 namespace shufadd::cli {
@@ -22,8 +23,6 @@ namespace {
 
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 60;
-
-using namespace shufadd::sweep;
 
 class model_verb : public verb {
 public:
@@ -37,17 +36,15 @@ public:
 
     int run(int&) override {
         const auto parsed = evaluations::parse(evaluation_);
-        if (!parsed.member)
-            throw usage_error("model: \"" + shown_text(evaluation_, shown_argument_limit) + "\": " + parsed.error);
-        if (describe_ != seeds_.empty()) {
-            throw usage_error(describe_ ? "model: --describe takes no seeds" : "model: no seed given");
-        }
+        if (!parsed.member) throw not_an_evaluation(parsed.error);
+        if (describe_ != seeds_.empty())
+            throw input_error("", describe_ ? "--describe takes no seeds" : "no seed given");
         if (describe_) {
             write(evaluations::canonical_text(*parsed.member) + ": " + evaluations::describe(*parsed.member) + "\n");
             return exit_ok;
         }
         std::vector<std::int32_t> seeds;
-        for (const auto& text : seeds_) seeds.push_back(static_cast<std::int32_t>(seed_option("model", text)));
+        for (const auto& text : seeds_) seeds.push_back(static_cast<std::int32_t>(seed_of("", text)));
         evaluations::prepared_seed prepared(seeds.front());
         for (const std::int32_t seed : seeds) {
             prepared.prepare(seed);
@@ -57,8 +54,15 @@ public:
     }
 
 private:
-    // Writes text on standard output and flushes it; throws command_error if it cannot.
-    static void write(const std::string& text) { write_standard_output(text, "model", "the lines"); }
+    // Returns the error of an EVALUATION the family has no member for: why, after the text given
+    // unless why quotes the whole of it already.
+    input_error not_an_evaluation(const std::string& why) const {
+        const std::string shown = "\"" + shown_text(evaluation_, shown_argument_limit) + "\"";
+        return {why.find(shown) != std::string::npos ? "" : shown, why};
+    }
+
+    // Writes text on standard output and flushes it; throws a work_error if it cannot.
+    static void write(const std::string& text) { write_standard_output(text, "the lines"); }
 
     std::string evaluation_;
     std::vector<std::string> seeds_;

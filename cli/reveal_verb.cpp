@@ -18,6 +18,7 @@
 #include "cli/standard_output.h"
 #include "cli/verb.h"
 #include "common/error.h"
+#include "common/exit_status.h"
 #include "common/report_line.h"
 #include "common/shown_text.h"
 #include "files/outputs.h"
@@ -60,16 +61,16 @@ public:
         const std::int64_t n = values();
         const double seconds = seconds_of(seconds_text_);
         if (!(seconds > 0 && seconds <= max_answer_seconds)) {
-            throw usage_error("--timeout: " + shown_text(seconds_text_, shown_argument_limit) +
-                              " is not a number of seconds above 0 and at most 86400");
+            throw input_error("--timeout", shown_text(seconds_text_, shown_argument_limit) +
+                                               " is not a number of seconds above 0 and at most 86400");
         }
         const std::string program = command_file(command_.front());
         if (program.empty() || access(program.c_str(), X_OK) != 0) {
-            throw failure("reveal: cannot run " + shown_path(command_.front()) + ": " +
-                          (program.empty() ? "not found in PATH" : std::strerror(errno)));
+            throw work_error("cannot run " + shown_path(command_.front()),
+                             program.empty() ? "not found in PATH" : std::strerror(errno));
         }
-        check_not_empty("--json", json_option_, json_path_);
-        check_not_empty("--svg", svg_option_, svg_path_);
+        check_not_empty("--json", given(json_option_, json_path_));
+        check_not_empty("--svg", given(svg_option_, svg_path_));
         files::check_distinct({{"--json", json_path_}, {"--svg", svg_path_}});
         check_outputs_not_inputs({{json_path_, "--json"}, {svg_path_, "--svg"}}, {{program, "the routine's program"}});
         const auto json = files::open_output("--json", json_path_);
@@ -78,7 +79,7 @@ public:
         process::conversation_options how;
         how.time_limit = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
         how.answer_limit = answer_limit;
-        process::conversation routine(command_.front(), {command_.begin() + 1, command_.end()}, how);
+        process::conversation routine = start(how);
         const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
         finish(routine);
 
@@ -95,15 +96,24 @@ public:
     }
 
 private:
-    // Returns the number of values asked for; throws a usage error unless it is from 2 to the
+    // Returns the conversation with the routine, started; throws a work_error if it cannot start.
+    process::conversation start(const process::conversation_options& how) const {
+        try {
+            return process::conversation(command_.front(), {command_.begin() + 1, command_.end()}, how);
+        } catch (const process::conversation_error& e) {
+            throw work_error("cannot run " + shown_path(command_.front()), e.reason());
+        }
+    }
+
+    // Returns the number of values asked for; throws an input_error unless it is from 2 to the
     // most the masking can tell apart.
     std::int64_t values() const {
         const auto n = count_of(values_text_, reveal::max_values);
         if (!n || *n < 2) {
-            throw usage_error("--n: " + shown_text(values_text_, shown_argument_limit) +
-                              " is not a number of values from 2 to " + std::to_string(reveal::max_values) +
-                              " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums "
-                              "cannot count them)");
+            throw input_error("--n", shown_text(values_text_, shown_argument_limit) +
+                                         " is not a number of values from 2 to " + std::to_string(reveal::max_values) +
+                                         " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the "
+                                         "masked sums cannot count them)");
         }
         return *n;
     }
@@ -119,18 +129,20 @@ private:
             std::vector<std::string> answers;
             try {
                 answers = routine.ask(lines);
-            } catch (const process::conversation_error& e) {
-                throw failure("reveal: " + shown_path(command_.front()) + ": " + e.what());
+            } catch (process::conversation_error& e) {
+                e.within(shown_path(command_.front()));
+                throw;
             }
             std::vector<std::uint64_t> bits;
             bits.reserve(answers.size());
             for (std::size_t i = 0; i < answers.size(); ++i) {
                 const read_line got = read_hex_line(answers[i]);
                 if (got.fault != line_fault::none) {
-                    throw failure("reveal: " + shown_path(command_.front()) + ": request " +
-                                  std::to_string(before + i + 1) + " answered \"" +
-                                  shown_text(answers[i], shown_argument_limit) +
-                                  "\", not a sum's 16 lower-case hexadecimal digits: " + line_fault_reason(got.fault));
+                    throw work_error(
+                        shown_path(command_.front()),
+                        "request " + std::to_string(before + i + 1) + " answered \"" +
+                            shown_text(answers[i], shown_argument_limit) +
+                            "\", not a sum's 16 lower-case hexadecimal digits: " + line_fault_reason(got.fault));
                 }
                 bits.push_back(got.bits);
             }
@@ -138,24 +150,18 @@ private:
         };
     }
 
-    // Ends the conversation; throws command_error if the routine did not end well.
+    // Ends the conversation; throws a work_error if the routine did not end well.
     void finish(process::conversation& routine) const {
         try {
             routine.finish();
-        } catch (const process::conversation_error& e) {
-            throw failure("reveal: " + shown_path(command_.front()) + ": " + e.what());
+        } catch (process::conversation_error& e) {
+            e.within(shown_path(command_.front()));
+            throw;
         }
     }
 
-    // Throws a usage error if option was given an empty path.
-    static void check_not_empty(const char* option, const CLI::Option* given, const std::string& path) {
-        if (given->count() > 0 && path.empty()) throw usage_error(std::string(option) + ": an empty path");
-    }
-
-    // Writes text on standard output and flushes it; throws command_error if it cannot.
-    static void write(const std::string& text) {
-        write_standard_output(text, "reveal", "the verdict on standard output");
-    }
+    // Writes text on standard output and flushes it; throws a work_error if it cannot.
+    static void write(const std::string& text) { write_standard_output(text, "the verdict on standard output"); }
 
     std::string values_text_ = std::to_string(default_values);
     std::string seconds_text_ = "10";

@@ -11,11 +11,11 @@
 
 namespace shufadd::cli {
 
-// Writes text on standard output and flushes it; throws failure "CONTEXT: cannot write WHAT:
+// Writes text on standard output and flushes it; throws a work_error "cannot write WHAT:
 // REASON" if it cannot.
-inline void write_standard_output(const std::string& text, const std::string& context, const std::string& what) {
+inline void write_standard_output(const std::string& text, const std::string& what) {
     if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        throw failure(context + ": cannot write " + what + ": " + std::strerror(errno));
+        throw work_error("", "cannot write " + what + ": " + std::strerror(errno));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/arguments.h"
+#include "cli/parse_errors.h"
 #include "cli/verb.h"
 #include "common/cores.h"
 #include "sweep/plan.h"
@@ -31,21 +33,17 @@ public:
         add_range_options(app);
         add_output_options(app);
         app.add_option("--threads", request_.threads, "threads to sweep on (default: the cores it may run on)")
-            ->check(CLI::Range(1u, max_threads));
+            ->check(number_of("threads", 1, max_threads));
         app.add_option("--progress", progress_, "progress line on standard error (default auto: when it is a terminal)")
-            ->check(CLI::IsMember({"auto", "never", "always"}));
+            ->check(one_of({"auto", "never", "always"}));
         add_checkpoint_options(app);
     }
 
     int run(int& stopped_by) override {
-        request_.from = given(options_.from, from_);
-        request_.to = given(options_.to, to_);
-        request_.shard = given(options_.shard, shard_);
-        request_.json = given(options_.json, json_);
-        request_.lines = given(options_.lines, lines_);
-        request_.svg = given(options_.svg, svg_);
-        request_.checkpoint = given(options_.checkpoint, checkpoint_);
-        request_.resume = given(options_.resume, resume_);
+        read_paths();
+        if (const auto from = given(options_.from, from_)) request_.from = seed_of("--from", *from);
+        if (const auto to = given(options_.to, to_)) request_.to = seed_of("--to", *to);
+        if (const auto shard = given(options_.shard, shard_)) request_.shard = shard_of(*shard);
         request_.checkpoint_every = given(options_.checkpoint_every, checkpoint_every_);
         request_.progress = progress_modes.at(progress_);
         const planned_sweep planned = plan_sweep(request_);
@@ -54,6 +52,21 @@ public:
     }
 
 private:
+    // Takes the paths given, refusing an empty one.
+    void read_paths() {
+        const std::pair<const char*, std::optional<std::string>*> paths[] = {{"--json", &request_.json},
+                                                                             {"--lines", &request_.lines},
+                                                                             {"--svg", &request_.svg},
+                                                                             {"--checkpoint", &request_.checkpoint},
+                                                                             {"--resume", &request_.resume}};
+        request_.json = given(options_.json, json_);
+        request_.lines = given(options_.lines, lines_);
+        request_.svg = given(options_.svg, svg_);
+        request_.checkpoint = given(options_.checkpoint, checkpoint_);
+        request_.resume = given(options_.resume, resume_);
+        for (const auto& [option, path] : paths) check_not_empty(option, *path);
+    }
+
     void add_range_options(CLI::App& app) {
         options_.from = app.add_option("--from", from_, "first seed, a decimal integer (default 0)")->type_name("SEED");
         options_.to = app.add_option("--to", to_, "last seed, inclusive (default 65535)")->type_name("SEED");
@@ -77,7 +90,8 @@ private:
         options_.checkpoint_every =
             app.add_option("--checkpoint-every", checkpoint_every_,
                            "seconds between saves of the checkpoint (default " + seconds_text(default_save_every) + ")")
-                ->type_name("SECONDS");
+                ->type_name("SECONDS")
+                ->check(a_number_of("seconds"));
         options_.resume =
             app.add_option("--resume", resume_, "continue the sweep saved in FILE, with the options recorded there")
                 ->type_name("FILE");

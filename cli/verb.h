@@ -18,7 +18,7 @@ public:
     virtual ~verb() = default;
     // Declares the verb's arguments and options on app, bound to the verb's members.
     virtual void add_options(CLI::App& app) = 0;
-    // Does the work. Returns the exit status or throws command_error; a verb stopped by a
+    // Does the work. Returns the exit status or throws an error (error.h); a verb stopped by a
     // signal sets stopped_by to it, and the process then ends by that signal.
     virtual int run(int& stopped_by) = 0;
 };

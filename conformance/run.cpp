@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "common/exit_status.h"
 #include "common/shown_text.h"
 #include "process/process.h"
@@ -92,7 +93,7 @@ std::string check_program(const std::vector<std::string>& emulator, const std::s
                    visible(usage_line) + "\" on standard error, got status " + std::to_string(usage.status) +
                    " and \"" + visible(usage.err) + "\"";
         }
-    } catch (const std::runtime_error& e) {
+    } catch (const shufadd::error& e) {
         return std::string("could not run: ") + e.what();
     }
     return "pass";

@@ -43,7 +43,7 @@ struct program_under_test {
 };
 
 // Returns the program's lines: repeats runs of each seed, in the order of seeds, a few at once.
-// Throws command_error (status 1) naming the seed and what happened if a run cannot be
+// Throws a work_error naming the seed and what happened if a run cannot be
 // started, outruns its time limit, fails, or prints anything but one report line.
 std::vector<observation> run_for_seeds(const program_under_test& program, std::span<const std::int32_t> seeds,
                                        int repeats);
@@ -51,7 +51,7 @@ std::vector<observation> run_for_seeds(const program_under_test& program, std::s
 // Returns the rows of a lines file: "SEED,LINE" (a decimal seed, 16 hexadecimal digits), one a
 // line, an optional "seed,line" header, blank lines and a CR before a newline allowed; a seed
 // may have several rows (runs), with different lines if the program's lines vary. Every seed of
-// required must be there. Throws command_error (status 1) naming the file, the line number and
+// required must be there. Throws a work_error naming the file, the line number and
 // what is wrong.
 std::vector<observation> read_lines_file(const std::string& text, const std::string& name,
                                          std::span<const std::int32_t> required);

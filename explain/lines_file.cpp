@@ -18,23 +18,23 @@ constexpr std::size_t shown_characters = 40;
 // Returns text as a message quotes it: escaped, and cut at shown_characters.
 std::string shown(const std::string& text) { return shown_text(text, shown_characters); }
 
-// Returns the seed and line of a lines file's row "SEED,LINE"; throws command_error, where
-// naming the file and line, if it is anything else.
+// Returns the seed and line of a lines file's row "SEED,LINE"; throws a work_error whose subject
+// is where (the file and line) if it is anything else.
 observation parse_row(const std::string& row, const std::string& where) {
     const std::size_t comma = row.find(',');
     if (comma == std::string::npos) {
-        throw failure(where + "\"" + shown(row) + "\" is not SEED,LINE");
+        throw work_error(where, "\"" + shown(row) + "\" is not SEED,LINE");
     }
     std::int32_t seed = 0;
     const char* const seed_end = row.data() + comma;
     const auto [stop, error] = std::from_chars(row.data(), seed_end, seed);
     if (comma == 0 || error != std::errc() || stop != seed_end) {
-        throw failure(where + "\"" + shown(row.substr(0, comma)) + "\" is not a seed (a signed 32-bit decimal)");
+        throw work_error(where, "\"" + shown(row.substr(0, comma)) + "\" is not a seed (a signed 32-bit decimal)");
     }
     const read_line got = read_hex_line(std::string_view(row).substr(comma + 1));
     if (got.fault != line_fault::none) {
-        throw failure(where + "\"" + shown(row.substr(comma + 1)) +
-                      "\" is not a report line: " + line_fault_reason(got.fault));
+        throw work_error(
+            where, "\"" + shown(row.substr(comma + 1)) + "\" is not a report line: " + line_fault_reason(got.fault));
     }
     return {seed, got.bits};
 }
@@ -52,14 +52,14 @@ std::vector<observation> read_lines_file(const std::string& text, const std::str
         start = end + 1;
         if (!row.empty() && row.back() == '\r') row.pop_back();
         if (row.empty() || (number == 1 && row == "seed,line")) continue;
-        const observation o = parse_row(row, shown_path(name) + ":" + std::to_string(number) + ": ");
+        const observation o = parse_row(row, shown_path(name) + ":" + std::to_string(number));
         seeds.insert(o.seed);
         lines.push_back(o);
     }
     for (const std::int32_t seed : required) {
         if (!seeds.contains(seed)) {
-            throw failure(shown_path(name) + ": no line for seed " + std::to_string(seed) +
-                          "; every seed of `shufadd explain --print-seeds` is needed");
+            throw work_error(shown_path(name), "no line for seed " + std::to_string(seed) +
+                                                   "; every seed of `shufadd explain --print-seeds` is needed");
         }
     }
     return lines;

@@ -71,33 +71,41 @@ process::outcome run_once(const program_under_test& program, std::int32_t seed) 
     return process::run_retrying_emulator(program.path, {std::to_string(seed)}, how);
 }
 
-// Returns the line in a run's outcome; throws command_error saying what went wrong instead.
+// Returns the line in a run's outcome; throws a work_error saying what went wrong instead.
 observation line_of(const program_under_test& program, std::int32_t seed, const process::outcome& result) {
-    const std::string run = "explain: " + shown_path(program.path) + " " + std::to_string(seed);
+    const std::string run = shown_path(program.path) + " " + std::to_string(seed);
     if (result.out_capped) {
-        throw failure(run + ": printed more than " + std::to_string(max_output_bytes) + " bytes (\"" +
-                      shown_text(result.out, shown_characters) + "\"), not one report line; the run was stopped");
+        throw work_error(run, "printed more than " + std::to_string(max_output_bytes) + " bytes (\"" +
+                                  shown_text(result.out, shown_characters) +
+                                  "\"), not one report line; the run was stopped");
     }
     if (result.timed_out) {
         const std::string limit = "the time limit of " + program.time_limit_text + " s; the run was stopped";
-        if (parse_report(result.out)) throw failure(run + ": printed its line but did not exit within " + limit);
+        if (parse_report(result.out)) throw work_error(run, "printed its line but did not exit within " + limit);
         if (!result.out.empty()) {
-            throw failure(run + ": printed \"" + shown_text(result.out, shown_characters) +
-                          "\" and did not exit within " + limit);
+            throw work_error(
+                run, "printed \"" + shown_text(result.out, shown_characters) + "\" and did not exit within " + limit);
         }
-        throw failure(run + ": no line within " + limit);
+        throw work_error(run, "no line within " + limit);
     }
     if (result.status != 0) {
         const std::string said = first_line(result.err);
-        throw failure(run + ": ended with status " + std::to_string(result.status) +
-                      (said.empty() ? " and no message" : ": \"" + shown_text(said, shown_characters) + "\""));
+        throw work_error(run,
+                         "ended with status " + std::to_string(result.status) +
+                             (said.empty() ? " and no message" : ": \"" + shown_text(said, shown_characters) + "\""));
     }
     const auto bits = parse_report(result.out);
     if (!bits) {
-        throw failure(run + ": printed \"" + shown_text(result.out, shown_characters) +
-                      "\", not one line of 16 lower-case hexadecimal digits");
+        throw work_error(run, "printed \"" + shown_text(result.out, shown_characters) +
+                                  "\", not one line of 16 lower-case hexadecimal digits");
     }
     return {seed, *bits};
+}
+
+// Returns the failure of a program that could not be started: why, after the word that could
+// not be (the emulator), unless it is the program itself.
+work_error cannot_run(const program_under_test& program, const process::start_error& e) {
+    return {"cannot run " + shown_path(program.path), e.word() == program.path ? e.reason() : e.what()};
 }
 
 }  // namespace
@@ -117,7 +125,7 @@ std::vector<observation> run_for_seeds(const program_under_test& program, std::s
     // Each run's line, or the error that took its place; once a run fails no new run starts.
     // Run r is seed r % seeds.size(): every seed once, then every seed again.
     std::vector<std::optional<observation>> lines(runs);
-    std::vector<std::optional<command_error>> errors(runs);
+    std::vector<std::optional<work_error>> errors(runs);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     const auto worker = [&] {
@@ -125,10 +133,12 @@ std::vector<observation> run_for_seeds(const program_under_test& program, std::s
             const std::int32_t seed = seeds[r % seeds.size()];
             try {
                 lines[r] = line_of(program, seed, run_once(program, seed));
-            } catch (const command_error& e) {
+            } catch (const process::start_error& e) {
+                errors[r] = cannot_run(program, e);
+            } catch (const work_error& e) {
                 errors[r] = e;
             } catch (const std::exception& e) {
-                errors[r] = failure("explain: cannot run " + shown_path(program.path) + ": " + terminal_safe(e.what()));
+                errors[r] = work_error("cannot run " + shown_path(program.path), terminal_safe(e.what()));
             }
             if (errors[r]) failed = true;
         }

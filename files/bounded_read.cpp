@@ -21,12 +21,12 @@ constexpr std::size_t read_block = 1 << 16;
 constexpr char unnamed_kind[] = "a file read here";
 
 // Returns the failure of reading path for reason.
-command_error unreadable(const std::string& path, const std::string& reason) {
-    return failure(shown_path(path) + ": cannot read: " + reason);
+work_error unreadable(const std::string& path, const std::string& reason) {
+    return {shown_path(path), "cannot read: " + reason};
 }
 
 // Returns the failure of reading path, a file of kind of more than max_bytes.
-command_error too_large(const std::string& path, const std::string& kind, std::uint64_t max_bytes) {
+work_error too_large(const std::string& path, const std::string& kind, std::uint64_t max_bytes) {
     return unreadable(path, "larger than " + kind + " can be (" + std::to_string(max_bytes) + " bytes)");
 }
 

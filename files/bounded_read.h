@@ -9,7 +9,7 @@ namespace shufadd::files {
 // Returns the text in path, refusing a file of more than max_bytes before reading it whole.
 // kind says what the file is read as ("a summary", "a checkpoint", "a lines file"), for the
 // message of a file too large: "PATH: cannot read: larger than a checkpoint can be (N bytes)".
-// Throws command_error naming the path and why it cannot be read (missing, a directory, empty,
+// Throws a work_error naming the path and why it cannot be read (missing, a directory, empty,
 // too large, an I/O error).
 std::string read_whole_file(const std::string& path, const std::string& kind, std::uint64_t max_bytes);
 

@@ -59,14 +59,14 @@ std::string regular_target(const std::string& path) {
 
 }  // namespace
 
-command_error file_failure(const std::string& path, const char* what, int error) {
-    return failure(shown_path(path) + ": " + what + ": " + std::strerror(error));
+work_error file_failure(const std::string& path, const char* what, int error) {
+    return {shown_path(path), std::string(what) + ": " + std::strerror(error)};
 }
 
-command_error in_use_error(const std::string& path, const std::string& option) {
-    return usage_error((option.empty() ? "" : option + " ") + shown_path(path) +
-                       ": another sweep is using it (a second sweep of one checkpoint or lines file is refused; "
-                       "wait for the other to end)");
+input_error in_use_error(const std::string& path, const std::string& option) {
+    return {(option.empty() ? "" : option + " ") + shown_path(path),
+            "another sweep is using it (a second sweep of one checkpoint or lines file is refused; "
+            "wait for the other to end)"};
 }
 
 std::string folder_of(const std::string& path) {
@@ -143,14 +143,13 @@ void remove_stale_temporaries(const std::string& target) {
 
 output_file::output_file(const std::string& path, output_mode mode, std::optional<std::uint64_t> resume_bytes)
     : path_(path), target_(path), mode_(mode) {
-    if (path.empty()) throw usage_error("an empty path");
+    if (path.empty()) throw input_error("", "an empty path");
     const int fd = resolve();
     if (direct_) {
         if (mode == output_mode::resumable) {
             close(fd);
-            throw usage_error(shown_path(path) +
-                              ": the lines of a sweep with a checkpoint go to a regular file, "
-                              "not a FIFO or device");
+            throw input_error(shown_path(path),
+                              "the lines of a sweep with a checkpoint go to a regular file, not a FIFO or device");
         }
         working_ = path;
         adopt(fd);
@@ -210,9 +209,9 @@ int output_file::open_unfinished(std::optional<std::uint64_t> resume_bytes) {
     const std::uint64_t keep = resume_bytes.value_or(0);
     if (fstat(fd, &kept) != 0 || !S_ISREG(kept.st_mode) || static_cast<std::uint64_t>(kept.st_size) < keep) {
         close(fd);
-        if (!S_ISREG(kept.st_mode)) throw usage_error(shown_path(working_) + ": not a regular file");
-        throw failure(shown_path(working_) + ": shorter than the checkpoint records (" + std::to_string(keep) +
-                      " bytes)");
+        if (!S_ISREG(kept.st_mode)) throw input_error(shown_path(working_), "not a regular file");
+        throw work_error(shown_path(working_),
+                         "shorter than the checkpoint records (" + std::to_string(keep) + " bytes)");
     }
     if (fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, static_cast<off_t>(keep)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
         const int error = errno;
@@ -277,14 +276,14 @@ void output_file::check_in_place() {
     }
     if (lost == nullptr) return;
     lost_ = true;
-    throw failure(shown_path(working_) + ": " + lost);
+    throw work_error(shown_path(working_), lost);
 }
 
 void output_file::commit() {
     stream();
     try {
         check_in_place();  // the unfinished lines must be the file renamed into place
-    } catch (const command_error&) {
+    } catch (const shufadd::error&) {
         std::fclose(stream_);
         stream_ = nullptr;
         throw;

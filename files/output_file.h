@@ -14,9 +14,9 @@
 
 namespace shufadd::files {
 
-// A path that cannot be written throws command_error naming it and the reason: status 2 when
-// the command line itself is at fault (an empty path, a kind of file an option cannot take), 1
-// for what the file system refuses.
+// A path that cannot be written throws an error naming it and the reason: an input_error when
+// the path given is at fault (an empty path, a kind of file an option cannot take), a
+// work_error for what the file system refuses.
 
 // How an output's text reaches its path.
 enum class output_mode {
@@ -37,7 +37,7 @@ enum class output_mode {
 class output_file {
 public:
     // Opens path for output. For output_mode::resumable, resume_bytes continues an unfinished
-    // file cut back to that many bytes; without it the file starts empty. Throws command_error.
+    // file cut back to that many bytes; without it the file starts empty. Throws an error.
     output_file(const std::string& path, output_mode mode = output_mode::replace,
                 std::optional<std::uint64_t> resume_bytes = std::nullopt);
     ~output_file();
@@ -45,16 +45,16 @@ public:
     output_file& operator=(const output_file&) = delete;
 
     // The stream to write to; a regular file's temporary file is created on the first call.
-    // Throws command_error if it cannot be.
+    // Throws an error if it cannot be.
     std::FILE* stream();
     const std::string& path() const { return path_; }
     // Whether the output is written straight to its path (not a regular file).
     bool direct() const { return direct_; }
-    // Flushes the written text and forces it to the storage device; throws command_error, also
+    // Flushes the written text and forces it to the storage device; throws an error, also
     // when the unfinished file of a resumable output is no longer under its name (see lost()).
     void sync();
     // Makes the output complete under its name: flushes and closes it, forces it to the
-    // storage device and renames it into place. Throws command_error naming the reason.
+    // storage device and renames it into place. Throws an error naming the reason.
     void commit();
     // Whether sync() or commit() found the unfinished file of a resumable output no longer
     // under its name (removed, moved away or replaced): the lines written so far are not there.
@@ -66,9 +66,9 @@ private:
     int resolve();
     // Opens the unfinished file beside the target, locked, cut back to resume_bytes (or empty).
     int open_unfinished(std::optional<std::uint64_t> resume_bytes);
-    // Makes fd the output's stream; throws command_error.
+    // Makes fd the output's stream; throws an error.
     void adopt(int fd);
-    // Creates the temporary file beside the target and returns its stream; throws command_error.
+    // Creates the temporary file beside the target and returns its stream; throws an error.
     std::FILE* create_temporary();
     // Throws a failure naming the unfinished file of a resumable output, and sets lost_, unless
     // the file this output writes is still the one under that name (device, inode, a link left).
@@ -92,11 +92,11 @@ std::string file_identity(const std::string& path);
 std::string unfinished_path_of(const std::string& lines_path);
 
 // Returns the failure of what (a verb phrase) done to path, for the reason error (an errno value).
-command_error file_failure(const std::string& path, const char* what, int error);
+work_error file_failure(const std::string& path, const char* what, int error);
 
-// Returns the usage error of a file whose lock another sweep holds: the path, after the option
+// Returns the input_error of a file whose lock another sweep holds: the path, after the option
 // that named it where one is given.
-command_error in_use_error(const std::string& path, const std::string& option = "");
+input_error in_use_error(const std::string& path, const std::string& option = "");
 
 // Returns the folder that holds path.
 std::string folder_of(const std::string& path);
@@ -112,7 +112,7 @@ bool try_lock(int fd);
 bool held_by_another_sweep(const std::string& path);
 
 // Creates a private temporary file "<target>.partial-XXXXXX", locked as long as it is open,
-// sets name to it and returns its descriptor. Throws command_error naming path.
+// sets name to it and returns its descriptor. Throws an error naming path.
 int create_locked_temporary(const std::string& target, const std::string& path, std::string& name);
 
 // Removes the temporary files "<target>.partial-XXXXXX" that no process holds: left by a run

@@ -98,7 +98,7 @@ void check_distinct(const std::vector<named_path>& named) {
     for (const auto& [what, path] : named) {
         if (path.empty()) continue;
         const auto [it, fresh] = seen.try_emplace(file_identity(path), what);
-        if (!fresh) throw usage_error(it->second + " and " + what + " name the same file: " + shown_path(path));
+        if (!fresh) throw input_error("", it->second + " and " + what + " name the same file: " + shown_path(path));
     }
 }
 
@@ -107,8 +107,9 @@ std::unique_ptr<output_file> open_output(const std::string& option, const std::s
     if (path.empty()) return nullptr;
     try {
         return std::make_unique<output_file>(path, mode, resume_bytes);
-    } catch (const command_error& e) {
-        throw command_error(e.status, option + " " + e.what());
+    } catch (shufadd::error& e) {
+        e.named_by(option);
+        throw;
     }
 }
 

@@ -21,12 +21,12 @@ using named_path = std::pair<std::string, std::string>;
 // that are not UTF-8 (so that nothing reaches the terminal raw); else in single quotes.
 std::string shell_quoted(const std::string& path);
 
-// Throws a usage error if two of the named paths are one file; empty paths are skipped. What
+// Throws an input_error if two of the named paths are one file; empty paths are skipped. What
 // names a path (the first of each pair) is shown as it is: a caller quotes any path within it.
 void check_distinct(const std::vector<named_path>& named);
 
 // Returns the output at path opened as output_file opens it, or nullptr for an empty path.
-// Throws command_error with the option named before the path.
+// Throws the error of output_file with the option named before the path.
 std::unique_ptr<output_file> open_output(const std::string& option, const std::string& path,
                                          output_mode mode = output_mode::replace,
                                          std::optional<std::uint64_t> resume_bytes = std::nullopt);

@@ -138,7 +138,7 @@ conversation::conversation(const std::string& path, const std::vector<std::strin
     if (!piped) {
         const int pipe_errno = errno;
         close_all();
-        throw conversation_error("cannot start " + detail::shown_word(path) + ": " + std::strerror(pipe_errno), 0);
+        throw conversation_error("cannot start " + detail::shown_word(path), std::strerror(pipe_errno), 0);
     }
     detail::file_actions actions;
     posix_spawn_file_actions_adddup2(&actions.list, in[read_end], STDIN_FILENO);
@@ -146,9 +146,9 @@ conversation::conversation(const std::string& path, const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions.list, err[write_end], STDERR_FILENO);
     try {
         s.program = detail::spawn_in_group(command, &actions.list);
-    } catch (const std::runtime_error& e) {
+    } catch (const start_error& e) {
         close_all();
-        throw conversation_error(e.what(), 0);
+        throw conversation_error(e.subject(), e.reason(), 0);
     }
     detail::close_fd(in[read_end]);
     detail::close_fd(out[write_end]);
@@ -166,7 +166,7 @@ std::vector<std::string> conversation::ask(const std::vector<std::string>& reque
     if (!state_ || state_->program.pid < 0) throw conversation_error("the conversation has ended", 0);
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (requests[i].find('\n') != std::string::npos) {
-            throw std::invalid_argument("request " + std::to_string(state_->sent + i + 1) + " holds a newline");
+            throw input_error("request " + std::to_string(state_->sent + i + 1), "holds a newline");
         }
     }
     return state_->exchange(requests);

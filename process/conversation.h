@@ -12,18 +12,21 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/error.h"
 
 namespace shufadd::process {
 
 // Why a conversation failed: the message is one line, without the program's name (the caller
-// adds it). Text from the program is quoted through shown_text.
-class conversation_error : public std::runtime_error {
+// adds it). Text from the program is quoted through shown_text. Its subject is the start that
+// failed ("cannot start WORD"), or none.
+class conversation_error : public work_error {
 public:
-    conversation_error(const std::string& message, std::size_t request)
-        : std::runtime_error(message), request_(request) {}
+    conversation_error(const std::string& message, std::size_t request) : work_error("", message), request_(request) {}
+    conversation_error(const std::string& subject, const std::string& reason, std::size_t request)
+        : work_error(subject, reason), request_(request) {}
     // The number of the request concerned (from 1, over the conversation), or 0 for none: the
     // program could not start, or failed at its end (finish()).
     std::size_t request() const { return request_; }
@@ -73,7 +76,7 @@ public:
     // before it was sent (it writes without reading, or more than one line per request); gives an
     // answer longer than answer_limit; gives no answer byte for time_limit while requests are
     // unanswered (it hangs, or reads nothing). Throws it too once the conversation has ended, and
-    // std::invalid_argument for a request that holds a newline.
+    // an input_error for a request that holds a newline.
     std::vector<std::string> ask(const std::vector<std::string>& requests);
 
     // Ends the conversation: closes the program's input and waits up to time_limit for it to

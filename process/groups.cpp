@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include "process/pipes.h"
 #include "process/process.h"
@@ -188,11 +187,11 @@ started spawn_in_group(const std::vector<std::string>& command, const posix_spaw
     }
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
     if (program.slot < 0) {
-        throw std::runtime_error("cannot start " + detail::shown_word(command.front()) + ": more than " +
-                                 std::to_string(max_live_groups) + " programs running at once");
+        throw start_error(command.front(),
+                          "more than " + std::to_string(max_live_groups) + " programs running at once");
     }
     if (failure != 0) {
-        throw std::runtime_error("cannot start " + detail::shown_word(command.front()) + ": " + std::strerror(failure));
+        throw start_error(command.front(), std::strerror(failure));
     }
     program.exit_fd = open_exit_fd(program.pid);
     return program;

@@ -22,7 +22,7 @@
 
 namespace shufadd::process {
 
-// Most groups registered at once: a start beyond it is refused (std::runtime_error). Far more than
+// Most groups registered at once: a start beyond it is refused (start_error). Far more than
 // any of our tools runs concurrently; the registry is a fixed array so that a signal handler can
 // walk it.
 inline constexpr std::size_t max_live_groups = 1024;

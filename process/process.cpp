@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 
 #include "process/pipes.h"
 #include "process/spawn.h"
@@ -91,6 +90,9 @@ std::vector<std::string> split_words(const std::string& command) {
     return words;
 }
 
+start_error::start_error(const std::string& word, const std::string& why)
+    : work_error("cannot start " + detail::shown_word(word), why), word_(word) {}
+
 child start(const std::string& path, const std::vector<std::string>& args, const options& how) {
     const std::vector<std::string> command = command_line(path, args, how);
     const std::lock_guard<std::mutex> hold(detail::starting_lock());
@@ -101,7 +103,7 @@ child start(const std::string& path, const std::vector<std::string>& args, const
     if (!detail::child_pipe(out_pipe, read_end) || !detail::child_pipe(err_pipe, read_end)) {
         const int pipe_errno = errno;
         close_all();
-        throw std::runtime_error("cannot start " + detail::shown_word(path) + ": " + std::strerror(pipe_errno));
+        throw start_error(path, std::strerror(pipe_errno));
     }
     file_actions actions;
     posix_spawn_file_actions_addopen(&actions.list, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

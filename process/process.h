@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "process/groups.h"
 
 namespace shufadd::process {
@@ -70,12 +71,24 @@ struct child {
     int group_entry = -1;  // its entry in the registry of live groups
 };
 
+// A program that could not be started: "cannot start WORD" (the word of the command that was
+// started: the program, or the emulator it runs under) and why.
+class start_error : public work_error {
+public:
+    start_error(const std::string& word, const std::string& why);
+    // Returns the word that could not be started, as given.
+    const std::string& word() const { return word_; }
+
+private:
+    std::string word_;
+};
+
 // Returns command split into words at spaces and tabs (no quoting), e.g. for an emulator
 // command given as one string; empty for a blank command.
 std::vector<std::string> split_words(const std::string& command);
 
 // Starts path (searched in PATH when it has no slash) with args, argv[0] being path, stdin
-// from /dev/null, in a process group of its own, as how says. Throws std::runtime_error if it
+// from /dev/null, in a process group of its own, as how says. Throws start_error if it
 // cannot be started.
 child start(const std::string& path, const std::vector<std::string>& args, const options& how);
 

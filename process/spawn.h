@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "process/process.h"
+
 namespace shufadd::process::detail {
 
 // Owns a posix_spawn file-action list.
@@ -34,7 +36,7 @@ std::mutex& starting_lock();
 
 // Starts command (command[0] searched in PATH when it has no slash) with the file actions, in a
 // new process group entered in the registry; installs the signal handlers on the first call.
-// Throws std::runtime_error naming command[0] and the reason if it cannot be started.
+// Throws start_error naming command[0] and the reason if it cannot be started.
 started spawn_in_group(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions);
 
 // Returns whether the program has exited (it is not reaped: its pid stays reserved).

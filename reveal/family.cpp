@@ -30,9 +30,6 @@ constexpr std::int32_t pass_tail_values = 16;
 // Most values the pairwise tail tp sums.
 constexpr std::int32_t max_pairwise_tail = 64;
 
-// Thrown when a member's tail does not fit the values left over.
-struct tail_does_not_fit {};
-
 // Returns whether x is 1, 2, 4, 8 …
 bool power_of_two(std::int32_t x) { return x > 0 && (x & (x - 1)) == 0; }
 
@@ -41,8 +38,9 @@ class member_additions {
 public:
     member_additions(const evaluation& e, sink& s) : e_(e), s_(s) {}
 
-    // Returns the id of the shape's total of values, tail included.
-    node_id shape_total(operand_list values) {
+    // Returns the id of the shape's total of values, tail included; nothing if the tail does not
+    // fit the values left over.
+    std::optional<node_id> shape_total(operand_list values) {
         if (e_.form == shape::ranges) return ranges_total(values);
         const std::int32_t items = values.count / per_item();
         const std::int32_t L = e_.lanes;
@@ -68,7 +66,9 @@ public:
                 }
             }
         }
-        return finish(p, L, values, covered * per_item());
+        const std::int32_t first = covered * per_item();
+        if (!tail_fits(values.count - first, L)) return std::nullopt;
+        return finish(p, L, values, first);
     }
 
 private:
@@ -137,8 +137,30 @@ private:
         node_id operator[](std::int32_t i) const { return v[first + i]; }
     };
 
+    // Returns whether the tail takes left values after the partial sums of a shape with the
+    // given lanes.
+    bool tail_fits(std::int32_t left, std::int32_t lanes) const {
+        switch (e_.rest) {
+            case tail::half_vector:
+                return left == lanes;
+            case tail::pairwise:
+                return power_of_two(left) && left <= max_pairwise_tail;
+            case tail::pass_epilogue:
+                return left == pass_tail_values;
+            case tail::pass_remainder:
+                return left >= pass_values;
+            case tail::regrouped:
+                return left == regrouped_values;
+            case tail::lanes_in_order:
+            case tail::half_width:
+            case tail::in_order:
+                break;
+        }
+        return true;
+    }
+
     // Returns the total once the tail has added v[first …] to the partial sums p of a shape
-    // with the given lanes. Throws tail_does_not_fit when the tail needs another count left.
+    // with the given lanes, a tail that fits them (tail_fits).
     node_id finish(std::vector<node_id>& p, std::int32_t lanes, operand_list v, std::int32_t first) {
         const left_over left{v, first};
         switch (e_.rest) {
@@ -164,8 +186,8 @@ private:
     }
 
     // The tails, one function each: each returns the total once the tail has added the values
-    // left over, r, to the partial sums p of a shape with the given lanes, and throws
-    // tail_does_not_fit when the tail needs another count left.
+    // left over, r, to the partial sums p of a shape with the given lanes; r is a count the tail
+    // fits (tail_fits).
 
     // Returns total with r[from …] added one by one, in order.
     node_id in_order(node_id total, left_over r, std::int32_t from) {
@@ -175,7 +197,6 @@ private:
 
     // Returns the total of th: the lanes halved once, one half-width step on the L values left, halved.
     node_id half_vector_tail(std::vector<node_id>& p, std::int32_t lanes, left_over r) {
-        if (r.count() != lanes) throw tail_does_not_fit{};
         halve(p, lanes, lanes / 2);
         for (std::int32_t l = 0; l < lanes / 2; ++l) p[l] = add(p[l], add(r[l], r[lanes / 2 + l]));
         halve(p, lanes / 2);
@@ -184,7 +205,6 @@ private:
 
     // Returns the total of tp: the lanes halved, plus the values left (2, 4, 8 … 64) pairwise.
     node_id pairwise_tail(std::vector<node_id>& p, std::int32_t lanes, left_over r) {
-        if (!power_of_two(r.count()) || r.count() > max_pairwise_tail) throw tail_does_not_fit{};
         halve(p, lanes);
         return add(p[0], pairwise(r.v, r.first, r.count()));
     }
@@ -192,7 +212,6 @@ private:
     // Returns the total of te: the lanes halved, plus the last 4 passes by a 2-lane epilogue,
     // lane l taking the passes l and l + 2 position by position.
     node_id pass_epilogue_tail(std::vector<node_id>& p, std::int32_t lanes, left_over r) {
-        if (r.count() != pass_tail_values) throw tail_does_not_fit{};
         halve(p, lanes);
         const auto q = [&r](std::int32_t pass, std::int32_t at) { return r[pass * pass_values + at]; };
         node_id lane[epilogue_lanes];
@@ -215,7 +234,6 @@ private:
     // Returns the total of tx: the lanes halved, each pass left added as t + ((a + c) + (b + d)),
     // then the values after the passes in order.
     node_id pass_remainder_tail(std::vector<node_id>& p, std::int32_t lanes, left_over r) {
-        if (r.count() < pass_values) throw tail_does_not_fit{};
         halve(p, lanes);
         node_id total = p[0];
         const std::int32_t passes_end = r.count() / pass_values * pass_values;
@@ -242,7 +260,6 @@ private:
     // Returns the total of tr: the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then
     // A += (r4 + r5) + r6 and so on, the halved lanes added last.
     node_id regrouped_tail(std::vector<node_id>& p, std::int32_t lanes, left_over r) {
-        if (r.count() != regrouped_values) throw tail_does_not_fit{};
         halve(p, lanes);
         node_id a = add(add(r[0], r[1]), add(r[2], r[3]));
         for (std::int32_t i = regrouped_first; i < regrouped_values; i += regrouped_group) {
@@ -265,23 +282,23 @@ std::optional<node_id> member_sum(const evaluation& e, sink& s, operand_list ops
         return std::nullopt;
     }
     member_additions adder(e, s);
-    try {
-        if (e.lane_split == split::none) return adder.shape_total(ops);
-        node_id t[split_lanes];
-        for (std::int32_t k = 0; k < split_lanes; ++k) t[k] = adder.shape_total(ops.every(k, split_lanes));
-        switch (e.lane_split) {
-            case split::chained:
-                return plus(s, plus(s, plus(s, t[0], t[1]), t[2]), t[3]);
-            case split::halved:
-                return plus(s, plus(s, t[0], t[2]), plus(s, t[1], t[3]));
-            case split::paired:
-            case split::none:
-                break;
-        }
-        return plus(s, plus(s, t[0], t[1]), plus(s, t[2], t[3]));
-    } catch (const tail_does_not_fit&) {
-        return std::nullopt;
+    if (e.lane_split == split::none) return adder.shape_total(ops);
+    node_id t[split_lanes];
+    for (std::int32_t k = 0; k < split_lanes; ++k) {
+        const std::optional<node_id> total = adder.shape_total(ops.every(k, split_lanes));
+        if (!total) return std::nullopt;
+        t[k] = *total;
     }
+    switch (e.lane_split) {
+        case split::chained:
+            return plus(s, plus(s, plus(s, t[0], t[1]), t[2]), t[3]);
+        case split::halved:
+            return plus(s, plus(s, t[0], t[2]), plus(s, t[1], t[3]));
+        case split::paired:
+        case split::none:
+            break;
+    }
+    return plus(s, plus(s, t[0], t[1]), plus(s, t[2], t[3]));
 }
 
 std::optional<tree> member_tree(const evaluation& e, std::int32_t n) {

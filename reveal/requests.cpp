@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "common/error.h"
 
 namespace shufadd::reveal {
 
@@ -48,7 +49,7 @@ std::vector<std::uint64_t> asker::ask(std::span<const request> requests) {
         const std::vector<std::uint64_t> got = oracle_(batch);
         asked_ += static_cast<std::int64_t>(batch.size());
         if (got.size() != batch.size()) {
-            throw std::runtime_error("the routine gave " + std::to_string(got.size()) + " answers to " +
+            throw work_error("", "the routine gave " + std::to_string(got.size()) + " answers to " +
                                      std::to_string(batch.size()) + " requests");
         }
         answers.insert(answers.end(), got.begin(), got.end());

@@ -42,7 +42,7 @@ class asker {
 public:
     asker(const oracle& ask, std::size_t max_batch) : oracle_(ask), max_batch_(max_batch) {}
 
-    // Returns the answers to requests, in order. Throws std::runtime_error if the oracle gives
+    // Returns the answers to requests, in order. Throws a work_error if the oracle gives
     // another number of answers than it was asked for; passes on what the oracle throws.
     std::vector<std::uint64_t> ask(std::span<const request> requests);
 

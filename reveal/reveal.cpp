@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <random>
-#include <stdexcept>
 
+#include "common/error.h"
 #include "reveal/checks.h"
 #include "reveal/family.h"
 #include "reveal/guess.h"
@@ -81,8 +81,8 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
 
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
     if (n < 2 || n > max_values) {
-        throw std::invalid_argument("reveal takes from 2 to " + std::to_string(max_values) + " values, not " +
-                                    std::to_string(n));
+        throw input_error("",
+                          "reveal takes from 2 to " + std::to_string(max_values) + " values, not " + std::to_string(n));
     }
     const auto start = std::chrono::steady_clock::now();
     asker ask(routine, options.max_batch);

@@ -57,7 +57,7 @@ struct reveal_result {
     double seconds = 0;         // time taken, the routine's included
 };
 
-// Returns what routine's answers for sums of n values reveal. Throws std::invalid_argument if
+// Returns what routine's answers for sums of n values reveal. Throws an input_error if
 // n is not from 2 to max_values; passes on what the oracle throws.
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options = {});
 

@@ -23,9 +23,9 @@ constexpr int format_version = 1;
 sweep_plan decode_plan(const json& j) {
     sweep_plan plan;
     const json& range = field(j, "range");
-    if (!range.is_array() || range.size() != 2) throw failure("\"range\" is not [first, last]");
+    if (!range.is_array() || range.size() != 2) throw work_error("", "\"range\" is not [first, last]");
     plan.range = {seed_value(range[0]), seed_value(range[1])};
-    if (plan.range.first > plan.range.last) throw failure("its range is empty");
+    if (plan.range.first > plan.range.last) throw work_error("", "its range is empty");
     const json& outputs = field(j, "outputs");
     plan.json = string_field(outputs, "json");
     plan.lines = string_field(outputs, "lines");
@@ -41,13 +41,14 @@ void check_state(const checkpoint& saved) {
     const seed_range swept{range.first, range.first + static_cast<std::int64_t>(done) - 1};
     const bool prefix_matches = done <= range.size() && prefix.seeds == done &&
                                 (done == 0 ? prefix.ranges.empty() : prefix.ranges == std::vector<seed_range>{swept});
-    if (!prefix_matches) throw failure("its summary is not of the seeds it says are done");
+    if (!prefix_matches) throw work_error("", "its summary is not of the seeds it says are done");
     const std::uint64_t lines_bytes = saved.plan.lines.empty() ? 0 : lines_file_bytes(range.first, done);
     if (saved.state.lines_bytes != lines_bytes) {
-        throw failure("\"lines_bytes\" is " + std::to_string(saved.state.lines_bytes) + ", but " +
-                      (saved.plan.lines.empty() ? std::string("it names no lines file")
-                                                : "the header and rows of its " + std::to_string(done) +
-                                                      " seeds done take " + std::to_string(lines_bytes) + " bytes"));
+        throw work_error(
+            "", "\"lines_bytes\" is " + std::to_string(saved.state.lines_bytes) + ", but " +
+                    (saved.plan.lines.empty() ? std::string("it names no lines file")
+                                              : "the header and rows of its " + std::to_string(done) +
+                                                    " seeds done take " + std::to_string(lines_bytes) + " bytes"));
     }
 }
 
@@ -75,7 +76,7 @@ checkpoint read_checkpoint_text(const std::string& text, const workload& w) {
         saved.plan = decode_plan(j);
         saved.save_every = number_field(j, "checkpoint_every");
         if (!(saved.save_every >= min_checkpoint_every && saved.save_every <= max_checkpoint_every)) {
-            throw failure("\"checkpoint_every\" is not a number of seconds the sweep takes");
+            throw work_error("", "\"checkpoint_every\" is not a number of seconds the sweep takes");
         }
         saved.state.done = count_field(j, "done");
         saved.state.lines_bytes = count_field(j, "lines_bytes");
@@ -83,7 +84,7 @@ checkpoint read_checkpoint_text(const std::string& text, const workload& w) {
         check_state(saved);
         return saved;
     } catch (const json::exception& e) {
-        throw failure(std::string("not a complete checkpoint: ") + e.what());
+        throw work_error("", std::string("not a complete checkpoint: ") + e.what());
     }
 }
 

@@ -19,7 +19,7 @@ struct checkpoint {
 // workload.
 std::string checkpoint_text(const checkpoint& saved, const fingerprint& identity);
 
-// Returns the checkpoint in text. Throws command_error naming the problem if it is not a
+// Returns the checkpoint in text. Throws a work_error naming the problem if it is not a
 // checkpoint of this version, is inconsistent, or comes from another workload than w.
 checkpoint read_checkpoint_text(const std::string& text, const workload& w);
 

@@ -25,16 +25,17 @@ namespace {
 // locking (each needs a save in the same microseconds): a bound, never reached.
 constexpr int lock_attempts = 16;
 
-// Writes text to fd whole and forces it to the storage device; returns 0 or the errno value.
-int write_and_sync(int fd, const std::string& text) {
+// Writes text to fd whole and forces it to the storage device; false (errno saying why) if it
+// cannot.
+bool write_and_sync(int fd, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
+        if (n < 0) return false;
         written += static_cast<std::size_t>(n);
     }
-    return fsync(fd) == 0 ? 0 : errno;
+    return fsync(fd) == 0;
 }
 
 // Returns path resolved through symbolic links (an existing file), or path if it cannot be.
@@ -44,10 +45,11 @@ std::string resolved(const std::string& path) {
 }
 
 // Returns a temporary file beside target holding text, forced to the storage device and
-// locked, and sets name to it. Throws command_error naming path.
+// locked, and sets name to it. Throws an error naming path.
 int locked_copy(const std::string& target, const std::string& path, const std::string& text, std::string& name) {
     const int fd = create_locked_temporary(target, path, name);
-    if (const int error = write_and_sync(fd, text); error != 0) {
+    if (!write_and_sync(fd, text)) {
+        const int error = errno;
         close(fd);
         unlink(name.c_str());
         throw file_failure(path, "cannot write", error);
@@ -85,7 +87,7 @@ checkpoint_file checkpoint_file::lock_existing(const std::string& path) {
         }, named{};
         if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(fd);
-            throw usage_error(shown_path(path) + ": not a regular file, so it cannot be replaced in one step");
+            throw input_error(shown_path(path), "not a regular file, so it cannot be replaced in one step");
         }
         if (!try_lock(fd)) {
             const int error = errno;
@@ -119,7 +121,7 @@ checkpoint_file checkpoint_file::create(const std::string& path, const std::stri
         if (held_by_another_sweep(path)) {
             throw in_use_error(path);
         }
-        throw usage_error(shown_path(path) + ": already exists");
+        throw input_error(shown_path(path), "already exists");
     }
     sync_folder(folder_of(path));
     return {path, resolved(path), fd};

@@ -13,8 +13,8 @@ namespace shufadd::sweep {
 // which releases it.
 class checkpoint_file {
 public:
-    // Locks the existing checkpoint at path. Throws a usage error if another sweep holds it or
-    // it is not a regular file, a failure if it cannot be opened.
+    // Locks the existing checkpoint at path. Throws an input_error if another sweep holds it or
+    // it is not a regular file, a work_error if it cannot be opened.
     static checkpoint_file lock_existing(const std::string& path);
     // Creates the checkpoint at path holding text, locked; never replaces a file. Throws a usage
     // error if path exists, a failure if it cannot be written.
@@ -26,7 +26,7 @@ public:
 
     // Returns the text of the checkpoint, refusing one of more than max_bytes.
     std::string read(std::uint64_t max_bytes) const;
-    // Replaces the checkpoint with text in one step. Throws command_error naming the path.
+    // Replaces the checkpoint with text in one step. Throws an error naming the path.
     void replace(const std::string& text);
     // Removes the checkpoint: the sweep it kept is complete.
     void remove();

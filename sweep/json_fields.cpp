@@ -41,7 +41,7 @@ std::string kind_of(const json& j) {
 
 // Throws the refusal of j[name] for holding excerpt(value) instead of wanted.
 [[noreturn]] void wrong_kind(const char* name, const json& value, const char* wanted) {
-    throw failure(std::string("\"") + name + "\" is " + excerpt(value) + ", not " + wanted);
+    throw work_error("", std::string("\"") + name + "\" is " + excerpt(value) + ", not " + wanted);
 }
 
 }  // namespace
@@ -49,18 +49,19 @@ std::string kind_of(const json& j) {
 json parse_json_text(const std::string& text) {
     std::vector<std::set<std::string>> keys;  // the keys seen in each object being read
     const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
-        if (depth > max_depth) throw failure("not JSON of the sweep: nested deeper than " + std::to_string(max_depth));
+        if (depth > max_depth)
+            throw work_error("", "not JSON of the sweep: nested deeper than " + std::to_string(max_depth));
         if (event == json::parse_event_t::object_start) keys.emplace_back();
         if (event == json::parse_event_t::object_end) keys.pop_back();
         if (event == json::parse_event_t::key && !keys.back().insert(parsed.get<std::string>()).second) {
-            throw failure("not JSON of the sweep: the key " + excerpt(parsed) + " appears twice in one object");
+            throw work_error("", "not JSON of the sweep: the key " + excerpt(parsed) + " appears twice in one object");
         }
         return true;
     };
     try {
         return json::parse(text, check);
     } catch (const json::exception& e) {
-        throw failure(std::string("not JSON: ") + e.what());
+        throw work_error("", std::string("not JSON: ") + e.what());
     }
 }
 
@@ -76,17 +77,17 @@ std::string excerpt(const json& value) {
 
 void check_format(const json& j, const char* name, int version, const char* kind) {
     const auto format = j.is_object() ? j.find("format") : j.end();
-    if (!j.is_object() || format == j.end() || *format != name) throw failure(std::string("not a ") + name);
+    if (!j.is_object() || format == j.end() || *format != name) throw work_error("", std::string("not a ") + name);
     if (field(j, "version") != version) {
-        throw failure(std::string("a ") + kind + " of format version " + excerpt(j.at("version")) +
-                      "; this build reads version " + std::to_string(version));
+        throw work_error("", std::string("a ") + kind + " of format version " + excerpt(j.at("version")) +
+                                 "; this build reads version " + std::to_string(version));
     }
 }
 
 const json& field(const json& j, const char* name) {
-    if (!j.is_object()) throw failure(std::string("the object that holds \"") + name + "\" is " + excerpt(j));
+    if (!j.is_object()) throw work_error("", std::string("the object that holds \"") + name + "\" is " + excerpt(j));
     const auto it = j.find(name);
-    if (it == j.end()) throw failure(std::string("no \"") + name + "\" field");
+    if (it == j.end()) throw work_error("", std::string("no \"") + name + "\" field");
     return *it;
 }
 
@@ -117,7 +118,7 @@ std::uint64_t count_field(const json& j, const char* name) {
 std::int64_t seed_value(const json& value) {
     if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<std::uint64_t>() > INT32_MAX) ||
         (!value.is_number_unsigned() && value.get<std::int64_t>() < INT32_MIN)) {
-        throw failure(excerpt(value) + " is not a seed (an integer of the signed 32-bit range)");
+        throw work_error("", excerpt(value) + " is not a seed (an integer of the signed 32-bit range)");
     }
     return value.get<std::int64_t>();
 }

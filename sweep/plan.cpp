@@ -1,6 +1,5 @@
 #include "sweep/plan.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -15,17 +14,14 @@ using namespace shufadd::files;
 
 namespace {
 
-// Characters of an option's value quoted in a message at most.
-constexpr std::size_t value_chars = 40;
-
 // Returns the range the range options ask for.
 seed_range requested_range(const sweep_request& request) {
     seed_range range = request.all ? all_seeds : default_range;
-    if (request.from) range.first = seed_option("--from", *request.from);
-    if (request.to) range.last = seed_option("--to", *request.to);
+    if (request.from) range.first = *request.from;
+    if (request.to) range.last = *request.to;
     if (range.first > range.last) {
-        throw usage_error("the range " + std::to_string(range.first) + " … " + std::to_string(range.last) +
-                          " is empty");
+        throw input_error(
+            "", "the range " + std::to_string(range.first) + " … " + std::to_string(range.last) + " is empty");
     }
     return request.shard ? shard_of(range, *request.shard) : range;
 }
@@ -74,7 +70,7 @@ std::string unrecordable(const std::string& path) {
     return "";
 }
 
-// Throws a usage error if the checkpoint path option names is a descriptor, not a file that
+// Throws an input_error if the checkpoint path option names is a descriptor, not a file that
 // can be replaced in one step.
 void check_checkpoint_path(const char* option, const std::optional<std::string>& path) {
     if (!path) return;
@@ -83,79 +79,44 @@ void check_checkpoint_path(const char* option, const std::optional<std::string>&
     const std::string whose = named.how == descriptor_naming::other_process
                                   ? "another process"
                                   : "this process (" + descriptor_name(named.fd) + ")";
-    throw usage_error(std::string(option) + " " + shown_path(*path) + ": names a descriptor of " + whose +
-                      "; a checkpoint is a file replaced in one step");
+    throw input_error(std::string(option) + " " + shown_path(*path),
+                      "names a descriptor of " + whose + "; a checkpoint is a file replaced in one step");
 }
 
-// Throws a usage error unless seconds is a checkpoint cadence in bounds (not NaN, not infinite).
+// Throws an input_error unless seconds is a checkpoint cadence in bounds (not NaN, not infinite).
 void check_checkpoint_every(double seconds) {
     if (!(seconds >= min_checkpoint_every && seconds <= max_checkpoint_every)) {
         char text[128];
-        std::snprintf(text, sizeof text, "--checkpoint-every: %g is not a number of seconds from %g to %g", seconds,
-                      min_checkpoint_every, max_checkpoint_every);
-        throw usage_error(text);
+        std::snprintf(text, sizeof text, "%g is not a number of seconds from %g to %g", seconds, min_checkpoint_every,
+                      max_checkpoint_every);
+        throw input_error("--checkpoint-every", text);
     }
 }
 
 }  // namespace
 
-void check_recordable(const sweep_plan& plan, int status) {
+std::optional<unrecordable_path> find_unrecordable(const sweep_plan& plan) {
     for (const auto& [option, path] :
          {std::pair{"--json", &plan.json}, std::pair{"--lines", &plan.lines}, std::pair{"--svg", &plan.svg}}) {
-        if (const std::string why = unrecordable(*path); !why.empty()) {
-            throw command_error(status, std::string(option) + " " + shown_path(*path) + ": " + why);
+        if (std::string why = unrecordable(*path); !why.empty()) {
+            return unrecordable_path{std::string(option) + " " + shown_path(*path), std::move(why)};
         }
     }
+    return std::nullopt;
 }
 
-void check_not_empty(const char* option, const std::optional<std::string>& path) {
-    if (path && path->empty()) throw usage_error(std::string(option) + ": an empty path");
-}
-
-std::int64_t seed_option(const std::string& option, const std::string& text) {
-    const char* begin = text.data();
-    const char* const end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    std::int64_t seed = 0;
-    const auto [stop, error] = std::from_chars(begin, end, seed);
-    // One sign at most: after a plus, from_chars would still take a minus.
-    const bool signed_twice = begin != text.data() && begin != end && *begin == '-';
-    const bool decimal = begin != end && *begin != '+' && !signed_twice && stop == end &&
-                         (error == std::errc() || error == std::errc::result_out_of_range);
-    if (!decimal) throw usage_error(option + ": \"" + shown_text(text, value_chars) + "\" is not a decimal integer");
-    if (error != std::errc() || seed < all_seeds.first || seed > all_seeds.last) {
-        throw usage_error(option + ": " + shown_text(text, value_chars) + " is outside the seeds " +
-                          std::to_string(all_seeds.first) + " … " + std::to_string(all_seeds.last));
-    }
-    return seed;
-}
-
-seed_range shard_of(const seed_range& range, const std::string& text) {
-    std::uint64_t k = 0, n = 0;
-    const char* const end = text.data() + text.size();
-    const auto [slash, k_error] = std::from_chars(text.data(), end, k);
-    const bool parsed = k_error == std::errc() && slash != end && *slash == '/' &&
-                        std::from_chars(slash + 1, end, n).ptr == end && slash + 1 != end;
-    if (!parsed || n == 0 || n > max_shards || k < 1 || k > n) {
-        throw usage_error("--shard: expected K/N with 1 <= K <= N <= 2^32, got \"" + shown_text(text, value_chars) +
-                          "\"");
-    }
+seed_range shard_of(const seed_range& range, shard_part part) {
     // floor(size · part / n), without overflow: both products stay below 2^64.
-    const std::uint64_t size = range.size();
-    const auto boundary = [&](std::uint64_t part) {
-        return static_cast<std::int64_t>(size / n * part + size % n * part / n);
-    };
-    const std::int64_t begin = boundary(k - 1), finish = boundary(k);
-    if (begin == finish) throw usage_error("--shard " + shown_text(text, value_chars) + ": the part is empty");
+    const std::uint64_t size = range.size(), n = part.n;
+    const auto boundary = [&](std::uint64_t k) { return static_cast<std::int64_t>(size / n * k + size % n * k / n); };
+    const std::int64_t begin = boundary(part.k - 1), finish = boundary(part.k);
+    if (begin == finish) {
+        throw input_error("--shard " + std::to_string(part.k) + "/" + std::to_string(part.n), "the part is empty");
+    }
     return {range.first + begin, range.first + finish - 1};
 }
 
 planned_sweep plan_sweep(const sweep_request& request) {
-    check_not_empty("--json", request.json);
-    check_not_empty("--lines", request.lines);
-    check_not_empty("--svg", request.svg);
-    check_not_empty("--checkpoint", request.checkpoint);
-    check_not_empty("--resume", request.resume);
     planned_sweep planned;
     planned.settings.threads = request.threads;
     planned.settings.progress = request.progress;
@@ -166,7 +127,8 @@ planned_sweep plan_sweep(const sweep_request& request) {
     }
     // A resumed sweep saves to its checkpoint too, and may take another cadence.
     if (request.checkpoint_every && !request.checkpoint && !request.resume) {
-        throw usage_error("--checkpoint-every needs --checkpoint (or --resume): without a checkpoint nothing is saved");
+        throw input_error("--checkpoint-every needs --checkpoint (or --resume)",
+                          "without a checkpoint nothing is saved");
     }
     check_checkpoint_path("--checkpoint", request.checkpoint);
     check_checkpoint_path("--resume", request.resume);
@@ -178,8 +140,12 @@ planned_sweep plan_sweep(const sweep_request& request) {
     planned.plan = {requested_range(request), request.json.value_or(""), request.lines.value_or(""),
                     request.svg.value_or("")};
     planned.settings.checkpoint = request.checkpoint.value_or("");
-    if (request.resume_or_start && !request.checkpoint) throw usage_error("--resume-or-start needs --checkpoint");
-    if (request.checkpoint) check_recordable(planned.plan, exit_usage);
+    if (request.resume_or_start && !request.checkpoint) throw input_error("", "--resume-or-start needs --checkpoint");
+    if (request.checkpoint) {
+        if (const auto unrecordable = find_unrecordable(planned.plan)) {
+            throw input_error(unrecordable->subject, unrecordable->reason);
+        }
+    }
     planned.resume_if_saved = request.resume_or_start;
     return planned;
 }

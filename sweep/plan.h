@@ -40,9 +40,16 @@ struct run_settings {
     bool resuming = false;  // whether it continues the state saved in checkpoint
 };
 
-// The options of a sweep as given on the command line; an option not given is empty.
+// Part k of n of a range (1-based), as --shard K/N asks.
+struct shard_part {
+    std::uint64_t k = 1, n = 1;
+};
+
+// The options of a sweep, already read from their text; an option not given is empty. A path
+// given is never empty (the command refuses an empty one).
 struct sweep_request {
-    std::optional<std::string> from, to, shard;
+    std::optional<std::int64_t> from, to;  // seeds of the signed 32-bit range
+    std::optional<shard_part> shard;       // 1 <= k <= n <= max_shards
     bool all = false;
     std::optional<std::string> json, lines, svg, checkpoint, resume;
     std::optional<double> checkpoint_every;
@@ -62,29 +69,28 @@ struct planned_sweep {
     bool resume_if_saved = false;
 };
 
-// Throws a usage error if path was given (to option) but is empty.
-void check_not_empty(const char* option, const std::optional<std::string>& path);
+// A path of a plan that a checkpoint cannot keep: the option and the path ("--lines PATH"), and
+// why.
+struct unrecordable_path {
+    std::string subject, reason;
+};
 
-// Throws command_error with status if a path of plan cannot be kept in a checkpoint: one that
-// is not UTF-8 text (the JSON of a checkpoint holds text), holds a NUL character, or names a
-// descriptor (/dev/stdout, /dev/fd/N, /proc/PID/fd/N in any spelling, or the regular file this
-// process's standard output or error is), which a later run does not share. Status 2 for a
-// command line, 1 for a checkpoint read back (checked again at each resume: its standard
-// output may be one of the files it records).
-void check_recordable(const sweep_plan& plan, int status);
+// Returns the first path of plan that cannot be kept in a checkpoint, or nothing if each can: a
+// path that is not UTF-8 text (the JSON of a checkpoint holds text), holds a NUL character, or
+// names a descriptor (/dev/stdout, /dev/fd/N, /proc/PID/fd/N in any spelling, or the regular
+// file this process's standard output or error is), which a later run does not share. The
+// caller says whose fault it is: a command line's, or a checkpoint's read back (checked again
+// at each resume: its standard output may be one of the files it records).
+std::optional<unrecordable_path> find_unrecordable(const sweep_plan& plan);
 
-// Returns the seed in text: decimal digits with an optional sign, within the signed 32-bit
-// seeds. Throws a usage error naming option otherwise.
-std::int64_t seed_option(const std::string& option, const std::string& text);
+// Returns part.k of part.n of range, split into part.n nearly equal consecutive parts. Throws
+// an input_error naming --shard for an empty part.
+seed_range shard_of(const seed_range& range, shard_part part);
 
-// Returns part K of N (1-based, text "K/N") of range, split into N nearly equal consecutive
-// parts. Throws a usage error for a malformed or empty part.
-seed_range shard_of(const seed_range& range, const std::string& text);
-
-// Returns what the options ask for. Throws a usage error (naming the option) for a malformed
-// seed or shard, an empty range, an empty path, a checkpoint cadence that is not a number of
-// seconds in bounds or is given without --checkpoint or --resume, --resume-or-start without
-// --checkpoint, a checkpoint path that names a descriptor, or paths a checkpoint cannot keep.
+// Returns what the options ask for. Throws an input_error (naming the option) for an empty
+// range or part of it, a checkpoint cadence that is not a number of seconds in bounds or is
+// given without --checkpoint or --resume, --resume-or-start without --checkpoint, a checkpoint
+// path that names a descriptor, or paths a checkpoint cannot keep.
 planned_sweep plan_sweep(const sweep_request& request);
 
 }  // namespace shufadd::sweep

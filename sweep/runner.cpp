@@ -94,7 +94,7 @@ private:
             sweep_chunks();
         } catch (const std::exception& e) {
             const std::lock_guard guard(lock_);
-            if (!worker_failure_) worker_failure_ = failure(reason(e));
+            if (!worker_failure_) worker_failure_ = work_error("", reason(e));
             quit_ = true;
             changed_.notify_all();
         }
@@ -174,7 +174,8 @@ private:
         long long bytes = 0;
         if (options_.lines != nullptr && (bytes = write_rows(options_.lines->stream(), chunk.rows)) < 0) {
             const int error = errno;
-            result_.failure = failure(shown_path(options_.lines->path()) + ": cannot write: " + std::strerror(error));
+            result_.failure =
+                work_error(shown_path(options_.lines->path()), std::string("cannot write: ") + std::strerror(error));
             return false;
         }
         state.lines_bytes += static_cast<std::uint64_t>(bytes);
@@ -202,10 +203,10 @@ private:
             finish_prefix();
             options_.save(result_.state);
             return true;
-        } catch (const command_error& e) {
-            if (!result_.failure) result_.failure = e;
+        } catch (const shufadd::error& e) {
+            if (!result_.failure) result_.failure = work_error(e.subject(), e.reason());
         } catch (const std::exception& e) {
-            if (!result_.failure) result_.failure = failure(reason(e));
+            if (!result_.failure) result_.failure = work_error("", reason(e));
         }
         return false;
     }
@@ -215,7 +216,7 @@ private:
     void fail(const std::exception& e, bool state_sound) {
         const std::lock_guard guard(lock_);
         result_.end = sweep_end::failed;
-        result_.failure = failure(reason(e));
+        result_.failure = work_error("", reason(e));
         state_sound_ = state_sound;
         quit_ = true;
         changed_.notify_all();
@@ -240,8 +241,8 @@ private:
     std::vector<char> ready_;
     std::uint64_t taken_ = 0;  // chunks folded into the result, in order
     bool quit_ = false;
-    std::optional<command_error> worker_failure_;  // the first failure of a worker thread
-    bool state_sound_ = false;                     // a failed sweep's state may still be saved
+    std::optional<work_error> worker_failure_;  // the first failure of a worker thread
+    bool state_sound_ = false;                  // a failed sweep's state may still be saved
     std::mutex lock_;
     std::condition_variable changed_;
     std::atomic<std::uint64_t> next_chunk_{0};

@@ -35,7 +35,7 @@ struct sweep_options {
     progress_mode progress = progress_mode::automatic;
     files::output_file* lines = nullptr;  // receives "seed,strict,relaxed" rows in seed order, if set
     // Called with a consistent state (lines forced to the storage device) at least every
-    // save_every and when the sweep finishes or is stopped; throws command_error if it cannot
+    // save_every and when the sweep finishes or is stopped; throws an error if it cannot
     // save. Not called if empty.
     std::function<void(const sweep_state&)> save;
     std::chrono::duration<double> save_every{default_save_every};
@@ -48,8 +48,8 @@ enum class sweep_end { finished, stopped, failed };
 
 struct sweep_result {
     sweep_end end = sweep_end::finished;
-    sweep_state state;                     // the seeds swept, a prefix of the range; all of it if finished
-    std::optional<command_error> failure;  // why it failed: a write or a save
+    sweep_state state;                  // the seeds swept, a prefix of the range; all of it if finished
+    std::optional<work_error> failure;  // why it failed: a write or a save
 };
 
 // Sweeps options.range from start (whose summary and lines it continues) to the end, or

@@ -13,6 +13,7 @@
 
 #include "common/command_name.h"
 #include "common/error.h"
+#include "common/exit_status.h"
 #include "common/shown_text.h"
 #include "files/outputs.h"
 #include "process/signals.h"
@@ -82,16 +83,18 @@ public:
         const sweep_result result = sweep(std::move(state));
         if (result.end == sweep_end::stopped) return report_stop(stopped_by);
         if (result.end == sweep_end::failed) {
-            throw failure(std::string(result.failure->what()) + "; " + resume_hint(result.state.done));
+            work_error failed = *result.failure;
+            failed.add_note(resume_hint(result.state.done));
+            throw failed;
         }
         try {
             // A final write can block for ever (a FIFO nobody reads): a stop then ends the process
             // at once, saying what is kept.
             const stop_ends_process stop_now(resume_hint(result.state.done));
             commit_files(result.state.prefix);
-        } catch (const command_error& e) {
-            if (!saving()) throw;
-            throw command_error(e.status, std::string(e.what()) + "; " + resume_hint(result.state.done));
+        } catch (shufadd::error& e) {
+            if (saving()) e.add_note(resume_hint(result.state.done));
+            throw;
         }
         if (held_) held_->remove();
         print_summary(result.state.prefix, workload_.identity.exact, settings_.threads);
@@ -107,8 +110,8 @@ private:
         const bool lines_committed = settings_.resuming && state.done == plan_.range.size() &&
                                      !unfinished_lines_.empty() && !exists(unfinished_lines_);
         if (lines_committed && file_size(plan_.lines) != static_cast<long long>(state.lines_bytes)) {
-            throw failure(shown_path(plan_.lines) + ": neither its unfinished lines nor the complete file of " +
-                          std::to_string(state.lines_bytes) + " bytes is there");
+            throw work_error(shown_path(plan_.lines), "neither its unfinished lines nor the complete file of " +
+                                                          std::to_string(state.lines_bytes) + " bytes is there");
         }
         json_ = open_output("--json", plan_.json);
         svg_ = open_output("--svg", plan_.svg);
@@ -124,7 +127,7 @@ private:
     }
 
     // Saves now in the checkpoint in one step, creating it for a new sweep; throws
-    // command_error naming --checkpoint.
+    // an error naming --checkpoint.
     void save(const sweep_state& now) {
         const std::string text = checkpoint_text({plan_, now, settings_.checkpoint_every}, workload_.identity);
         try {
@@ -133,8 +136,9 @@ private:
             } else {
                 held_ = checkpoint_file::create(settings_.checkpoint, text);
             }
-        } catch (const command_error& e) {
-            throw command_error(e.status, "--checkpoint " + std::string(e.what()));
+        } catch (shufadd::error& e) {
+            e.named_by("--checkpoint");
+            throw;
         }
         saved_done_ = now.done;
     }
@@ -146,7 +150,7 @@ private:
         try {
             if (lines_) lines_->sync();
             save(state);
-        } catch (const command_error&) {
+        } catch (const shufadd::error&) {
             if (!settings_.resuming && !unfinished_lines_.empty()) unlink(unfinished_lines_.c_str());
             throw;
         }
@@ -225,14 +229,18 @@ private:
     std::uint64_t saved_done_ = 0;  // seeds done in the last state saved
 };
 
-// Returns the checkpoint held, read and checked; throws command_error naming path.
+// Returns the checkpoint held, read and checked; throws an error naming path, a work_error for
+// a path the checkpoint records that it cannot keep.
 checkpoint read_checkpoint(const checkpoint_file& held, const std::string& path, const workload& w) {
     try {
         checkpoint saved = read_checkpoint_text(held.read(max_json_file_bytes), w);
-        check_recordable(saved.plan, exit_failure);
+        if (const auto unrecordable = find_unrecordable(saved.plan)) {
+            throw work_error(unrecordable->subject, unrecordable->reason);
+        }
         return saved;
-    } catch (const command_error& e) {
-        throw in_context(shown_path(path), e);
+    } catch (shufadd::error& e) {
+        e.within(shown_path(path));
+        throw;
     }
 }
 
@@ -248,19 +256,20 @@ void announce_resume(const std::string& path, const checkpoint& saved) {
                  how_far(saved.state.done, saved.plan.range).c_str(), outputs.empty() ? "no file" : outputs.c_str());
 }
 
-// Returns the usage error of a checkpoint path that exists at the start of a new sweep.
-command_error existing_checkpoint(const std::string& path) {
+// Returns the input_error of a checkpoint path that exists at the start of a new sweep.
+input_error existing_checkpoint(const std::string& path) {
     if (held_by_another_sweep(path)) return in_use_error(path, "--checkpoint");
-    return usage_error("--checkpoint " + shown_path(path) + ": already exists; resume it with --resume " +
-                       shell_quoted(path) + ", or remove it to start afresh");
+    return {"--checkpoint " + shown_path(path),
+            "already exists; resume it with --resume " + shell_quoted(path) + ", or remove it to start afresh"};
 }
 
-// Throws a usage error unless the plan saved in the checkpoint at path is the one asked for.
+// Throws an input_error unless the plan saved in the checkpoint at path is the one asked for.
 void check_same_plan(const sweep_plan& saved, const sweep_plan& asked, const std::string& path) {
     const auto differs = [&](const std::string& what, const std::string& there, const std::string& here) {
-        return usage_error("--checkpoint " + shown_path(path) + ": saved by a sweep of other options (" + what + " " +
-                           there + " there, " + here + " here); resume it with --resume " + shell_quoted(path) +
-                           ", or remove it to start afresh");
+        return input_error("--checkpoint " + shown_path(path),
+                           "saved by a sweep of other options (" + what + " " + there + " there, " + here +
+                               " here); resume it with --resume " + shell_quoted(path) +
+                               ", or remove it to start afresh");
     };
     const auto range_text = [](const seed_range& r) {
         return std::to_string(r.first) + " … " + std::to_string(r.last);

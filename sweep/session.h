@@ -9,7 +9,7 @@ namespace shufadd::sweep {
 
 // Runs the sweep planned: a new one, or the one saved in its checkpoint. Returns the exit
 // status, or sets stopped_by to the signal that stopped it (the caller then ends the process
-// by that signal). Throws command_error before the first seed for what the options or files
+// by that signal). Throws an error before the first seed for what the options or files
 // do not allow, and after it for what fails on the way.
 int run_planned_sweep(const planned_sweep& planned, const workload& w, int& stopped_by);
 

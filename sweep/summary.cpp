@@ -48,8 +48,8 @@ std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges) {
     std::vector<seed_range> joined;
     for (const auto& r : ranges) {
         if (!joined.empty() && r.first <= joined.back().last) {
-            throw failure("seeds " + std::to_string(r.first) + " … " +
-                          std::to_string(std::min(r.last, joined.back().last)) + " are swept twice");
+            throw work_error("", "seeds " + std::to_string(r.first) + " … " +
+                                     std::to_string(std::min(r.last, joined.back().last)) + " are swept twice");
         }
         if (!joined.empty() && r.first == joined.back().last + 1) {
             joined.back().last = r.last;
@@ -118,7 +118,8 @@ void merge_into(summary& a, const summary& b) {
     ranges.insert(ranges.end(), b.ranges.begin(), b.ranges.end());
     ranges = sorted_disjoint(std::move(ranges));
     const double seconds = a.seconds + b.seconds;
-    if (!std::isfinite(seconds)) throw failure("the times of the sweeps add up beyond the largest number of seconds");
+    if (!std::isfinite(seconds))
+        throw work_error("", "the times of the sweeps add up beyond the largest number of seconds");
     a.ranges = std::move(ranges);
     a.add_counts(b);
     a.seconds = seconds;

@@ -89,11 +89,11 @@ struct distance_stats {
 // Returns the distance statistics of lines measured from exact; lines must not be empty.
 distance_stats distances(const line_counts& lines, std::uint64_t exact);
 
-// Returns ranges sorted, with adjoining ranges joined into one. Throws command_error if two of
+// Returns ranges sorted, with adjoining ranges joined into one. Throws a work_error if two of
 // them share a seed.
 std::vector<seed_range> sorted_disjoint(std::vector<seed_range> ranges);
 
-// Merges b into a. Throws command_error naming the problem, leaving a as it was, if their
+// Merges b into a. Throws a work_error naming the problem, leaving a as it was, if their
 // ranges overlap or their times add up beyond the largest double.
 void merge_into(summary& a, const summary& b);
 

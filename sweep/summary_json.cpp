@@ -26,7 +26,7 @@ std::uint64_t hex_field(const json& j, const char* name) {
     const std::string text = string_field(j, name);
     const read_line got = read_hex_line(text);
     if (got.fault != line_fault::none) {
-        throw failure(excerpt(json(text)) + " is not a report line: " + line_fault_reason(got.fault));
+        throw work_error("", excerpt(json(text)) + " is not a report line: " + line_fault_reason(got.fault));
     }
     return got.bits;
 }
@@ -37,9 +37,9 @@ std::uint64_t line_field(const json& entry, std::uint64_t exact, double bound) {
     const std::uint64_t bits = hex_field(entry, "line");
     const double error = std::fabs(std::bit_cast<double>(bits) - std::bit_cast<double>(exact));
     if (!(error <= bound)) {
-        throw failure("line " + hex_line(bits) +
-                      " is not a total of this workload (farther from the exact sum "
-                      "than any order of its additions can stray)");
+        throw work_error("", "line " + hex_line(bits) +
+                                 " is not a total of this workload (farther from the exact sum "
+                                 "than any order of its additions can stray)");
     }
     return bits;
 }
@@ -47,7 +47,7 @@ std::uint64_t line_field(const json& entry, std::uint64_t exact, double bound) {
 // Returns a + b, refusing a sum that does not fit 64 bits.
 std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
     std::uint64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) throw failure("its counts overflow 64 bits");
+    if (__builtin_add_overflow(a, b, &sum)) throw work_error("", "its counts overflow 64 bits");
     return sum;
 }
 
@@ -66,9 +66,9 @@ line_counts decode_lines(const json& list, std::uint64_t exact, double bound, st
     total = 0;
     for (const auto& entry : list) {
         const line_stats stats{count_field(entry, "count"), seed_value(field(entry, "first_seed"))};
-        if (stats.count == 0) throw failure("a line with a count of 0");
+        if (stats.count == 0) throw work_error("", "a line with a count of 0");
         if (!counts.try_emplace(line_field(entry, exact, bound), stats).second) {
-            throw failure("a line listed twice");
+            throw work_error("", "a line listed twice");
         }
         total = checked_add(total, stats.count);
     }
@@ -82,8 +82,8 @@ void check_first_seeds(const line_counts& counts, const std::vector<seed_range>&
             return r.first <= seed && seed <= r.last;
         });
         if (!inside) {
-            throw failure("line " + hex_line(line) + " has its first seed " + std::to_string(stats.first_seed) +
-                          " outside the seeds swept");
+            throw work_error("", "line " + hex_line(line) + " has its first seed " + std::to_string(stats.first_seed) +
+                                     " outside the seeds swept");
         }
     }
 }
@@ -109,8 +109,9 @@ void check_first_seed_lines(const summary& s, const shared_tables& tables) {
         for (const auto& [line, stats] : *counts) {
             const std::uint64_t there = lines_of(stats.first_seed).*printed_line;
             if (there == line) continue;
-            throw failure(std::string("the ") + kind + " line " + hex_line(line) + " is not what its first seed " +
-                          std::to_string(stats.first_seed) + " prints (" + hex_line(there) + ")");
+            throw work_error("", std::string("the ") + kind + " line " + hex_line(line) +
+                                     " is not what its first seed " + std::to_string(stats.first_seed) + " prints (" +
+                                     hex_line(there) + ")");
         }
     }
 }
@@ -128,8 +129,8 @@ json encode_fingerprint(const fingerprint& identity) {
 // Throws, naming the first difference, unless j is the fingerprint ours.
 void check_fingerprint(const json& j, const fingerprint& ours) {
     const auto differs = [](const std::string& what, std::uint64_t in_build, std::uint64_t in_file) {
-        return failure("made by another workload: " + what + " is " + hex_line(in_file) + " there, " +
-                       hex_line(in_build) + " in this build");
+        return work_error("", "made by another workload: " + what + " is " + hex_line(in_file) + " there, " +
+                                  hex_line(in_build) + " in this build");
     };
     const json& sums = field(j, "exact_sums");
     if (const auto theirs = hex_field(sums, "strict"); theirs != ours.exact.strict) {
@@ -140,12 +141,12 @@ void check_fingerprint(const json& j, const fingerprint& ours) {
     }
     const json& seeds = array_field(j, "seeds");
     if (seeds.size() != ours.seeds.size()) {
-        throw failure("made by another workload: its fingerprint lists other seeds");
+        throw work_error("", "made by another workload: its fingerprint lists other seeds");
     }
     for (std::size_t i = 0; i < ours.seeds.size(); ++i) {
         const auto& [seed, lines] = ours.seeds[i];
         if (seed_value(field(seeds[i], "seed")) != seed) {
-            throw failure("made by another workload: its fingerprint lists other seeds");
+            throw work_error("", "made by another workload: its fingerprint lists other seeds");
         }
         const std::string name = "line of seed " + std::to_string(seed);
         if (const auto theirs = hex_field(seeds[i], "strict"); theirs != lines.strict) {
@@ -162,11 +163,11 @@ std::vector<seed_range> decode_ranges(const json& list, std::uint64_t& seeds) {
     std::vector<seed_range> ranges;
     seeds = 0;
     for (const auto& r : list) {
-        if (!r.is_array() || r.size() != 2) throw failure("seed range " + excerpt(r) + " is not [first, last]");
+        if (!r.is_array() || r.size() != 2) throw work_error("", "seed range " + excerpt(r) + " is not [first, last]");
         const seed_range range{seed_value(r[0]), seed_value(r[1])};
         if (range.first > range.last) {
-            throw failure("seed range [" + std::to_string(range.first) + ", " + std::to_string(range.last) +
-                          "] is not [first, last] with first <= last");
+            throw work_error("", "seed range [" + std::to_string(range.first) + ", " + std::to_string(range.last) +
+                                     "] is not [first, last] with first <= last");
         }
         ranges.push_back(range);
         seeds = checked_add(seeds, range.size());
@@ -188,10 +189,10 @@ summary decode_checked_summary(const json& j, const workload& w, bool allow_empt
     s.strict = decode_lines(array_field(j, "strict"), w.identity.exact.strict, w.bounds.strict, strict_total);
     s.relaxed = decode_lines(array_field(j, "relaxed"), w.identity.exact.relaxed, w.bounds.relaxed, relaxed_total);
     if (s.seeds != range_seeds || strict_total != s.seeds || relaxed_total != s.seeds || s.agreeing > s.seeds) {
-        throw failure("its counts do not add up to its seeds");
+        throw work_error("", "its counts do not add up to its seeds");
     }
-    if (s.seeds == 0 && !allow_empty) throw failure("it holds no seeds");
-    if (!std::isfinite(s.seconds) || s.seconds < 0) throw failure("its time is not a duration");
+    if (s.seeds == 0 && !allow_empty) throw work_error("", "it holds no seeds");
+    if (!std::isfinite(s.seconds) || s.seconds < 0) throw work_error("", "its time is not a duration");
     check_first_seeds(s.strict, s.ranges);
     check_first_seeds(s.relaxed, s.ranges);
     check_first_seed_lines(s, w.tables);
@@ -224,7 +225,7 @@ summary decode_summary(const json& j, const workload& w, bool allow_empty) {
     try {
         return decode_checked_summary(j, w, allow_empty);
     } catch (const json::exception& e) {
-        throw failure(std::string("not a complete summary: ") + e.what());
+        throw work_error("", std::string("not a complete summary: ") + e.what());
     }
 }
 

@@ -15,7 +15,7 @@ nlohmann::json encode_summary(const summary& s, const fingerprint& identity);
 // Returns the summary as JSON text, complete enough to merge.
 std::string summary_text(const summary& s, const fingerprint& identity);
 
-// Returns the summary in j. Throws command_error naming the problem if j is not such a summary,
+// Returns the summary in j. Throws a work_error naming the problem if j is not such a summary,
 // is of another version, does not add up, or is not of the workload (another fingerprint, or a
 // line no order of its additions can print). An empty summary (no seeds) is accepted only if
 // allow_empty.

@@ -24,7 +24,7 @@ void commit_summary_files(files::output_file* json, files::output_file* svg, con
 void print_summary(const summary& s, const exact_sums& exact, unsigned threads) {
     write_text(stdout, s, exact, threads);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        throw failure(std::string("cannot write the summary on standard output: ") + std::strerror(errno));
+        throw work_error("", std::string("cannot write the summary on standard output: ") + std::strerror(errno));
     }
 }
 

@@ -337,9 +337,12 @@ TEST_F(ExplainFiles, AProgramThatGivesNoLineIsAFailureNamingTheSeed) {
         std::vector<std::string> words;
     };
     const std::vector<bad_program> cases{
-        {"missing", path("no-such-program"), "", {"cannot run", "no-such-program"}},
+        {"missing",
+         path("no-such-program"),
+         "",
+         {"cannot run " + path("no-such-program") + ": No such file or directory"}},
         {"named with control characters", "\x1b]0;title\x07", "", {"cannot run \\x1b]0;title\\x07"}},
-        {"not executable", path("plain.txt"), "", {"cannot run", "plain.txt"}},
+        {"not executable", path("plain.txt"), "", {"cannot run " + path("plain.txt") + ": Permission denied"}},
         {"crashing", "", "kill -SEGV $$", {" " + first + ": ended with status 139"}},
         {"failing", "", "echo 'out of luck' >&2; exit 3", {first + ": ended with status 3: \"out of luck\""}},
         {"hanging", "", "exec sleep 30", {first + ": no line within the time limit of 1 s"}},

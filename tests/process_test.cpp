@@ -106,7 +106,7 @@ TEST(Process, PipesAreNotInheritedByLaterChildren) {
 }
 
 TEST(Process, AProgramThatCannotBeFoundIsReported) {
-    EXPECT_THROW(run("/nonexistent/shufadd-no-such-program", {}), std::runtime_error);
+    EXPECT_THROW(run("/nonexistent/shufadd-no-such-program", {}), shufadd::process::start_error);
 }
 
 // Output past a limit is not kept: past out_limit the child is killed at once, past err_limit

@@ -76,8 +76,8 @@ TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
         int status;
         std::string words;
     } cases[] = {
-        {{"reveal"}, 2, "COMMAND"},
-        {{"reveal", "--bogus", "--", strict}, 2, "--bogus"},
+        {{"reveal"}, 2, "shufadd reveal: no COMMAND given\n"},
+        {{"reveal", "--bogus", "--", strict}, 2, "shufadd reveal: unknown option --bogus\n"},
         {{"reveal", "--n", "1", "--", strict}, 2, "--n: 1 is not a number of values from 2 to 67108864"},
         {{"reveal", "--n", "ten", "--", strict}, 2, "--n: ten is not"},
         {{"reveal", "--n", "-5", "--", strict}, 2, "--n: -5 is not"},
@@ -88,7 +88,9 @@ TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
         {{"reveal", "--svg", path("missing/r.svg"), "--", strict}, 1, "missing/r.svg"},
         {{"reveal", "--json", strict, "--", strict}, 2, "is the routine's program"},
         {{"reveal", "--json", path("same"), "--svg", path("same"), "--", strict}, 2, "name the same file"},
-        {{"reveal", "--", path("no-such-program")}, 1, "cannot run"},
+        {{"reveal", "--", path("no-such-program")},
+         1,
+         "cannot run " + path("no-such-program") + ": No such file or directory"},
         {{"reveal", "--", path("data.txt")}, 1, "cannot run"},
         {{"reveal", "--", "no-such-command-anywhere"}, 1, "not found in PATH"},
     };

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/error.h"
 #include "reveal/checks.h"
 #include "reveal/recover.h"
 #include "reveal/requests.h"
@@ -225,12 +226,12 @@ TEST(RevealVerdicts, WiderAdditionsShowNextToModerateMagnitudes) {
 
 TEST(RevealVerdicts, CallerAndOracleErrors) {
     const oracle strict = oracle_of(strict_sum);
-    EXPECT_THROW(reveal(strict, 1), std::invalid_argument);
-    EXPECT_THROW(reveal(strict, max_values + 1), std::invalid_argument);
+    EXPECT_THROW(reveal(strict, 1), shufadd::input_error);
+    EXPECT_THROW(reveal(strict, max_values + 1), shufadd::input_error);
     const oracle one_short = [](std::span<const request> batch) {
         return std::vector<std::uint64_t>(batch.size() - 1, 0);
     };
-    EXPECT_THROW(reveal(one_short, 100), std::runtime_error);
+    EXPECT_THROW(reveal(one_short, 100), shufadd::work_error);
     const oracle failing = [](std::span<const request>) -> std::vector<std::uint64_t> {
         throw std::runtime_error("the routine ended");
     };

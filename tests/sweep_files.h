@@ -60,12 +60,23 @@ inline nlohmann::json summary_without_time(const std::string& path) {
     return j;
 }
 
+// Returns the verb a message of shufadd starts with ("shufadd VERB: "), or "" if none.
+inline std::string verb_of_message(const std::string& message) {
+    for (const char* verb : {"sweep", "merge", "model", "explain", "reveal"}) {
+        if (message.rfind("shufadd " + std::string(verb) + ": ", 0) == 0) return verb;
+    }
+    return "";
+}
+
 // Expects the one-line message of a refusal with status, and nothing on standard output; what
-// names the case. Outcome is shufadd::process::outcome.
+// names the case. The message starts with its verb ("shufadd VERB: "), which it names only there.
+// Outcome is shufadd::process::outcome.
 template <class Outcome>
 void expect_refused(const Outcome& got, int status, const std::string& message, const std::string& what) {
     EXPECT_EQ(got.status, status) << what << ": " << got.err;
-    EXPECT_EQ(got.err.rfind("shufadd: ", 0), 0u) << what << ": " << got.err;
+    const std::string verb = verb_of_message(got.err);
+    EXPECT_NE(verb, "") << what << ": " << got.err;
+    EXPECT_EQ(got.err.find(" " + verb + ": ", 8), std::string::npos) << what << ", the verb once: " << got.err;
     EXPECT_NE(got.err.find(message), std::string::npos) << what << ": " << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << what << ", one line: " << got.err;
     EXPECT_EQ(got.out, "") << what;

@@ -28,13 +28,12 @@ using nlohmann::json;
 // The longest message a refusal may have: one line, never the whole of a crafted value.
 constexpr std::size_t short_message = 200;
 
-// Returns the message of the command_error f throws (status 1); fails the test if it throws none.
+// Returns the message of the work_error f throws; fails the test if it throws none.
 template <class F>
 std::string refusal(F f) {
     try {
         f();
-    } catch (const command_error& e) {
-        EXPECT_EQ(e.status, shufadd::exit_failure) << e.what();
+    } catch (const work_error& e) {
         return e.what();
     }
     ADD_FAILURE() << "accepted";

@@ -115,7 +115,7 @@ TEST_F(SweepFiles, PathsWithControlCharactersAreShownEscaped) {
          1,
          {"shufadd: resuming $'" + at + pasted + ".json' at 100 of 100 seeds",
           "; writing --json $'" + at + pasted + "/o.json'\n",
-          "shufadd: --json " + at + shown + "/o.json: cannot create a file in its folder"}},
+          "shufadd sweep: --json " + at + shown + "/o.json: cannot create a file in its folder"}},
         {"an existing checkpoint",
          {"sweep", "--to", "99", "--checkpoint", path(odd + ".json")},
          2,

@@ -25,53 +25,34 @@ using namespace shufadd::sweep;
 using namespace shufadd::files;
 using SweepFiles = testing_support::SweepFiles;
 
-// Returns the usage error plan_sweep throws for request; fails the test if it throws none.
+// Returns the input error plan_sweep throws for request; fails the test if it throws none.
 std::string refusal(const sweep_request& request) {
     try {
         plan_sweep(request);
-    } catch (const command_error& e) {
-        EXPECT_EQ(e.status, shufadd::exit_usage) << e.what();
+    } catch (const input_error& e) {
         return e.what();
     }
     ADD_FAILURE() << "accepted";
     return "";
 }
 
-TEST(SweepPlan, SeedsAreSignedDecimalIntegersOf32Bits) {
-    struct seed_case {
-        const char* text;
-        std::int64_t seed;
-    };
-    const seed_case accepted[] = {
-        {"0", 0}, {"+010", 10}, {"-1", -1}, {"2147483647", 2147483647}, {"-2147483648", -2147483648LL},
-    };
-    for (const auto& c : accepted) EXPECT_EQ(seed_option("--from", c.text), c.seed) << c.text;
-    for (const char* text : {"", "+", "abc", "0x10", "1e3", "++1", "+-5", "-+5", "--5", " 1", "1 ", "2147483648",
-                             "-2147483649", "99999999999999999999"}) {
-        EXPECT_THROW(seed_option("--to", text), command_error) << text;
-    }
-}
-
 TEST(SweepPlan, ShardsSplitTheRangeIntoNearlyEqualConsecutiveParts) {
     // 10 seeds in 3 parts: boundaries floor(10·k/3) = 0, 3, 6, 10.
     const seed_range range{-5, 4};
-    EXPECT_EQ(shard_of(range, "1/3"), (seed_range{-5, -3}));
-    EXPECT_EQ(shard_of(range, "2/3"), (seed_range{-2, 0}));
-    EXPECT_EQ(shard_of(range, "3/3"), (seed_range{1, 4}));
+    EXPECT_EQ(shard_of(range, {1, 3}), (seed_range{-5, -3}));
+    EXPECT_EQ(shard_of(range, {2, 3}), (seed_range{-2, 0}));
+    EXPECT_EQ(shard_of(range, {3, 3}), (seed_range{1, 4}));
     // Every seed in 2^32 parts: part K is the seed −2^31 + K − 1.
-    EXPECT_EQ(shard_of(all_seeds, "4294967296/4294967296"), (seed_range{2147483647, 2147483647}));
-    EXPECT_EQ(shard_of(all_seeds, "1/4294967296"), (seed_range{-2147483648LL, -2147483648LL}));
-    for (const char* text : {"0/3", "4/3", "1/0", "1/x", "1/", "/3", "", "1/4294967297"}) {
-        EXPECT_THROW(shard_of(range, text), command_error) << text;
-    }
+    EXPECT_EQ(shard_of(all_seeds, {4294967296, 4294967296}), (seed_range{2147483647, 2147483647}));
+    EXPECT_EQ(shard_of(all_seeds, {1, 4294967296}), (seed_range{-2147483648LL, -2147483648LL}));
     // 2 seeds in 3 parts: boundaries floor(2·k/3) = 0, 0, 1, 2, so the first part is empty.
-    EXPECT_THROW(shard_of(seed_range{0, 1}, "1/3"), command_error) << "an empty part";
+    EXPECT_THROW(shard_of(seed_range{0, 1}, {1, 3}), input_error) << "an empty part";
 }
 
 TEST(SweepPlan, OptionsBecomeTheRangeOutputsAndSettings) {
     sweep_request request;
-    request.from = "-7";
-    request.shard = "2/2";
+    request.from = -7;
+    request.shard = shard_part{2, 2};
     request.json = "a.json";
     request.checkpoint = "ck.json";
     request.threads = 3;
@@ -106,12 +87,11 @@ TEST(SweepPlan, RefusesWhatCannotBeSwept) {
         const char* message;
     };
     const bad_case cases[] = {
-        {[](sweep_request& r) { r.from.emplace("5"), r.to.emplace("4"); }, "the range 5 … 4 is empty"},
-        {[](sweep_request& r) { r.to.emplace("1"), r.shard.emplace("1/3"); }, "--shard 1/3: the part is empty"},
-        {[](sweep_request& r) { r.from.emplace("x"); }, "--from: \"x\" is not a decimal integer"},
-        {[](sweep_request& r) { r.json.emplace(""); }, "--json: an empty path"},
-        {[](sweep_request& r) { r.lines.emplace(""); }, "--lines: an empty path"},
-        {[](sweep_request& r) { r.resume.emplace(""); }, "--resume: an empty path"},
+        {[](sweep_request& r) { r.from.emplace(5), r.to.emplace(4); }, "the range 5 … 4 is empty"},
+        {[](sweep_request& r) {
+             r.to.emplace(1), r.shard.emplace(shard_part{1, 3});
+         },
+         "--shard 1/3: the part is empty"},
         {[](sweep_request& r) { r.resume_or_start = true; }, "--resume-or-start needs --checkpoint"},
         {[](sweep_request& r) { r.checkpoint_every = std::nan(""); },
          "--checkpoint-every: nan is not a number of seconds from 0.001 to 86400"},
@@ -127,9 +107,6 @@ TEST(SweepPlan, RefusesWhatCannotBeSwept) {
          "--checkpoint //dev/./stdout: names a descriptor of this process (standard output)"},
         {[](sweep_request& r) { r.checkpoint_every = 5; }, "--checkpoint-every needs --checkpoint (or --resume)"},
         {[](sweep_request& r) { r.checkpoint_every = 5, r.resume_or_start = true; }, "--checkpoint-every needs"},
-        {[](sweep_request& r) { r.shard.emplace("\x1b]0;x\x07"); },
-         "--shard: expected K/N with 1 <= K <= N <= 2^32, "
-         "got \"\\x1b]0;x\\x07\""},
     };
     for (const auto& c : cases) {
         sweep_request request;
@@ -178,21 +155,18 @@ TEST(SweepPlan, ACheckpointKeepsOnlyPathsALaterRunCanUse) {
         {"/dev/stdout/", ""},  // a folder's path: the kernel finds none
     };
     for (const auto& c : cases) {
-        for (const int status : {shufadd::exit_usage, shufadd::exit_failure}) {
-            const sweep_plan plan{{0, 9}, "", c.path, ""};
-            if (std::string(c.why).empty()) {
-                EXPECT_NO_THROW(check_recordable(plan, status)) << c.path;
-                continue;
-            }
-            try {
-                check_recordable(plan, status);
-                ADD_FAILURE() << c.path << " accepted";
-            } catch (const command_error& e) {
-                EXPECT_EQ(e.status, status);
-                EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
-                EXPECT_EQ(std::string(e.what()).rfind("--lines ", 0), 0u) << e.what();
-            }
+        const sweep_plan plan{{0, 9}, "", c.path, ""};
+        const auto found = find_unrecordable(plan);
+        if (std::string(c.why).empty()) {
+            EXPECT_FALSE(found) << c.path;
+            continue;
         }
+        if (!found) {
+            ADD_FAILURE() << c.path << " accepted";
+            continue;
+        }
+        EXPECT_NE(found->reason.find(c.why), std::string::npos) << found->reason;
+        EXPECT_EQ(found->subject.rfind("--lines ", 0), 0u) << found->subject;
     }
     // Without a checkpoint nothing is recorded, and any path goes.
     sweep_request request;

@@ -432,7 +432,8 @@ TEST_F(InterruptedSweep, ResumeRefusesACraftedCheckpointInOneShortLine) {
         const outcome refused = run(
             "bash", {"-c", R"(sed -i "s/@PID@/$$/g" "$1" && exec "$0" sweep --resume "$1")", shufadd, path("ck.json")});
         EXPECT_EQ(refused.status, 1) << c.name << ": " << refused.err;
-        EXPECT_EQ(refused.err.rfind("shufadd: " + path("ck.json") + ": ", 0), 0u) << c.name << ": " << refused.err;
+        EXPECT_EQ(refused.err.rfind("shufadd sweep: " + path("ck.json") + ": ", 0), 0u)
+            << c.name << ": " << refused.err;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.name << ": " << refused.err.substr(0, 300);
         EXPECT_LE(refused.err.size(), 300u) << c.name;
         EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << c.name;
@@ -468,7 +469,7 @@ TEST_F(InterruptedSweep, UnfinishedLinesTakenAwayStopTheSweepWithAdviceThatWorks
         c.take();
         const outcome stopped = wait(sweep);
         EXPECT_EQ(stopped.status, 1) << c.name;
-        EXPECT_EQ(stopped.err.rfind("shufadd: " + unfinished + ": " + c.message + "; ", 0), 0u) << stopped.err;
+        EXPECT_EQ(stopped.err.rfind("shufadd sweep: " + unfinished + ": " + c.message + "; ", 0), 0u) << stopped.err;
         EXPECT_EQ(stopped.err.find('\n'), stopped.err.size() - 1) << stopped.err;
         EXPECT_EQ(stopped.err.find("resume with"), std::string::npos) << stopped.err;
         const std::string advice = "start again with: rm -- " + c.remove + " && shufadd sweep ";
@@ -486,7 +487,7 @@ TEST_F(InterruptedSweep, AFinalWriteFailureSaysHowToResume) {
     args.insert(args.end(), {"--json", "/dev/full", "--checkpoint", path("ck.json")});
     const outcome failed = run(shufadd, with_verb("sweep", args));
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "shufadd: /dev/full: cannot write: No space left on device; " + path("ck.json") +
+    EXPECT_EQ(failed.err, "shufadd sweep: /dev/full: cannot write: No space left on device; " + path("ck.json") +
                               " keeps 100000 of 100000 seeds (100.0 %); resume with: shufadd sweep --resume " +
                               path("ck.json") + "\n");
     EXPECT_EQ(checkpoint_done(path("ck.json")), range_seeds);

@@ -214,7 +214,7 @@ TEST(Conversation, AProgramThatCannotStartIsReported) {
 
 TEST(Conversation, RefusesARequestThatHoldsANewline) {
     conversation talk = with_answering_helper();
-    EXPECT_THROW(talk.ask({"1", "2\n3"}), std::invalid_argument);
+    EXPECT_THROW(talk.ask({"1", "2\n3"}), shufadd::input_error);
 }
 
 // A conversation given up without finish() ends the program's whole group.
