@@ -56,6 +56,9 @@ public:
                                std::to_string(default_repeats) + ")")
                 ->type_name("K");
         app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
+        app.footer(
+            "Nothing a run starts outlives it: on Linux not even what leaves its process group (setsid), nor after "
+            "explain is killed by SIGKILL; elsewhere (macOS) only the run's process group is ended.");
     }
 
     int run(int&) override {

@@ -54,6 +54,9 @@ public:
         app.add_option("COMMAND", command_, "the routine's program and its arguments, after --")
             ->required()
             ->type_name("COMMAND [ARG...]");
+        app.footer(
+            "Nothing the routine starts outlives it: on Linux not even what leaves its process group (setsid), nor "
+            "after reveal is killed by SIGKILL; elsewhere (macOS) only the routine's process group is ended.");
     }
 
     int run(int&) override {
