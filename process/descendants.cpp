@@ -85,44 +85,139 @@ std::size_t pid_name_length(const char* name) {
     return name[length] == '\0' && length <= pid_digits ? length : 0;
 }
 
-// Most orphans ended in one round of end_orphans: the next round finds the rest.
+// Calls each(name, digits) for each entry of the open directory dir whose name is a number.
+template <class Each>
+void for_each_numbered_entry(int dir, Each& each) {
+    alignas(std::uint64_t) char entries[entries_chunk];
+    for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+        for (long at = 0; at < got;) {
+            std::uint16_t length = 0;
+            std::memcpy(&length, entries + at + entry_length_at, sizeof length);
+            const char* const name = entries + at + entry_name_at;
+            at += length;
+            if (const std::size_t digits = pid_name_length(name); digits != 0) each(name, digits);
+        }
+    }
+}
+
+// Bytes of a children file read at once.
+constexpr std::size_t children_chunk = 512;
+
+// Calls take(pid) for each number in the file NAME/children under dir (pids apart by spaces);
+// returns false if it cannot be opened.
+template <class Take>
+bool read_children(int dir, const char* name, std::size_t length, Take& take) {
+    char path[pid_digits + sizeof "/children"];
+    std::memcpy(path, name, length);
+    std::memcpy(path + length, "/children", sizeof "/children");
+    const int fd = openat(dir, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[children_chunk];
+    long number = 0;
+    bool in_number = false;
+    for (;;) {
+        const ssize_t got = read(fd, text, sizeof text);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                number = number * 10 + (text[i] - '0');
+                in_number = true;
+            } else if (in_number) {
+                take(static_cast<pid_t>(number));
+                number = 0;
+                in_number = false;
+            }
+        }
+    }
+    if (in_number) take(static_cast<pid_t>(number));
+    close(fd);
+    return true;
+}
+
+// Most orphans ended in one round of a sweep: the next round finds the rest.
 constexpr std::size_t orphans_per_round = 256;
-// Most rounds of end_orphans: each ends a generation, or waits a pause for the ended groups'
-// last processes to die; this bounds it to a few seconds whatever the programs do.
+// Most rounds of a sweep: each ends a generation, or waits a pause for the ended groups' last
+// processes to die; this bounds it to a few seconds whatever the programs do.
 constexpr int orphan_rounds = 1000;
-// How long end_orphans pauses while a process of an ended group is still dying.
+// How long a sweep pauses while a process of an ended group is still dying.
 constexpr long dying_pause_ns = 1'000'000;
 
-// What one round of end_orphans found.
+// What one round of a sweep found.
 struct orphan_round {
-    pid_t self = 0;
-    pid_t watchdog = 0;
-    const pid_t* ended_groups = nullptr;
+    pid_t self = getpid();
+    pid_t watchdog = watchdog_pid();
+    const pid_t* ended_groups = nullptr;  // groups whose processes a scan of /proc looks for
     std::size_t ended_count = 0;
     pid_t orphans[orphans_per_round];
     std::size_t count = 0;
     bool more = false;        // more orphans than orphans_per_round
     bool group_runs = false;  // a process of an ended group still runs
 
-    // Takes in one process: an orphan, or a process of an ended group that still runs.
-    void take(const process_entry& entry) {
-        if (entry.parent == self && entry.pid != watchdog && !is_registered_program(entry.pid)) {
-            if (count < orphans_per_round) {
-                orphans[count++] = entry.pid;
-            } else {
-                more = true;
-            }
+    // Takes in a child of ours: an orphan unless it is a registered program or the watchdog.
+    void take_child(pid_t pid) {
+        if (pid == watchdog || is_registered_program(pid)) return;
+        if (count < orphans_per_round) {
+            orphans[count++] = pid;
+        } else {
+            more = true;
         }
+    }
+
+    // Takes in one process of a scan: a child of ours, or a process of an ended group.
+    void take(const process_entry& entry) {
+        if (entry.parent == self) take_child(entry.pid);
         for (std::size_t i = 0; i < ended_count && still_runs(entry.state); ++i) {
             group_runs |= entry.group == ended_groups[i];
         }
     }
 };
 
+// Fills found with our children, as the children files of our threads list them; returns false
+// if one of those cannot be read (the system has none, or a thread ended meanwhile).
+bool find_children(orphan_round& found) {
+    const int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return false;
+    bool read_all = true;
+    auto take = [&found](pid_t pid) { found.take_child(pid); };
+    auto each = [&](const char* name, std::size_t digits) { read_all &= read_children(tasks, name, digits, take); };
+    for_each_numbered_entry(tasks, each);
+    close(tasks);
+    return read_all;
+}
+
 // Waits for our child pid to end, and reaps it.
 void reap(pid_t pid) {
     siginfo_t info;
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) < 0 && errno == EINTR) {}
+}
+
+// Ends and reaps our orphans round after round, as end_orphans says. With reaped_group (> 0),
+// whose leader is reaped, the orphans come from the children files where there are some, and
+// the group has processes as long as kill() finds one (an ended one not yet reaped included);
+// otherwise a scan of /proc finds both, for the ended_groups.
+void sweep(const pid_t* ended_groups, std::size_t count, pid_t reaped_group) {
+    const int saved_errno = errno;
+    const timespec pause{0, dying_pause_ns};
+    for (int round = 0; round < orphan_rounds; ++round) {
+        orphan_round found;
+        found.ended_groups = ended_groups;
+        found.ended_count = count;
+        if (reaped_group <= 0 || !find_children(found)) {
+            found.count = 0;
+            found.more = false;
+            auto take = [&found](const process_entry& entry) { found.take(entry); };
+            if (!for_each_process(take)) break;
+        }
+        if (reaped_group > 0) found.group_runs = kill(-reaped_group, 0) == 0;
+        for (std::size_t i = 0; i < found.count; ++i) {
+            kill(found.orphans[i], SIGKILL);
+            reap(found.orphans[i]);
+        }
+        if (found.count == 0 && !found.more && !found.group_runs) break;
+        if (found.count == 0 && !found.more) nanosleep(&pause, nullptr);
+    }
+    errno = saved_errno;
 }
 
 #endif
@@ -133,18 +228,11 @@ bool for_each_process(process_visitor visit, void* context) noexcept {
 #ifdef __linux__
     const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
-    alignas(std::uint64_t) char entries[entries_chunk];
-    for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
-        for (long at = 0; at < got;) {
-            std::uint16_t length = 0;
-            std::memcpy(&length, entries + at + entry_length_at, sizeof length);
-            const char* const name = entries + at + entry_name_at;
-            at += length;
-            process_entry entry;
-            const std::size_t digits = pid_name_length(name);
-            if (digits != 0 && read_entry(dir, name, digits, entry)) visit(entry, context);
-        }
-    }
+    auto each = [&](const char* name, std::size_t digits) {
+        process_entry entry;
+        if (read_entry(dir, name, digits, entry)) visit(entry, context);
+    };
+    for_each_numbered_entry(dir, each);
     close(dir);
     return true;
 #else
@@ -162,27 +250,18 @@ void become_subreaper() noexcept {
 
 void end_orphans(const pid_t* ended_groups, std::size_t count) noexcept {
 #ifdef __linux__
-    const int saved_errno = errno;
-    const timespec pause{0, dying_pause_ns};
-    for (int round = 0; round < orphan_rounds; ++round) {
-        orphan_round found;
-        found.self = getpid();
-        found.watchdog = watchdog_pid();
-        found.ended_groups = ended_groups;
-        found.ended_count = count;
-        auto take = [&found](const process_entry& entry) { found.take(entry); };
-        if (!for_each_process(take)) break;
-        for (std::size_t i = 0; i < found.count; ++i) {
-            kill(found.orphans[i], SIGKILL);
-            reap(found.orphans[i]);
-        }
-        if (found.count == 0 && !found.more && !found.group_runs) break;
-        if (found.count == 0 && !found.more) nanosleep(&pause, nullptr);
-    }
-    errno = saved_errno;
+    sweep(ended_groups, count, 0);
 #else
     (void)ended_groups;
     (void)count;
+#endif
+}
+
+void end_orphans_of(pid_t reaped_group) noexcept {
+#ifdef __linux__
+    sweep(nullptr, 0, reaped_group);
+#else
+    (void)reaped_group;
 #endif
 }
 

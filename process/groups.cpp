@@ -255,7 +255,7 @@ int end_and_reap(started& program) {
     while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {}
     entry.store(free_entry);
     // What left the group, and was handed to us as its parents ended, ends now too.
-    end_orphans(&program.pid, 1);
+    end_orphans_of(program.pid);
     tell_watchdog(program.pid, true);
     program = started{};
     return WIFEXITED(status) ? WEXITSTATUS(status) : signal_status_base + WTERMSIG(status);

@@ -45,6 +45,10 @@ void become_subreaper() noexcept;
 // children. Gives up after a bounded number of rounds.
 void end_orphans(const pid_t* ended_groups, std::size_t count) noexcept;
 
+// Ends our orphans as end_orphans does once a run's end has reaped the leader of group, the one
+// group ended; quicker, as it reads only the lists of our children where the system has them.
+void end_orphans_of(pid_t reaped_group) noexcept;
+
 // Returns whether pid is that of a registered program, one that is being reaped included (after
 // waiting, a bounded time, for a start another thread is making now). groups.cpp.
 bool is_registered_program(pid_t pid) noexcept;

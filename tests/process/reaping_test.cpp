@@ -81,7 +81,8 @@ TEST(ProcessReaping, WhatLeftTheGroupEndsWithOurProcess) {
     const ending_case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGKILL", SIGKILL}};
     for (const auto& c : cases) {
         marked::test_folder folder;
-        const std::string script = folder.write("leaving.sh", leaving_script(folder, leaving::own_session, "sleep 300"));
+        const std::string script =
+            folder.write("leaving.sh", leaving_script(folder, leaving::own_session, "sleep 300"));
         options how;
         how.emulator = process_helper::helper_command("run 0 - " + script);
         how.time_limit = std::chrono::seconds(60);
