@@ -57,8 +57,8 @@ public:
                 ->type_name("K");
         app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
         app.footer(
-            "Nothing a run starts outlives it: on Linux not even what leaves its process group (setsid), nor after "
-            "explain is killed by SIGKILL; elsewhere (macOS) only the run's process group is ended.");
+            "What a run starts ends with it: on Linux even what leaves its process group (setsid), and when explain "
+            "is killed by SIGKILL; elsewhere (macOS) only the run's process group is ended.");
     }
 
     int run(int&) override {

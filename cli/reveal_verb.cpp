@@ -55,8 +55,8 @@ public:
             ->required()
             ->type_name("COMMAND [ARG...]");
         app.footer(
-            "Nothing the routine starts outlives it: on Linux not even what leaves its process group (setsid), nor "
-            "after reveal is killed by SIGKILL; elsewhere (macOS) only the routine's process group is ended.");
+            "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and when "
+            "reveal is killed by SIGKILL; elsewhere (macOS) only the routine's process group is ended.");
     }
 
     int run(int&) override {

@@ -1,6 +1,7 @@
 // Inside the process runner: what finds and ends the processes that left a program's group
 // (groups.h). On Linux only; elsewhere each of these does nothing (for_each_process finds nothing).
-// Every function here is async-signal-safe: no allocation, no lock, only system calls.
+// Every function here but start_watchdog and tell_watchdog (used only as a program starts or is
+// reaped) is async-signal-safe: no allocation, no lock, only system calls.
 #pragma once
 
 #include <sys/types.h>
@@ -42,7 +43,7 @@ void become_subreaper() noexcept;
 // watchdog: the orphans reparented to us, and what they started, one generation per round
 // (a parent's end hands its children to us). Before it returns, it also waits until no process
 // of the given groups (just ended) still runs, since one that is dying may yet hand us its
-// children. Gives up after a bounded number of rounds.
+// children. Gives up after a bounded number of rounds. Each round scans the whole of /proc.
 void end_orphans(const pid_t* ended_groups, std::size_t count) noexcept;
 
 // Ends our orphans as end_orphans does once a run's end has reaped the leader of group, the one
