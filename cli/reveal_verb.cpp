@@ -55,6 +55,9 @@ public:
         app.add_option("COMMAND", command_, "the routine's program and its arguments, after --")
             ->required()
             ->type_name("COMMAND [ARG...]");
+        app.footer(
+            "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and when "
+            "reveal is killed by SIGKILL; elsewhere (macOS) only the routine's process group is ended.");
     }
 
     int run(int&) override {

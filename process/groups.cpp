@@ -17,6 +17,7 @@
 
 #include "process/pipes.h"
 #include "process/process.h"
+#include "process/reaping.h"
 #include "process/spawn.h"
 
 extern char** environ;
@@ -25,7 +26,8 @@ namespace shufadd::process {
 
 namespace {
 
-// A registry entry: free, reserved while a program is being started into it, or a group's id.
+// A registry entry: free, reserved while a program is being started into it, a group's id, or
+// that id negated while its program is being reaped (no more signals for it; no sweep reaps it).
 constexpr pid_t free_entry = 0;
 constexpr pid_t reserved_entry = -1;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "read by a signal handler");
@@ -43,19 +45,26 @@ constexpr std::array<int, 3> ending_signals{SIGINT, SIGTERM, SIGHUP};
 std::array<struct sigaction, ending_signals.size()> actions_before{};
 std::once_flag handlers_installed;
 
-// Returns the group id in entry once it is no longer reserved (waiting a bounded time), or 0.
-pid_t settled_entry(const std::atomic<pid_t>& entry) {
+// Returns what entry holds once it is no longer reserved (waiting a bounded time).
+pid_t settled_value(const std::atomic<pid_t>& entry) {
     pid_t id = entry.load();
     const timespec pause{0, reserved_wait_pause_ns};
     for (int i = 0; id == reserved_entry && i < reserved_wait_pauses; ++i) {
         nanosleep(&pause, nullptr);
         id = entry.load();
     }
+    return id;
+}
+
+// Returns the group id in entry once it is no longer reserved (waiting a bounded time), or 0.
+pid_t settled_entry(const std::atomic<pid_t>& entry) {
+    const pid_t id = settled_value(entry);
     return id > 0 ? id : free_entry;
 }
 
 // Ends the process by signal with its default action (the signal is blocked inside its handler).
 [[noreturn]] void end_by_default_action(int signal) {
+    detail::retire_watchdog();  // every group has been ended: nothing is left for it to end
     ::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -83,7 +92,10 @@ extern "C" void end_groups_on_signal(int signal, siginfo_t* info, void* context)
     errno = saved_errno;
 }
 
-extern "C" void end_groups_at_exit() { end_all_groups(); }
+extern "C" void end_groups_at_exit() {
+    end_all_groups();
+    detail::retire_watchdog();
+}
 
 // Returns the set of the signals that end every group.
 sigset_t ending_signal_set() {
@@ -93,8 +105,11 @@ sigset_t ending_signal_set() {
     return set;
 }
 
-// Installs end_groups_on_signal for each ending signal that is not ignored, and the exit handler.
+// Installs end_groups_on_signal for each ending signal that is not ignored, and the exit handler;
+// makes our process the reaper of its orphans, and starts the watchdog.
 void install_handlers() {
+    detail::become_subreaper();
+    detail::start_watchdog();
     struct sigaction ours {};
     ours.sa_sigaction = end_groups_on_signal;
     ours.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -151,12 +166,26 @@ int open_exit_fd(pid_t pid) {
 }  // namespace
 
 void end_all_groups() noexcept {
+    std::array<pid_t, max_live_groups> ended;
+    std::size_t count = 0;
     for (const auto& entry : live_groups) {
-        if (const pid_t id = settled_entry(entry); id != free_entry) kill(-id, SIGKILL);
+        if (const pid_t id = settled_entry(entry); id != free_entry) {
+            kill(-id, SIGKILL);
+            ended[count++] = id;
+        }
     }
+    detail::end_orphans(ended.data(), count);
 }
 
 namespace detail {
+
+bool is_registered_program(pid_t pid) noexcept {
+    for (const auto& entry : live_groups) {
+        const pid_t id = settled_value(entry);
+        if (id == pid || id == -pid) return true;
+    }
+    return false;
+}
 
 std::mutex& starting_lock() {
     static std::mutex lock;
@@ -193,6 +222,7 @@ started spawn_in_group(const std::vector<std::string>& command, const posix_spaw
     if (failure != 0) {
         throw start_error(command.front(), std::strerror(failure));
     }
+    tell_watchdog(program.pid, false);
     program.exit_fd = open_exit_fd(program.pid);
     return program;
 }
@@ -217,10 +247,15 @@ void end_group(const started& program) {
 int end_and_reap(started& program) {
     // Until it is reaped, its pid (the group's id) cannot be taken by another process.
     end_group(program);
-    live_groups[static_cast<std::size_t>(program.slot)].store(free_entry);
+    std::atomic<pid_t>& entry = live_groups[static_cast<std::size_t>(program.slot)];
+    entry.store(-program.pid);
     if (program.exit_fd >= 0) close(program.exit_fd);
     int status = 0;
     while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {}
+    entry.store(free_entry);
+    // What left the group, and was handed to us as its parents ended, ends now too.
+    end_orphans_of(program.pid);
+    tell_watchdog(program.pid, true);
     program = started{};
     return WIFEXITED(status) ? WEXITSTATUS(status) : signal_status_base + WTERMSIG(status);
 }
