@@ -56,8 +56,9 @@ public:
                 ->type_name("K");
         app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
         app.footer(
-            "What a run starts ends with it: on Linux even what leaves its process group (setsid), and when explain "
-            "is killed by SIGKILL; elsewhere (macOS) only the run's process group is ended.");
+            "What the run starts ends with it: on Linux even what leaves its process group (setsid), and, when "
+            "explain is killed by SIGKILL, what is still in the run's process tree; elsewhere (macOS) only the "
+            "run's process group is ended.");
     }
 
     int run(int&) override {

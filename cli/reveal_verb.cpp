@@ -56,8 +56,9 @@ public:
             ->required()
             ->type_name("COMMAND [ARG...]");
         app.footer(
-            "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and when "
-            "reveal is killed by SIGKILL; elsewhere (macOS) only the routine's process group is ended.");
+            "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and, when "
+            "reveal is killed by SIGKILL, what is still in the routine's process tree; elsewhere (macOS) only the "
+            "routine's process group is ended.");
     }
 
     int run(int&) override {
