@@ -46,12 +46,23 @@ const char* read_number(const char* text, const char* end, long& value) {
     return text;
 }
 
+// Longest name of a file of a process's directory opened here ("children").
+constexpr std::size_t leaf_chars = sizeof "children" - 1;
+
+// Opens NAME/leaf under dir (/proc) read-only; returns its descriptor, or −1. Async-signal-safe.
+int open_process_file(int dir, const char* name, std::size_t length, const char* leaf) {
+    char path[pid_digits + 1 + leaf_chars + 1];
+    const std::size_t leaf_length = std::strlen(leaf);
+    if (length > pid_digits || leaf_length > leaf_chars) return -1;
+    std::memcpy(path, name, length);
+    path[length] = '/';
+    std::memcpy(path + length + 1, leaf, leaf_length + 1);
+    return openat(dir, path, O_RDONLY | O_CLOEXEC);
+}
+
 // Reads /proc/NAME/stat (dir being /proc) into entry; returns false if it is gone or unreadable.
 bool read_entry(int dir, const char* name, std::size_t length, process_entry& entry) {
-    char path[pid_digits + sizeof "/stat"];
-    std::memcpy(path, name, length);
-    std::memcpy(path + length, "/stat", sizeof "/stat");
-    const int fd = openat(dir, path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_process_file(dir, name, length, "stat");
     if (fd < 0) return false;
     char text[stat_head];
     std::size_t size = 0;
@@ -107,10 +118,7 @@ constexpr std::size_t children_chunk = 512;
 // returns false if it cannot be opened.
 template <class Take>
 bool read_children(int dir, const char* name, std::size_t length, Take& take) {
-    char path[pid_digits + sizeof "/children"];
-    std::memcpy(path, name, length);
-    std::memcpy(path + length, "/children", sizeof "/children");
-    const int fd = openat(dir, path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_process_file(dir, name, length, "children");
     if (fd < 0) return false;
     char text[children_chunk];
     long number = 0;
