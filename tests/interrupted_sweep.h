@@ -28,7 +28,7 @@ namespace testing_support {
 // A range that takes a few seconds on two threads: long enough to stop on the way.
 inline const std::vector<std::string> range{"--from",    "-50000", "--to",       "49999",
                                             "--threads", "2",      "--progress", "never"};
-inline constexpr long long range_seeds = 100000;
+inline constexpr long long range_seeds = 100000;  // the seeds in range
 // The longest a test waits for a sweep to reach a point, however slow the build.
 inline constexpr auto patience = std::chrono::minutes(5);
 
@@ -73,6 +73,8 @@ inline void make_uninterrupted(const std::filesystem::path& folder) {
     ASSERT_TRUE(text.good()) << "cannot write " << (folder / "ref.txt");
 }
 
+// A fresh folder for one test's interrupted sweep, and the outputs of the uninterrupted sweep of
+// range it must end with.
 class InterruptedSweep : public SweepFiles {
 public:
     using SweepFiles::path;

@@ -28,9 +28,11 @@ using shufadd::process::outcome;
 using shufadd::process::run;
 using shufadd::process::start;
 using testing_support::checkpoint_done;
+using testing_support::make_uninterrupted;
 using testing_support::range;
 using testing_support::range_seeds;
 using testing_support::read;
+using testing_support::shared_uninterrupted;
 using testing_support::text_without_time;
 using testing_support::unmount_at_end;
 using testing_support::wait_until;
@@ -41,9 +43,8 @@ const std::string shufadd = SHUFADD_COMMAND_PATH;
 
 // The outputs every interrupted sweep must end with, made once for all of them.
 TEST(UninterruptedSweep, Outputs) {
-    if (testing_support::shared_uninterrupted == nullptr)
-        GTEST_SKIP() << "without SHUFADD_UNINTERRUPTED_SWEEP the tests make their own";
-    testing_support::make_uninterrupted(testing_support::shared_uninterrupted);
+    if (shared_uninterrupted == nullptr) GTEST_SKIP() << "without SHUFADD_UNINTERRUPTED_SWEEP the tests make their own";
+    make_uninterrupted(shared_uninterrupted);
 }
 
 TEST_F(InterruptedSweep, StopSignalSavesAndResumeEndsTheSame) {
