@@ -22,93 +22,93 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// A call of shufadd that is refused, and the whole of the message that refuses it.
+struct message_case {
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the whole of standard error, without its newline
+    std::string value;    // the value at fault, shown once; "" for none
+};
+
+// The refusals, each with its one line on standard error and its status.
+const message_case message_cases[] = {
+    // The option parser's refusals: a value out of range, not one of its choices, not a
+    // number, not a flag's; an option without its value or given twice; a required argument
+    // missing; options that exclude each other; an unknown option; an argument left over.
+    {shufadd,
+     {"sweep", "--threads", "0"},
+     2,
+     "shufadd sweep: --threads: 0 is not a number of threads from 1 to 4096",
+     ""},
+    {shufadd,
+     {"sweep", "--threads", "9999"},
+     2,
+     "shufadd sweep: --threads: 9999 is not a number of threads from 1 to 4096",
+     "9999"},
+    {shufadd,
+     {"sweep", "--threads", "many"},
+     2,
+     "shufadd sweep: --threads: many is not a number of threads from 1 to 4096",
+     "many"},
+    {shufadd,
+     {"sweep", "--progress", "sometimes"},
+     2,
+     "shufadd sweep: --progress: \"sometimes\" is not one of auto, never or always",
+     "sometimes"},
+    {shufadd,
+     {"sweep", "--checkpoint-every", "soon"},
+     2,
+     "shufadd sweep: --checkpoint-every: soon is not a number of seconds",
+     "soon"},
+    {shufadd, {"sweep", "--all=maybe"}, 2, "shufadd sweep: --all: \"maybe\" is not true, false or a number", "maybe"},
+    {shufadd, {"sweep", "--from"}, 2, "shufadd sweep: --from needs a value", ""},
+    {shufadd, {"reveal", "--n"}, 2, "shufadd reveal: --n needs a value", ""},
+    {shufadd, {"sweep", "--threads", "1", "--threads", "2"}, 2, "shufadd sweep: --threads takes one value", ""},
+    {shufadd, {"merge"}, 2, "shufadd merge: no summaries given", ""},
+    {shufadd, {"model"}, 2, "shufadd model: no EVALUATION given", ""},
+    {shufadd, {"sweep", "--all", "--from", "3"}, 2, "shufadd sweep: --from cannot be given with --all", ""},
+    {shufadd, {"sweep", "--foo"}, 2, "shufadd sweep: unknown option --foo", "--foo"},
+    {shufadd, {"explain", "--foo=1"}, 2, "shufadd explain: unknown option --foo", "--foo"},
+    {shufadd, {"sweep", "zzz"}, 2, "shufadd sweep: unexpected argument \"zzz\"", "zzz"},
+    {shufadd, {"help", "sweep", "extra"}, 2, "shufadd help: unexpected argument \"extra\"", "extra"},
+    {shufadd, {"--foo"}, 2, "shufadd: unknown option --foo", "--foo"},
+    {alias,
+     {"--threads", "9999"},
+     2,
+     "shufadd_sweep: --threads: 9999 is not a number of threads from 1 to 4096",
+     "9999"},
+    {alias, {"merge"}, 2, "shufadd_sweep merge: no summaries given", ""},
+    // The verbs' own refusals: the verb named once, the value shown once.
+    {shufadd,
+     {"model", "nonsense", "1"},
+     2,
+     "shufadd model: \"nonsense\" is not a scaling: div or rcp (or the names strict, relaxed)",
+     "nonsense"},
+    {shufadd, {"model", "strict"}, 2, "shufadd model: no seed given", ""},
+    {shufadd, {"model", "strict", "zzz"}, 2, "shufadd model: \"zzz\" is not a decimal integer", "zzz"},
+    {shufadd,
+     {"explain", "--lines", "a.csv", "--emulator", "qemu"},
+     2,
+     "shufadd explain: --emulator runs a PROGRAM, not --lines",
+     ""},
+    {shufadd,
+     {"reveal", "--", "/nonexistent/nope"},
+     1,
+     "shufadd reveal: cannot run /nonexistent/nope: No such file or directory",
+     "/nonexistent/nope"},
+    {shufadd,
+     {"explain", "/nonexistent/nope"},
+     1,
+     "shufadd explain: cannot run /nonexistent/nope: No such file or directory",
+     "/nonexistent/nope"},
+    {shufadd, {"reveal", "--", "/"}, 1, "shufadd reveal: cannot run /: Permission denied", ""},
+    {shufadd, {"help", "sweeps"}, 2, "shufadd help: \"sweeps\" is not a verb (shufadd help lists them)", "sweeps"},
+    {shufadd, {"sweeps"}, 2, "shufadd: \"sweeps\" is not a verb (shufadd help lists them)", "sweeps"},
+};
+
 TEST(Messages, EachRefusalIsOneLineInTheProjectsWords) {
-    struct message_case {
-        std::string program;
-        std::vector<std::string> args;
-        int status;
-        std::string message;  // the whole of standard error, without its newline
-        std::string value;    // the value at fault, shown once; "" for none
-    };
-    const message_case cases[] = {
-        // The option parser's refusals: a value out of range, not one of its choices, not a
-        // number, not a flag's; an option without its value or given twice; a required argument
-        // missing; options that exclude each other; an unknown option; an argument left over.
-        {shufadd,
-         {"sweep", "--threads", "0"},
-         2,
-         "shufadd sweep: --threads: 0 is not a number of threads from 1 to 4096",
-         ""},
-        {shufadd,
-         {"sweep", "--threads", "9999"},
-         2,
-         "shufadd sweep: --threads: 9999 is not a number of threads from 1 to 4096",
-         "9999"},
-        {shufadd,
-         {"sweep", "--threads", "many"},
-         2,
-         "shufadd sweep: --threads: many is not a number of threads from 1 to 4096",
-         "many"},
-        {shufadd,
-         {"sweep", "--progress", "sometimes"},
-         2,
-         "shufadd sweep: --progress: \"sometimes\" is not one of auto, never or always",
-         "sometimes"},
-        {shufadd,
-         {"sweep", "--checkpoint-every", "soon"},
-         2,
-         "shufadd sweep: --checkpoint-every: soon is not a number of seconds",
-         "soon"},
-        {shufadd,
-         {"sweep", "--all=maybe"},
-         2,
-         "shufadd sweep: --all: \"maybe\" is not true, false or a number",
-         "maybe"},
-        {shufadd, {"sweep", "--from"}, 2, "shufadd sweep: --from needs a value", ""},
-        {shufadd, {"reveal", "--n"}, 2, "shufadd reveal: --n needs a value", ""},
-        {shufadd, {"sweep", "--threads", "1", "--threads", "2"}, 2, "shufadd sweep: --threads takes one value", ""},
-        {shufadd, {"merge"}, 2, "shufadd merge: no summaries given", ""},
-        {shufadd, {"model"}, 2, "shufadd model: no EVALUATION given", ""},
-        {shufadd, {"sweep", "--all", "--from", "3"}, 2, "shufadd sweep: --from cannot be given with --all", ""},
-        {shufadd, {"sweep", "--foo"}, 2, "shufadd sweep: unknown option --foo", "--foo"},
-        {shufadd, {"explain", "--foo=1"}, 2, "shufadd explain: unknown option --foo", "--foo"},
-        {shufadd, {"sweep", "zzz"}, 2, "shufadd sweep: unexpected argument \"zzz\"", "zzz"},
-        {shufadd, {"help", "sweep", "extra"}, 2, "shufadd help: unexpected argument \"extra\"", "extra"},
-        {shufadd, {"--foo"}, 2, "shufadd: unknown option --foo", "--foo"},
-        {alias,
-         {"--threads", "9999"},
-         2,
-         "shufadd_sweep: --threads: 9999 is not a number of threads from 1 to 4096",
-         "9999"},
-        {alias, {"merge"}, 2, "shufadd_sweep merge: no summaries given", ""},
-        // The verbs' own refusals: the verb named once, the value shown once.
-        {shufadd,
-         {"model", "nonsense", "1"},
-         2,
-         "shufadd model: \"nonsense\" is not a scaling: div or rcp (or the names strict, relaxed)",
-         "nonsense"},
-        {shufadd, {"model", "strict"}, 2, "shufadd model: no seed given", ""},
-        {shufadd, {"model", "strict", "zzz"}, 2, "shufadd model: \"zzz\" is not a decimal integer", "zzz"},
-        {shufadd,
-         {"explain", "--lines", "a.csv", "--emulator", "qemu"},
-         2,
-         "shufadd explain: --emulator runs a PROGRAM, not --lines",
-         ""},
-        {shufadd,
-         {"reveal", "--", "/nonexistent/nope"},
-         1,
-         "shufadd reveal: cannot run /nonexistent/nope: No such file or directory",
-         "/nonexistent/nope"},
-        {shufadd,
-         {"explain", "/nonexistent/nope"},
-         1,
-         "shufadd explain: cannot run /nonexistent/nope: No such file or directory",
-         "/nonexistent/nope"},
-        {shufadd, {"reveal", "--", "/"}, 1, "shufadd reveal: cannot run /: Permission denied", ""},
-        {shufadd, {"help", "sweeps"}, 2, "shufadd help: \"sweeps\" is not a verb (shufadd help lists them)", "sweeps"},
-        {shufadd, {"sweeps"}, 2, "shufadd: \"sweeps\" is not a verb (shufadd help lists them)", "sweeps"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : message_cases) {
         const auto got = run(c.program, c.args);
         const std::string what = c.args.empty() ? c.program : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
         EXPECT_EQ(got.status, c.status) << what << ": " << got.err;

@@ -72,80 +72,87 @@ TEST(Conversation, AProgramThatWritesMuchOnStandardErrorIsNotBlocked) {
     EXPECT_NO_THROW(talk.finish());
 }
 
+// A program that fails to keep to the protocol, the conversation it is held to, and where and how
+// it fails.
+struct failure_case {
+    std::string name;
+    std::string script;  // %DIR% stands for the test's folder
+    std::size_t requests;
+    std::size_t answer_limit;
+    std::chrono::milliseconds time_limit;  // short where it is waited out, else ample
+    std::size_t failed_at;
+    std::vector<std::string> words;  // in the message
+};
+
+// The failure cases' time limits: short where a case waits it out, patient where the program is
+// first seen to stop reading or close its output, ample where no case reaches it.
+constexpr std::chrono::milliseconds short_limit(300), patient(3000), ample(60000);
+
+// The ways a program fails, each at a request from 1 over the conversation.
+const failure_case failure_cases[] = {
+    {"ends",
+     "read a; echo 0123456789abcdef; read a; echo 'bad input' >&2; exit 4",
+     3,
+     20,
+     ample,
+     2,
+     {"ended with status 4 before answering request 2", "its standard error: \"bad input\\n\""}},
+    {"ends quietly",
+     "read a; echo 1; exit 0",
+     3,
+     20,
+     ample,
+     2,
+     {"ended with status 0 before answering request 2; nothing on its standard error"}},
+    {"crashes", "read a; kill -SEGV $$", 2, 20, ample, 1, {"ended with signal 11", "before answering request 1"}},
+    {"answers too long",
+     "read a; echo 0123456789abcdef0123",
+     2,
+     17,
+     ample,
+     1,
+     {"answer to request 1 is longer than 17 bytes: \"0123456789abcdef01"}},
+    {"hangs",
+     "read a; exec sleep 60",
+     2,
+     20,
+     short_limit,
+     1,
+     {"no answer to request 1 within 300 ms (it hangs, or does not read its input)"}},
+    {"reads nothing", "exec sleep 60", 100000, 20, short_limit, 1, {"no answer to request 1 within 300 ms"}},
+    {"stops reading",
+     "read a; echo 1; exec 0<&-; exec sleep 60",
+     100000,
+     20,
+     patient,
+     2,
+     {"stopped reading its input, and gave no answer to request 2 within 3 s"}},
+    {"closes its output",
+     "read a; echo 1; exec >&-; exec sleep 60",
+     3,
+     20,
+     patient,
+     2,
+     {"closed its standard output before answering request 2"}},
+    {"answers unasked",
+     "printf 'hello\\nworld\\n'; touch %DIR%/said; exec sleep 60",
+     1,
+     20,
+     ample,
+     1,
+     {"printed \"hello\\nworld\\n\" before any request was sent (it answers without reading)"}},
+    {"answers twice",
+     "read a; printf '1\\n2\\n'; exec sleep 60",
+     1,
+     20,
+     ample,
+     2,
+     {"gave answer 2 before request 2 was sent", ": \"2\\n\""}},
+};
+
 // Each failure names the request concerned (from 1 over the conversation) and what went wrong.
 TEST(Conversation, SaysWhichRequestAProgramFailedAt) {
-    struct failure_case {
-        std::string name;
-        std::string script;  // %DIR% stands for the test's folder
-        std::size_t requests;
-        std::size_t answer_limit;
-        std::chrono::milliseconds time_limit;  // short where it is waited out, else ample
-        std::size_t failed_at;
-        std::vector<std::string> words;  // in the message
-    };
-    using std::chrono::milliseconds;
-    const milliseconds short_limit(300), patient(3000), ample(60000);
-    const failure_case cases[] = {
-        {"ends",
-         "read a; echo 0123456789abcdef; read a; echo 'bad input' >&2; exit 4",
-         3,
-         20,
-         ample,
-         2,
-         {"ended with status 4 before answering request 2", "its standard error: \"bad input\\n\""}},
-        {"ends quietly",
-         "read a; echo 1; exit 0",
-         3,
-         20,
-         ample,
-         2,
-         {"ended with status 0 before answering request 2; nothing on its standard error"}},
-        {"crashes", "read a; kill -SEGV $$", 2, 20, ample, 1, {"ended with signal 11", "before answering request 1"}},
-        {"answers too long",
-         "read a; echo 0123456789abcdef0123",
-         2,
-         17,
-         ample,
-         1,
-         {"answer to request 1 is longer than 17 bytes: \"0123456789abcdef01"}},
-        {"hangs",
-         "read a; exec sleep 60",
-         2,
-         20,
-         short_limit,
-         1,
-         {"no answer to request 1 within 300 ms (it hangs, or does not read its input)"}},
-        {"reads nothing", "exec sleep 60", 100000, 20, short_limit, 1, {"no answer to request 1 within 300 ms"}},
-        {"stops reading",
-         "read a; echo 1; exec 0<&-; exec sleep 60",
-         100000,
-         20,
-         patient,
-         2,
-         {"stopped reading its input, and gave no answer to request 2 within 3 s"}},
-        {"closes its output",
-         "read a; echo 1; exec >&-; exec sleep 60",
-         3,
-         20,
-         patient,
-         2,
-         {"closed its standard output before answering request 2"}},
-        {"answers unasked",
-         "printf 'hello\\nworld\\n'; touch %DIR%/said; exec sleep 60",
-         1,
-         20,
-         ample,
-         1,
-         {"printed \"hello\\nworld\\n\" before any request was sent (it answers without reading)"}},
-        {"answers twice",
-         "read a; printf '1\\n2\\n'; exec sleep 60",
-         1,
-         20,
-         ample,
-         2,
-         {"gave answer 2 before request 2 was sent", ": \"2\\n\""}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : failure_cases) {
         marked::test_folder folder;
         std::string script = c.script;
         if (const auto at = script.find("%DIR%"); at != std::string::npos) script.replace(at, 5, folder.dir.string());
