@@ -92,7 +92,7 @@ TEST(Conversation, SaysWhichRequestAProgramFailedAt) {
          20,
          ample,
          2,
-         {"ended with status 4 before answering request 2", "its standard error: \"bad input\\n\""}},
+         {"ended with status 4 before answering request 2", "its standard error: \"bad input\""}},
         {"ends quietly",
          "read a; echo 1; exit 0",
          3,
@@ -183,7 +183,7 @@ TEST(Conversation, SaysHowAProgramFailedAtItsEnd) {
          "wrote \"extra\\n\" after its answer to request 1, the last (it answers more than once, or writes "
          "more than its answers)"},
         {"read a; echo 1; cat >/dev/null; echo gone >&2; exit 3",
-         "ended with status 3 after its last answer; its standard error: \"gone\\n\""},
+         "ended with status 3 after its last answer; its standard error: \"gone\""},
         {"read a; echo 1; exec sleep 60", "did not exit within 3 s after its input was closed"},
     };
     for (const auto& c : cases) {
