@@ -442,6 +442,10 @@ TEST_F(ExplainFiles, RefusesAMalformedLinesFileNamingTheLine) {
         {"upper case", rows + "5,404034A3400B88C7\n", {"rows.csv:33:", "upper-case hexadecimal digits"}},
         {"a needed seed missing", rows.substr(rows.find('\n') + 1), {"no line for seed " + first_seed}},
         {"empty", "", {"rows.csv"}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" + rows,
+         {"rows.csv:1: \"\\u{feff}" + rows.substr(0, rows.find('\n')) +
+          "\" starts with a byte-order mark, not SEED,LINE"}},
     };
     for (const auto& c : cases) {
         std::ofstream(path("rows.csv"), std::ios::trunc) << c.text;
