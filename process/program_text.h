@@ -1,5 +1,6 @@
 // How a message quotes what a program wrote: its output lines, and the end of its standard error,
-// where its reason for failing usually is. Used by the conversation and by explain (its runs, its lines files).
+// where its reason for failing usually is. Used by the conversation and by explain (its runs,
+// its lines files).
 #pragma once
 
 #include <cstddef>
