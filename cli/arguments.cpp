@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,10 @@ constexpr std::size_t value_chars = 40;
 }  // namespace
 
 double seconds_of(const std::string& text) {
+    // strtod skips leading space and takes a sign: neither is part of a number of seconds.
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.')) {
+        return std::nan("");
+    }
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
     const bool whole =

@@ -10,8 +10,9 @@
 
 namespace shufadd::cli {
 
-// Returns text read as a decimal number of seconds, or NaN if it is not one whole (hexadecimal,
-// trailing text, infinity).
+// Returns text read as a decimal number of seconds (digits, a point, an exponent), or NaN if it
+// is not one whole: a leading or trailing space, a sign, hexadecimal, trailing text, infinity.
+// Every option's number is read as this, count_of or seed_of read it: never with space around.
 double seconds_of(const std::string& text);
 
 // Most digits of a count read: any 18 digits fit a signed 64-bit integer.

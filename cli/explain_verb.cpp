@@ -41,14 +41,16 @@ class explain_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
         app.add_option("PROGRAM", program_, "the probe program to run once per seed")->type_name("PROGRAM");
-        app.add_option("--emulator", emulator_, "run the program under this command, split into words at spaces")
-            ->type_name("CMD");
+        emulator_option_ =
+            app.add_option("--emulator", emulator_, "run the program under this command, split into words at spaces")
+                ->type_name("CMD");
         lines_option_ =
             app.add_option("--lines", lines_path_, "take the lines from SEED,LINE rows instead of a program")
                 ->type_name("FILE");
         json_option_ = app.add_option("--json", json_path_, "write the verdict as JSON")->type_name("FILE");
-        app.add_option("--timeout", seconds_text_, "seconds one run may take before it counts as hung (default 60)")
-            ->type_name("SECONDS");
+        timeout_option_ =
+            app.add_option("--timeout", seconds_text_, "seconds one run may take before it counts as hung (default 60)")
+                ->type_name("SECONDS");
         repeats_option_ =
             app.add_option("--repeat", repeats_text_,
                            "runs of each seed, to see whether the lines change from run to run (default " +
@@ -77,10 +79,7 @@ public:
                                : run_for_seeds({program_, process::split_words(emulator_), time_limit(), seconds_text_},
                                                seeds, repeats_);
         const verdict v = judge(lines);
-        if (json) {
-            std::fputs(verdict_json(v).c_str(), json->stream());
-            json->commit();
-        }
+        if (json) write_json(*json, verdict_json(v));
         write_standard_output(verdict_text(v), "the verdict on standard output");
         return exit_ok;
     }
@@ -93,7 +92,7 @@ private:
             throw input_error(
                 "", from_file ? "give a PROGRAM or --lines FILE, not both" : "give a PROGRAM to run, or --lines FILE");
         }
-        if (from_file && !emulator_.empty()) throw input_error("", "--emulator runs a PROGRAM, not --lines");
+        if (from_file) refuse_program_options();
         check_not_empty("--lines", given(lines_option_, lines_path_));
         check_not_empty("--json", given(json_option_, json_path_));
         seconds_ = seconds_of(seconds_text_);
@@ -101,7 +100,6 @@ private:
             throw input_error("--timeout", shown_text(seconds_text_, shown_argument_limit) +
                                                " is not a number of seconds above 0 and at most 86400");
         }
-        if (from_file && repeats_option_given()) throw input_error("", "--repeat runs a PROGRAM, not --lines");
         const auto repeats = count_of(repeats_text_, max_repeats);
         if (!repeats || *repeats < 1) {
             throw input_error("--repeat", shown_text(repeats_text_, shown_argument_limit) +
@@ -114,8 +112,24 @@ private:
         check_outputs_not_inputs({{json_path_, "--json"}}, inputs);
     }
 
-    // Returns whether --repeat was given.
-    bool repeats_option_given() const { return repeats_option_ != nullptr && repeats_option_->count() > 0; }
+    // Throws an input_error naming the first option given that applies to a PROGRAM's runs only,
+    // with --lines, which runs none.
+    void refuse_program_options() const {
+        if (emulator_option_->count() > 0) throw input_error("", "--emulator runs a PROGRAM, not --lines");
+        if (timeout_option_->count() > 0) throw input_error("", "--timeout limits a PROGRAM's runs, not --lines");
+        if (repeats_option_->count() > 0) throw input_error("", "--repeat runs a PROGRAM, not --lines");
+    }
+
+    // Writes text into the --json file and commits it; a failure names the option.
+    void write_json(output_file& json, const std::string& text) const {
+        try {
+            std::fputs(text.c_str(), json.stream());
+            json.commit();
+        } catch (shufadd::error& e) {
+            e.named_by("--json");
+            throw;
+        }
+    }
 
     std::chrono::milliseconds time_limit() const {
         return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds_ * 1000)));
@@ -127,6 +141,8 @@ private:
     std::string repeats_text_ = std::to_string(default_repeats);
     int repeats_ = default_repeats;
     CLI::Option* repeats_option_ = nullptr;
+    CLI::Option* emulator_option_ = nullptr;
+    CLI::Option* timeout_option_ = nullptr;
     bool print_seeds_ = false;
     CLI::Option* lines_option_ = nullptr;
     CLI::Option* json_option_ = nullptr;

@@ -1,9 +1,11 @@
 #include "cli/parse_errors.h"
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "cli/arguments.h"
 #include "common/shown_text.h"
 
 namespace shufadd::cli {
@@ -83,8 +85,8 @@ input_error value_count(const std::string& said) {
 CLI::Validator number_of(const std::string& noun, unsigned min, unsigned max) {
     return CLI::Validator(
         [noun, min, max](std::string& text) {
-            unsigned value = 0;
-            if (CLI::detail::lexical_cast(text, value) && value >= min && value <= max) return std::string();
+            const auto value = count_of(text, max);
+            if (value && *value >= min) return std::string();
             return shown_text(text, value_chars) + " is not a number of " + noun + " from " + std::to_string(min) +
                    " to " + std::to_string(max);
         },
@@ -110,8 +112,7 @@ CLI::Validator one_of(const std::vector<std::string>& choices) {
 CLI::Validator a_number_of(const std::string& noun) {
     return CLI::Validator(
         [noun](std::string& text) {
-            double value = 0;
-            if (CLI::detail::lexical_cast(text, value)) return std::string();
+            if (!std::isnan(seconds_of(text))) return std::string();
             return shown_text(text, value_chars) + " is not a number of " + noun;
         },
         "");

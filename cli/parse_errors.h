@@ -12,8 +12,8 @@
 
 namespace shufadd::cli {
 
-// Returns the check of a count from min to max (CLI11's reading of the number, as CLI::Range
-// reads it): "TEXT is not a number of NOUN from MIN to MAX" otherwise. The help shows it as
+// Returns the check of a count from min to max (read as count_of reads it: digits alone):
+// "TEXT is not a number of NOUN from MIN to MAX" otherwise. The help shows it as
 // CLI::Range shows its range.
 CLI::Validator number_of(const std::string& noun, unsigned min, unsigned max);
 
@@ -21,8 +21,8 @@ CLI::Validator number_of(const std::string& noun, unsigned min, unsigned max);
 // The help shows the choices as CLI::IsMember does.
 CLI::Validator one_of(const std::vector<std::string>& choices);
 
-// Returns the check that a value is a number (as CLI11 reads a double): "TEXT is not a number of
-// NOUN" otherwise.
+// Returns the check that a value is a number (as seconds_of reads it: no space or sign around
+// it): "TEXT is not a number of NOUN" otherwise.
 CLI::Validator a_number_of(const std::string& noun);
 
 // Returns the input_error of a command line the parser refused with e, app being the command's

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -23,6 +24,7 @@
 #include "common/shown_text.h"
 #include "files/outputs.h"
 #include "process/conversation.h"
+#include "process/program_text.h"
 #include "reveal/json.h"
 #include "reveal/reveal.h"
 #include "reveal/svg.h"
@@ -40,6 +42,9 @@ constexpr double max_answer_seconds = 86400;
 constexpr std::size_t shown_argument_limit = 40;
 // Longest answer accepted, in bytes without its newline: a little past a report line's 16 digits.
 constexpr std::size_t answer_limit = 64;
+// Why --n has a most, said when a larger number is given.
+constexpr const char* beyond_max_values =
+    " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums cannot count them)";
 
 class reveal_verb : public verb {
 public:
@@ -83,6 +88,7 @@ public:
         process::conversation_options how;
         how.time_limit = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
         how.answer_limit = answer_limit;
+        how.answer_fault = answer_fault;
         process::conversation routine = start(how);
         const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
         finish(routine);
@@ -110,16 +116,27 @@ private:
     }
 
     // Returns the number of values asked for; throws an input_error unless it is from 2 to the
-    // most the masking can tell apart.
+    // most the masking can tell apart (saying why there is a most when it is exceeded).
     std::int64_t values() const {
         const auto n = count_of(values_text_, reveal::max_values);
         if (!n || *n < 2) {
+            // Digits alone that count_of refuses: a number above the most.
+            const bool above =
+                !n && !values_text_.empty() && values_text_.find_first_not_of("0123456789") == std::string::npos;
             throw input_error("--n", shown_text(values_text_, shown_argument_limit) +
                                          " is not a number of values from 2 to " + std::to_string(reveal::max_values) +
-                                         " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the "
-                                         "masked sums cannot count them)");
+                                         (above ? beyond_max_values : ""));
         }
         return *n;
+    }
+
+    // Returns why a line the routine printed is not an answer: a sum's 16 lower-case hexadecimal
+    // digits ("" when it is one).
+    static std::string answer_fault(std::string_view line) {
+        if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
+        const read_line got = read_hex_line(line);
+        if (got.fault == line_fault::none) return "";
+        return std::string("not a sum's 16 lower-case hexadecimal digits: ") + line_fault_reason(got.fault);
     }
 
     // Returns the oracle that asks the routine: each request a protocol line, each answer read

@@ -7,6 +7,7 @@
 #include "common/report_line.h"
 #include "common/shown_text.h"
 #include "explain/explain.h"
+#include "process/program_text.h"
 
 namespace shufadd::explain {
 
@@ -15,26 +16,28 @@ namespace {
 // Characters of a bad row shown in a message.
 constexpr std::size_t shown_characters = 40;
 
-// Returns text as a message quotes it: escaped, and cut at shown_characters.
-std::string shown(const std::string& text) { return shown_text(text, shown_characters); }
+// Returns text as a message quotes it: in double quotes, escaped (a byte-order mark too), and
+// cut at shown_characters.
+std::string shown(const std::string& text) { return process::quoted_output(text, shown_characters); }
 
 // Returns the seed and line of a lines file's row "SEED,LINE"; throws a work_error whose subject
 // is where (the file and line) if it is anything else.
 observation parse_row(const std::string& row, const std::string& where) {
-    const std::size_t comma = row.find(',');
-    if (comma == std::string::npos) {
-        throw work_error(where, "\"" + shown(row) + "\" is not SEED,LINE");
+    if (row.starts_with(process::byte_order_mark)) {
+        throw work_error(where, shown(row) + " starts with a byte-order mark, not SEED,LINE");
     }
+    const std::size_t comma = row.find(',');
+    if (comma == std::string::npos) throw work_error(where, shown(row) + " is not SEED,LINE");
     std::int32_t seed = 0;
     const char* const seed_end = row.data() + comma;
     const auto [stop, error] = std::from_chars(row.data(), seed_end, seed);
     if (comma == 0 || error != std::errc() || stop != seed_end) {
-        throw work_error(where, "\"" + shown(row.substr(0, comma)) + "\" is not a seed (a signed 32-bit decimal)");
+        throw work_error(where, shown(row.substr(0, comma)) + " is not a seed (a signed 32-bit decimal)");
     }
     const read_line got = read_hex_line(std::string_view(row).substr(comma + 1));
     if (got.fault != line_fault::none) {
-        throw work_error(
-            where, "\"" + shown(row.substr(comma + 1)) + "\" is not a report line: " + line_fault_reason(got.fault));
+        throw work_error(where,
+                         shown(row.substr(comma + 1)) + " is not a report line: " + line_fault_reason(got.fault));
     }
     return {seed, got.bits};
 }

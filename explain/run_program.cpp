@@ -11,6 +11,7 @@
 #include "common/shown_text.h"
 #include "explain/explain.h"
 #include "process/process.h"
+#include "process/program_text.h"
 
 namespace shufadd::explain {
 
@@ -59,8 +60,18 @@ std::optional<std::uint64_t> parse_report(const std::string& out) {
     return got.bits;
 }
 
-// Returns the first line of text, for a program's message.
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+// Returns what a message says of a run's standard error when its standard output has no line:
+// that it wrote nothing there, and the end of its standard error; "" when that is empty too.
+std::string standard_error_alone(const process::outcome& result) {
+    if (!result.out.empty() || result.err.empty()) return "";
+    return "wrote nothing on standard output; on standard error: " + process::quoted_error_tail(result.err);
+}
+
+// Returns why out is not a report line, for a message.
+std::string not_a_report_line(const std::string& out) {
+    if (out.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
+    return "not one line of 16 lower-case hexadecimal digits";
+}
 
 // Returns the outcome of one run of program for seed, retrying an emulator's silent failure.
 process::outcome run_once(const program_under_test& program, std::int32_t seed) {
@@ -75,29 +86,30 @@ process::outcome run_once(const program_under_test& program, std::int32_t seed) 
 observation line_of(const program_under_test& program, std::int32_t seed, const process::outcome& result) {
     const std::string run = shown_path(program.path) + " " + std::to_string(seed);
     if (result.out_capped) {
-        throw work_error(run, "printed more than " + std::to_string(max_output_bytes) + " bytes (\"" +
-                                  shown_text(result.out, shown_characters) +
-                                  "\"), not one report line; the run was stopped");
+        throw work_error(run, "printed more than " + std::to_string(max_output_bytes) + " bytes (" +
+                                  process::quoted_output(result.out, shown_characters) +
+                                  "), not one report line; the run was stopped");
     }
     if (result.timed_out) {
         const std::string limit = "the time limit of " + program.time_limit_text + " s; the run was stopped";
         if (parse_report(result.out)) throw work_error(run, "printed its line but did not exit within " + limit);
         if (!result.out.empty()) {
-            throw work_error(
-                run, "printed \"" + shown_text(result.out, shown_characters) + "\" and did not exit within " + limit);
+            throw work_error(run, "printed " + process::quoted_output(result.out, shown_characters) +
+                                      " and did not exit within " + limit);
         }
-        throw work_error(run, "no line within " + limit);
+        const std::string alone = standard_error_alone(result);
+        throw work_error(run, "no line within " + limit + (alone.empty() ? "" : "; it " + alone));
     }
     if (result.status != 0) {
-        const std::string said = first_line(result.err);
         throw work_error(run,
                          "ended with status " + std::to_string(result.status) +
-                             (said.empty() ? " and no message" : ": \"" + shown_text(said, shown_characters) + "\""));
+                             (result.err.empty() ? " and no message" : ": " + process::quoted_error_tail(result.err)));
     }
     const auto bits = parse_report(result.out);
     if (!bits) {
-        throw work_error(run, "printed \"" + shown_text(result.out, shown_characters) +
-                                  "\", not one line of 16 lower-case hexadecimal digits");
+        if (const std::string alone = standard_error_alone(result); !alone.empty()) throw work_error(run, alone);
+        throw work_error(run, "printed " + process::quoted_output(result.out, shown_characters) + ", " +
+                                  not_a_report_line(result.out));
     }
     return {seed, *bits};
 }

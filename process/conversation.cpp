@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/shown_text.h"
 #include "process/conversation_state.h"
+#include "process/program_text.h"
 
 namespace shufadd::process {
 
@@ -47,12 +47,7 @@ std::size_t batch::wrote(std::size_t bytes) {
     return ends_passed - before;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');
-    out.append(shown_text(text, shown_limit));
-    out.push_back('"');
-    return out;
-}
+std::string quoted(std::string_view text) { return quoted_output(text, shown_limit); }
 
 }  // namespace detail
 
@@ -95,13 +90,7 @@ bool conversation::state::take_output(batch& b) {
 
 void conversation::state::take_answers(std::string_view text, batch& b) {
     while (!text.empty()) {
-        if (line.empty() && answered >= sent) {
-            const std::string seen = quoted(text);
-            if (sent == 0) fail("printed " + seen + " before any request was sent (it answers without reading)", 1);
-            fail("gave answer " + std::to_string(answered + 1) + " before request " + std::to_string(answered + 1) +
-                     " was sent (it answers without reading, or more than once): " + seen,
-                 answered + 1);
-        }
+        if (line.empty() && answered >= sent) fail_unasked(text);
         const std::size_t newline = text.find('\n');
         const std::size_t part = std::min(newline, text.size());
         if (line.size() + part > how.answer_limit) {
@@ -111,11 +100,29 @@ void conversation::state::take_answers(std::string_view text, batch& b) {
         }
         line.append(text.substr(0, part));
         if (newline == std::string_view::npos) return;
+        check_answer();
         b.answers.push_back(std::move(line));
         line.clear();
         ++answered;
         text.remove_prefix(newline + 1);
     }
+}
+
+void conversation::state::check_answer() {
+    if (!how.answer_fault) return;
+    const std::string fault = how.answer_fault(line);
+    if (fault.empty()) return;
+    const std::size_t request = answered + 1;
+    fail("printed " + quoted(line) + " where its answer to request " + std::to_string(request) + " was due: " + fault,
+         request);
+}
+
+void conversation::state::fail_unasked(std::string_view text) {
+    const std::string seen = quoted(text);
+    if (sent == 0) fail("printed " + seen + " before any request was sent (it answers without reading)", 1);
+    fail("gave answer " + std::to_string(answered + 1) + " before request " + std::to_string(answered + 1) +
+             " was sent (it answers without reading, or more than once): " + seen,
+         answered + 1);
 }
 
 conversation::conversation(const std::string& path, const std::vector<std::string>& args,

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -54,6 +56,9 @@ struct conversation_options {
     std::size_t answer_limit = default_answer_limit;
     // Bytes of the program's standard error kept, to quote in a message; more is dropped.
     std::size_t err_limit = default_conversation_err_limit;
+    // Returns why a line the program wrote is not an answer ("" when it is one); when empty,
+    // every line is an answer. A line that is not fails the conversation at once, shown whole.
+    std::function<std::string(std::string_view)> answer_fault;
 };
 
 // A running program and the requests it has answered so far.
@@ -72,9 +77,11 @@ public:
     // Writes each request (without a newline: one is added) while reading answers at the same
     // time, however many are in flight; returns one answer per request, in order, each without its
     // newline. Throws conversation_error if the program: ends or closes its output before answering
-    // request K (with its status or signal and an excerpt of its standard error); answers request K
+    // request K (with its status or signal and the last lines of its standard error, or that it
+    // wrote there alone); answers request K
     // before it was sent (it writes without reading, or more than one line per request); gives an
-    // answer longer than answer_limit; gives no answer byte for time_limit while requests are
+    // answer longer than answer_limit; prints a line answer_fault refuses (a banner, a wrong
+    // answer: the line is quoted); gives no answer byte for time_limit while requests are
     // unanswered (it hangs, or reads nothing). Throws it too once the conversation has ended, and
     // an input_error for a request that holds a newline.
     std::vector<std::string> ask(const std::vector<std::string>& requests);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "process/conversation_state.h"
+#include "process/program_text.h"
 
 namespace shufadd::process {
 
@@ -40,7 +41,9 @@ int conversation::state::end() {
 
 std::string conversation::state::standard_error_part() const {
     if (err.empty()) return "nothing on its standard error";
-    return "its standard error: " + quoted(err);
+    if (answered == 0 && line.empty())
+        return "it wrote nothing on standard output; on standard error: " + quoted_error_tail(err);
+    return "its standard error: " + quoted_error_tail(err);
 }
 
 void conversation::state::fail_ended(std::size_t request) {
@@ -57,8 +60,13 @@ void conversation::state::fail_silent(std::size_t request, bool input_closed) {
     if (detail::has_exited(program)) fail_ended(request);
     const std::string within = " within " + detail::shown_duration(how.time_limit);
     const std::string number = std::to_string(request);
-    if (input_closed) fail("stopped reading its input, and gave no answer to request " + number + within, request);
-    fail("no answer to request " + number + within + " (it hangs, or does not read its input)", request);
+    // What it wrote on standard error so far, read now: its reason, or an answer on the wrong stream.
+    detail::read_what_is_there(err_fd, err_kept);
+    const std::string said = err.empty() ? "" : "; " + standard_error_part();
+    if (input_closed) {
+        fail("stopped reading its input, and gave no answer to request " + number + within + said, request);
+    }
+    fail("no answer to request " + number + within + " (it hangs, or does not read its input)" + said, request);
 }
 
 void conversation::state::fail(const std::string& message, std::size_t request) {

@@ -13,12 +13,13 @@
 
 namespace shufadd::process::detail {
 
-// Characters of the program's output or standard error quoted in a message.
+// Characters of the program's output quoted in a message.
 inline constexpr std::size_t shown_limit = 80;
 // Bytes of output after the last answer kept, to quote.
 inline constexpr std::size_t extra_output_kept = 256;
 
-// Returns text quoted for a message: in double quotes, through shown_text, cut at shown_limit.
+// Returns text quoted for a message: in double quotes, through shown_text (a byte-order mark
+// escaped too), cut at shown_limit.
 std::string quoted(std::string_view text);
 
 // One batch of requests: how far they are written, and the answers so far.
@@ -63,8 +64,13 @@ struct conversation::state {
     std::vector<std::string> exchange(const std::vector<std::string>& requests);
     // Reads what the program wrote and takes the answers in it; returns whether bytes arrived.
     bool take_output(batch& b);
-    // Adds the lines of text to the answers; fails on an answer to a request not yet sent, or too long.
+    // Adds the lines of text to the answers; fails on an answer to a request not yet sent, one
+    // too long, or a line that is no answer.
     void take_answers(std::string_view text, batch& b);
+    // Fails if the line just completed is no answer (answer_fault).
+    void check_answer();
+    // Ends the conversation and throws: it printed text (from a new line) with no request to answer.
+    [[noreturn]] void fail_unasked(std::string_view text);
     // Ends the conversation as conversation::finish does.
     void finish();
     // Waits until the program exits (true) or deadline (false), reading its standard error and,

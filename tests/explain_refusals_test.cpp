@@ -1,6 +1,7 @@
 // shufadd explain's refusals: every way a program or a lines file can fail, and a malformed
 // command line, each in one line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,63 @@ TEST_F(ExplainFiles, AProgramThatGivesNoLineIsAFailureNamingTheSeed) {
     }
 }
 
+// What a run printed instead of its line is shown as it was, escaped: a byte-order mark, a line
+// on standard error alone, and the end of its standard error, where its reason is.
+TEST_F(ExplainFiles, WhatARunPrintedIsShownAsItWas) {
+    const std::string first = explain_seeds().front();
+    const struct {
+        std::string name, body, reason;
+    } cases[] = {
+        {"its line on standard error", "echo 404034a3400b88c7 >&2",
+         "wrote nothing on standard output; on standard error: \"404034a3400b88c7\""},
+        {"its reason after other lines",
+         "printf 'step 1\\nstep 2\\nstep 3\\nstep 4\\n' >&2; echo 'the reason' >&2; exit 3",
+         "ended with status 3: \"step 3\\nstep 4\\nthe reason\""},
+        {"a byte-order mark", "printf '\\357\\273\\277404034a3400b88c7\\n'",
+         "printed \"\\u{feff}404034a3400b88c7\\n\", a byte-order mark before its digits"},
+        {"hanging with a message", "echo 'waiting for a licence' >&2; exec sleep 30",
+         "no line within the time limit of 1 s; the run was stopped; it wrote nothing on standard output; on standard "
+         "error: \"waiting for a licence\""},
+    };
+    for (const auto& c : cases) {
+        const auto program = script("bad", c.body);
+        const auto got = run(shufadd, {"explain", "--timeout", "1", program});
+        EXPECT_EQ(got.status, 1) << c.name;
+        EXPECT_EQ(got.err, "shufadd explain: " + program + " " + first + ": " + c.reason + "\n") << c.name;
+    }
+}
+
+// The options of a PROGRAM's runs are refused with --lines, naming both; an output that cannot be
+// written names its option, and a FIFO nobody opens for reading is given up after 10 s.
+TEST_F(ExplainFiles, RefusesWhatDoesNotApplyAndNamesTheOutputThatFails) {
+    std::ofstream(path("rows.csv")) << strict_rows();
+    const std::string rows = path("rows.csv");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // the whole of standard error, without its newline
+    } cases[] = {
+        {{"--lines", rows, "--timeout", "5"}, 2, "shufadd explain: --timeout limits a PROGRAM's runs, not --lines"},
+        {{"--lines", rows, "--emulator", ""}, 2, "shufadd explain: --emulator runs a PROGRAM, not --lines"},
+        {{"--lines", rows, "--repeat", "1"}, 2, "shufadd explain: --repeat runs a PROGRAM, not --lines"},
+        {{"--lines", rows, "--json", "/dev/full"},
+         1,
+         "shufadd explain: --json /dev/full: cannot write: No space left on device"},
+        {{"--lines", rows, "--json", path("fifo")},
+         1,
+         "shufadd explain: --json " + path("fifo") + ": no reader opened it within 10 s"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"explain"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto got = run(shufadd, args);
+        EXPECT_EQ(got.status, c.status) << c.message;
+        EXPECT_EQ(got.err, c.message + "\n");
+        EXPECT_EQ(got.out, "") << c.message;
+    }
+}
+
 TEST_F(ExplainFiles, RefusesAMalformedLinesFileNamingTheLine) {
     const auto rows = strict_rows();
     const std::string first_seed = rows.substr(0, rows.find(','));
@@ -78,6 +136,10 @@ TEST_F(ExplainFiles, RefusesAMalformedLinesFileNamingTheLine) {
         {"upper case", rows + "5,404034A3400B88C7\n", {"rows.csv:33:", "upper-case hexadecimal digits"}},
         {"a needed seed missing", rows.substr(rows.find('\n') + 1), {"no line for seed " + first_seed}},
         {"empty", "", {"rows.csv"}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" + rows,
+         {"rows.csv:1: \"\\u{feff}" + rows.substr(0, rows.find('\n')) +
+          "\" starts with a byte-order mark, not SEED,LINE"}},
     };
     for (const auto& c : cases) {
         std::ofstream(path("rows.csv"), std::ios::trunc) << c.text;

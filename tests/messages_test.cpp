@@ -120,4 +120,49 @@ TEST(Messages, EachRefusalIsOneLineInTheProjectsWords) {
     }
 }
 
+// Every option's number is read alike: digits (a point and an exponent for seconds), never a space
+// around them, nor a sign where a number cannot be negative; each refusal says what the option
+// takes, and --n says why it has a most only when that is what was exceeded.
+TEST(Messages, EveryOptionsNumberIsReadAlike) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;  // the whole of standard error, without its newline
+    } cases[] = {
+        {{"reveal", "--timeout", " 5", "--", "/bin/true"},
+         "shufadd reveal: --timeout:  5 is not a number of seconds above 0 and at most 86400"},
+        {{"reveal", "--timeout", "5 ", "--", "/bin/true"},
+         "shufadd reveal: --timeout: 5  is not a number of seconds above 0 and at most 86400"},
+        {{"reveal", "--timeout", "+5", "--", "/bin/true"},
+         "shufadd reveal: --timeout: +5 is not a number of seconds above 0 and at most 86400"},
+        {{"reveal", "--n", " 10", "--", "/bin/true"},
+         "shufadd reveal: --n:  10 is not a number of values from 2 to 67108864"},
+        {{"reveal", "--n", "+10", "--", "/bin/true"},
+         "shufadd reveal: --n: +10 is not a number of values from 2 to 67108864"},
+        {{"reveal", "--n", "0", "--", "/bin/true"},
+         "shufadd reveal: --n: 0 is not a number of values from 2 to 67108864"},
+        {{"reveal", "--n", "67108865", "--", "/bin/true"},
+         "shufadd reveal: --n: 67108865 is not a number of values from 2 to 67108864 (beyond it, 1.0s added next to "
+         "±2^80 are no longer all absorbed, so the masked sums cannot count them)"},
+        {{"explain", "--timeout", " 5", "/bin/true"},
+         "shufadd explain: --timeout:  5 is not a number of seconds above 0 and at most 86400"},
+        {{"explain", "--timeout", "-5", "/bin/true"},
+         "shufadd explain: --timeout: -5 is not a number of seconds above 0 and at most 86400"},
+        {{"explain", "--repeat", "+3", "/bin/true"},
+         "shufadd explain: --repeat: +3 is not a number of runs from 1 to 1000"},
+        {{"explain", "--repeat", " 3", "/bin/true"},
+         "shufadd explain: --repeat:  3 is not a number of runs from 1 to 1000"},
+        {{"sweep", "--threads", " 5"}, "shufadd sweep: --threads:  5 is not a number of threads from 1 to 4096"},
+        {{"sweep", "--threads", "+5"}, "shufadd sweep: --threads: +5 is not a number of threads from 1 to 4096"},
+        {{"sweep", "--checkpoint-every", " 5"}, "shufadd sweep: --checkpoint-every:  5 is not a number of seconds"},
+        {{"sweep", "--checkpoint-every", "+5"}, "shufadd sweep: --checkpoint-every: +5 is not a number of seconds"},
+        {{"sweep", "--from", " 5"}, "shufadd sweep: --from: \" 5\" is not a decimal integer"},
+    };
+    for (const auto& c : cases) {
+        const auto got = run(shufadd, c.args);
+        EXPECT_EQ(got.status, 2) << c.message;
+        EXPECT_EQ(got.err, c.message + "\n");
+        EXPECT_EQ(got.out, "") << c.message;
+    }
+}
+
 }  // namespace

@@ -113,7 +113,8 @@ TEST_F(RevealCommand, ARoutineThatBreaksTheProtocolFailsNamingTheRequest) {
         {"crashes", "read x; kill -SEGV $$", ample, "request 1"},
         {"ends without answering", "read x; exit 0", ample, "request 1"},
         {"answers in upper case", "while read x; do echo 40C3880000000000; done", ample, "upper-case"},
-        {"answers with words", "while read x; do echo hello; done", ample, "request 1 answered \"hello\""},
+        {"answers with words", "while read x; do echo hello; done", ample,
+         "printed \"hello\" where its answer to request 1 was due"},
         {"answers twice", "while read x; do echo 40c3880000000000; echo 40c3880000000000; done", ample, "request"},
     };
     for (const auto& c : cases) {
@@ -121,6 +122,45 @@ TEST_F(RevealCommand, ARoutineThatBreaksTheProtocolFailsNamingTheRequest) {
             run(shufadd, {"reveal", "--timeout", c.timeout, "--json", path("r.json"), "--", script("routine", c.body)});
         expect_refused(got, 1, c.words, c.name);
         EXPECT_EQ(files(), std::vector<std::string>{"routine"}) << c.name;
+    }
+}
+
+// What a misbehaving routine printed is shown as it was, escaped: a line that is no answer, a
+// byte-order mark, a line on standard error alone, and the end of its standard error, where its
+// reason is.
+TEST_F(RevealCommand, WhatAMisbehavingRoutinePrintedIsShownAsItWas) {
+    const std::string hangs = "1", ample = "60";  // as in the test above
+    const std::string zeros(389, '0');            // the last of 500, with "\nthe reason": 400 characters
+    const struct {
+        std::string name, body, timeout, reason;
+    } cases[] = {
+        {"a banner", "read x; echo hello; while read x; do echo 3ff0000000000000; done", ample,
+         "printed \"hello\" where its answer to request 1 was due: not a sum's 16 lower-case hexadecimal digits: not "
+         "16 hexadecimal digits"},
+        {"a byte-order mark", "while read x; do printf '\\357\\273\\2773ff0000000000000\\n'; done", ample,
+         "printed \"\\u{feff}3ff0000000000000\" where its answer to request 1 was due: a byte-order mark before its "
+         "digits"},
+        {"its answer on standard error", "read x; echo 3ff0000000000000 >&2; exec sleep 30", hangs,
+         "no answer to request 1 within 1 s (it hangs, or does not read its input); it wrote nothing on standard "
+         "output; on standard error: \"3ff0000000000000\""},
+        {"its reason after other lines",
+         "read x; for i in 1 2 3 4 5; do echo \"step $i\" >&2; done; echo 'cannot sum: out of memory' >&2; exit 3",
+         ample,
+         "ended with status 3 before answering request 1; it wrote nothing on standard output; on standard error: "
+         "\"step 4\\nstep 5\\ncannot sum: out of memory\""},
+        {"its reason after a long line", "read x; printf '%0500d\\n' 0 >&2; echo 'the reason' >&2; exit 3", ample,
+         "ended with status 3 before answering request 1; it wrote nothing on standard output; on standard error: "
+         "\"…" +
+             zeros + "\\nthe reason\""},
+        {"its reason after an answer", "read x; echo 3ff0000000000000; read x; echo boom >&2; exit 4", ample,
+         "ended with status 4 before answering request 2; its standard error: \"boom\""},
+    };
+    for (const auto& c : cases) {
+        const std::string routine = script("routine", c.body);
+        const auto got = run(shufadd, {"reveal", "--timeout", c.timeout, "--", routine});
+        EXPECT_EQ(got.status, 1) << c.name;
+        EXPECT_EQ(got.err, "shufadd reveal: " + routine + ": " + c.reason + "\n") << c.name;
+        EXPECT_EQ(got.out, "") << c.name;
     }
 }
 

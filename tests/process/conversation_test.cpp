@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "process/conversation.h"
+#include "process/program_text.h"
 #include "tests/process/helper.h"
 #include "tests/process/marked.h"
 
@@ -96,7 +97,7 @@ const failure_case failure_cases[] = {
      20,
      ample,
      2,
-     {"ended with status 4 before answering request 2", "its standard error: \"bad input\\n\""}},
+     {"ended with status 4 before answering request 2", "its standard error: \"bad input\""}},
     {"ends quietly",
      "read a; echo 1; exit 0",
      3,
@@ -180,6 +181,38 @@ TEST(Conversation, SaysWhichRequestAProgramFailedAt) {
     }
 }
 
+// What a program wrote is quoted escaped, a byte-order mark too, and its standard error by its
+// last 3 lines, cut at the front to its last 400 characters.
+TEST(ProgramText, QuotesOutputAndTheEndOfStandardError) {
+    using shufadd::process::quoted_error_tail;
+    using shufadd::process::quoted_output;
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string got, expected;
+    } cases[] = {
+        {quoted_output("ab" + mark + "c\n", 80), "\"ab\\u{feff}c\\n\""},
+        {quoted_output(mark + "x", 1), "\"\\u{feff}…\""},
+        {quoted_output("ab" + mark, 2), "\"ab…\""},
+        {quoted_output("abc", 2), "\"ab…\""},
+        {quoted_error_tail("one\ntwo\nthree\nfour\n\n"), "\"two\\nthree\\nfour\""},
+        {quoted_error_tail("only"), "\"only\""},
+        {quoted_error_tail(""), "\"\""},
+        {quoted_error_tail(std::string(450, 'x') + "\n"), "\"…" + std::string(400, 'x') + "\""},
+        // 401 two-byte characters: the first is left out whole.
+        {quoted_error_tail([] {
+             std::string text;
+             for (int i = 0; i < 401; ++i) text += "\xC3\xA9";
+             return text;
+         }()),
+         [] {
+             std::string text = "\"…";
+             for (int i = 0; i < 400; ++i) text += "\xC3\xA9";
+             return text + "\"";
+         }()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(Conversation, SaysHowAProgramFailedAtItsEnd) {
     struct end_case {
         std::string script;
@@ -190,7 +223,7 @@ TEST(Conversation, SaysHowAProgramFailedAtItsEnd) {
          "wrote \"extra\\n\" after its answer to request 1, the last (it answers more than once, or writes "
          "more than its answers)"},
         {"read a; echo 1; cat >/dev/null; echo gone >&2; exit 3",
-         "ended with status 3 after its last answer; its standard error: \"gone\\n\""},
+         "ended with status 3 after its last answer; its standard error: \"gone\""},
         {"read a; echo 1; exec sleep 60", "did not exit within 3 s after its input was closed"},
     };
     for (const auto& c : cases) {
