@@ -152,6 +152,24 @@ TEST_F(RevealCommand, AnOutputThatCannotBeWrittenReplacesNeitherYetTheVerdictIsP
     }
 }
 
+// The SVG is renamed into place before the JSON: when the JSON's rename fails (its file made a
+// folder while the routine ran), the message says the SVG was already replaced.
+TEST_F(RevealCommand, ARenameFailingAfterAnotherSaysWhatWasReplaced) {
+    std::ofstream(path("r.json")) << "old\n";
+    std::ofstream(path("r.svg")) << "old\n";
+    const std::string routine = script("routine", "rm \"" + path("r.json") + "\" && mkdir \"" + path("r.json") +
+                                                      "\" && exec \"" + adapters + "/serve_strict_loop\"");
+    const auto got =
+        run(shufadd, {"reveal", "--n", "8", "--json", path("r.json"), "--svg", path("r.svg"), "--", routine});
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.out.find("verdict      tree\n"), std::string::npos) << got.out;
+    EXPECT_EQ(got.err, "shufadd reveal: --json " + path("r.json") +
+                           ": cannot rename into place: Is a directory; --svg " + path("r.svg") +
+                           " was already replaced by this run\n");
+    EXPECT_EQ(read(path("r.svg")).rfind("<svg", 0), 0u);
+    EXPECT_EQ(files(), (std::vector<std::string>{"r.json", "r.svg", "routine"}));
+}
+
 // A routine that does not keep the protocol fails the run, naming the request and what it did.
 TEST_F(RevealCommand, ARoutineThatBreaksTheProtocolFailsNamingTheRequest) {
     // A routine that hangs is given a second; the others as long as a loaded machine needs
