@@ -2,12 +2,14 @@
 // tree of additions of a summation routine that takes its values, learnt from its answers over
 // the line protocol, verified, named, described and drawn.
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,7 +83,7 @@ public:
         check_not_empty("--json", given(json_option_, json_path_));
         check_not_empty("--svg", given(svg_option_, svg_path_));
         files::check_distinct({{"--json", json_path_}, {"--svg", svg_path_}});
-        check_outputs_not_inputs({{json_path_, "--json"}, {svg_path_, "--svg"}}, {{program, "the routine's program"}});
+        check_outputs_not_inputs({{json_path_, "--json"}, {svg_path_, "--svg"}}, command_files(program));
         const auto json = files::open_output("--json", json_path_);
         const auto svg = files::open_output("--svg", svg_path_);
 
@@ -93,15 +95,17 @@ public:
         const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
         finish(routine);
 
-        if (json) {
-            std::fputs((reveal::result_json(result).dump(1) + "\n").c_str(), json->stream());
-            json->commit();
+        // The SVG is renamed into place first and the JSON last: a new JSON, the record a
+        // script reads, always has its drawing beside it.
+        std::exception_ptr unwritten;
+        try {
+            files::write_all_or_none({{"--svg", svg.get(), svg ? reveal::result_svg(result) : ""},
+                                      {"--json", json.get(), json ? reveal::result_json(result).dump(1) + "\n" : ""}});
+        } catch (const shufadd::error&) {
+            unwritten = std::current_exception();  // reported after the verdict, which was reached
         }
-        if (svg) {
-            std::fputs(reveal::result_svg(result).c_str(), svg->stream());
-            svg->commit();
-        }
-        write(reveal::result_text(result));
+        write_verdict(reveal::result_text(result), unwritten);
+        if (unwritten) std::rethrow_exception(unwritten);
         return exit_ok;
     }
 
@@ -181,8 +185,34 @@ private:
         }
     }
 
-    // Writes text on standard output and flushes it; throws a work_error if it cannot.
-    static void write(const std::string& text) { write_standard_output(text, "the verdict on standard output"); }
+    // Writes the verdict on standard output and flushes it; throws a work_error if it cannot,
+    // or the outputs' error unwritten (when there is one) with that failure added to it.
+    static void write_verdict(const std::string& text, const std::exception_ptr& unwritten) {
+        try {
+            write_standard_output(text, "the verdict on standard output");
+        } catch (const work_error& e) {
+            if (!unwritten) throw;
+            try {
+                std::rethrow_exception(unwritten);
+            } catch (shufadd::error& first) {
+                first.add_note("and " + e.reason());
+                throw;
+            }
+        }
+    }
+
+    // Returns the files the routine's command names, each with what names it in a message: its
+    // program, and every argument that names an existing file (a script, a data file).
+    std::vector<named_file> command_files(const std::string& program) const {
+        std::vector<named_file> files{{program, "the routine's program"}};
+        for (std::size_t i = 1; i < command_.size(); ++i) {
+            struct stat st {};
+            if (stat(command_[i].c_str(), &st) == 0) {
+                files.emplace_back(command_[i], "the routine's argument " + std::to_string(i));
+            }
+        }
+        return files;
+    }
 
     std::string values_text_ = std::to_string(default_values);
     std::string seconds_text_ = "10";

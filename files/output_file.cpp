@@ -283,9 +283,10 @@ std::FILE* output_file::stream() {
 }
 
 output_file::~output_file() {
-    if (stream_ == nullptr) return;
-    std::fclose(stream_);
-    if (!direct_ && mode_ == output_mode::replace) unlink(working_.c_str());
+    // A temporary file still open, or written out but never renamed, holds text not to be kept.
+    const bool uncommitted = stream_ != nullptr || (written_out_ && !committed_);
+    if (stream_ != nullptr) std::fclose(stream_);
+    if (uncommitted && !direct_ && mode_ == output_mode::replace) unlink(working_.c_str());
 }
 
 void output_file::sync() {
@@ -314,7 +315,8 @@ void output_file::check_in_place() {
     throw work_error(shown_path(working_), lost);
 }
 
-void output_file::commit() {
+void output_file::write_out() {
+    if (written_out_) return;
     stream();
     try {
         check_in_place();  // the unfinished lines must be the file renamed into place
@@ -339,12 +341,21 @@ void output_file::commit() {
         if (temporary) unlink(working_.c_str());
         throw file_failure(path_, "cannot write", error);
     }
-    if (direct_) return;
+    written_out_ = true;
+}
+
+void output_file::commit() {
+    write_out();
+    if (direct_ || committed_) return;
     if (std::rename(working_.c_str(), target_.c_str()) != 0) {
-        error = errno;
-        if (temporary) unlink(working_.c_str());
+        const int error = errno;
+        if (mode_ == output_mode::replace) {
+            unlink(working_.c_str());
+            written_out_ = false;  // nothing left for the destructor to remove
+        }
         throw file_failure(path_, "cannot rename into place", error);
     }
+    committed_ = true;
     sync_folder(folder_of(target_));
 }
 

@@ -53,8 +53,12 @@ public:
     // Flushes the written text and forces it to the storage device; throws an error, also
     // when the unfinished file of a resumable output is no longer under its name (see lost()).
     void sync();
-    // Makes the output complete under its name: flushes and closes it, forces it to the
-    // storage device and renames it into place. Throws an error naming the reason.
+    // Writes the output out: flushes and closes it and forces it to the storage device. A file
+    // written directly is then complete; a regular file's text waits in its temporary file for
+    // commit(), and is removed with it if never committed. Throws an error naming the reason.
+    void write_out();
+    // Makes the output complete under its name: writes it out unless done, then renames its
+    // temporary or unfinished file into place. Throws an error naming the reason.
     void commit();
     // Whether sync() or commit() found the unfinished file of a resumable output no longer
     // under its name (removed, moved away or replaced): the lines written so far are not there.
@@ -79,6 +83,8 @@ private:
     output_mode mode_;
     bool direct_ = false;
     bool lost_ = false;
+    bool written_out_ = false;  // write_out() has closed the stream
+    bool committed_ = false;    // commit() is done
     std::FILE* stream_ = nullptr;
 };
 

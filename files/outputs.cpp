@@ -83,7 +83,45 @@ std::string ansi_c_quoted(std::string_view text) {
     return quoted + "'";
 }
 
+// Writes text to output and writes it out; throws its error, option named.
+void write_text(const output_text& out) {
+    try {
+        std::fputs(out.text.c_str(), out.output->stream());
+        out.output->write_out();
+    } catch (shufadd::error& e) {
+        e.named_by(out.option);
+        throw;
+    }
+}
+
+// Renames each regular file of outputs into place, in order; throws the error of the first that
+// fails, its option named, with the outputs replaced before it.
+void commit_in_order(const std::vector<const output_text*>& outputs) {
+    std::string replaced;  // the outputs already renamed into place, for a later failure
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const output_text& out = *outputs[i];
+        try {
+            out.output->commit();
+        } catch (shufadd::error& e) {
+            e.named_by(out.option);
+            if (i > 0) e.add_note(replaced + (i == 1 ? " was" : " were") + " already replaced by this run");
+            throw;
+        }
+        replaced += (i == 0 ? "" : " and ") + out.option + " " + shown_path(out.output->path());
+    }
+}
+
 }  // namespace
+
+void write_all_or_none(const std::vector<output_text>& outputs) {
+    std::vector<const output_text*> replaced, direct;
+    for (const output_text& out : outputs) {
+        if (out.output != nullptr) (out.output->direct() ? direct : replaced).push_back(&out);
+    }
+    for (const output_text* out : replaced) write_text(*out);
+    for (const output_text* out : direct) write_text(*out);
+    commit_in_order(replaced);
+}
 
 std::string shell_quoted(const std::string& path) {
     if (path.find_first_not_of(shell_safe) == std::string::npos) return path;

@@ -1,4 +1,5 @@
-// The outputs of a command: opened with their option named, and checked to be distinct files.
+// The outputs of a command: opened with their option named, checked to be distinct files, and
+// written all or none.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,21 @@ void check_distinct(const std::vector<named_path>& named);
 std::unique_ptr<output_file> open_output(const std::string& option, const std::string& path,
                                          output_mode mode = output_mode::replace,
                                          std::optional<std::uint64_t> resume_bytes = std::nullopt);
+
+// An output and the text it is to hold, with the option that named it; a null output is none.
+struct output_text {
+    std::string option;
+    output_file* output;
+    std::string text;
+};
+
+// Writes each text to its output, all or none. Every regular file's text is written out to its
+// temporary file first (where a full disk or a failing device shows), then the outputs written
+// directly (a FIFO, a device: what reaches them cannot be taken back, so they come after every
+// temporary file is complete), and only then is each temporary file renamed into place, in the
+// order given: a caller puts last the output a reader takes for the record, so that it is new
+// only when the others are. Throws the error of the first that fails, its option named; a
+// failure before the renames replaces nothing, and a rename failing after others names them.
+void write_all_or_none(const std::vector<output_text>& outputs);
 
 }  // namespace shufadd::files

@@ -2,6 +2,7 @@
 // writes, and every way a command line or a routine can be wrong.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -98,6 +99,75 @@ TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
         expect_refused(run(shufadd, c.args), c.status, c.words, c.args.size() > 1 ? c.args[1] : "reveal");
         EXPECT_EQ(files(), std::vector<std::string>{"data.txt"}) << "left behind by " << c.args.back();
     }
+}
+
+// An output that is a file the routine's command names among its arguments (a script, a data
+// file), in any spelling, is refused before any work and left as it was, byte for byte.
+TEST_F(RevealCommand, RefusesAnOutputThatTheCommandNamesAmongItsArguments) {
+    const std::string script_text = "while read x; do echo 40c3880000000000; done\n";
+    std::ofstream(path("serve.sh")) << script_text;
+    std::ofstream(path("data.txt")) << "kept\n";
+    ASSERT_EQ(link(path("serve.sh").c_str(), path("hard").c_str()), 0);
+    const std::vector<std::string> before = files();
+    const struct {
+        std::vector<std::string> args;
+        std::string words;
+    } cases[] = {
+        {{"--json", path("serve.sh"), "--", "/bin/sh", path("serve.sh")},
+         "--json " + path("serve.sh") + ": is the routine's argument 1 (" + path("serve.sh") + ")"},
+        {{"--svg", path("hard"), "--", "/bin/sh", path("serve.sh")},
+         "--svg " + path("hard") + ": is the routine's argument 1"},
+        {{"--json", path("r.json"), "--svg", path("data.txt"), "--", "/bin/sh", "-c", "exec sh \"$1\"", "sh",
+          path("serve.sh"), path("data.txt")},
+         "--svg " + path("data.txt") + ": is the routine's argument 5"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"reveal", "--n", "8"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        expect_refused(run(shufadd, args), 2, c.words, c.args[1]);
+        EXPECT_EQ(read(path("serve.sh")), script_text) << c.args[1];
+        EXPECT_EQ(read(path("data.txt")), "kept\n") << c.args[1];
+        EXPECT_EQ(files(), before) << c.args[1];
+    }
+}
+
+// When one output cannot be written, neither replaces its file, and the verdict reached is still
+// printed, the output's failure after it on one line and status 1.
+TEST_F(RevealCommand, AnOutputThatCannotBeWrittenReplacesNeitherYetTheVerdictIsPrinted) {
+    const std::string full = "/dev/full";  // a device whose every write fails: no space left
+    struct stat st {};
+    if (stat(full.c_str(), &st) != 0) GTEST_SKIP() << full << " is not on this system";
+    const struct {
+        std::string failing, kept;  // the option given /dev/full, the one given a regular file
+    } cases[] = {{"--svg", "--json"}, {"--json", "--svg"}};
+    for (const auto& c : cases) {
+        std::ofstream(path("kept")) << "old\n";
+        const auto got = run(shufadd, {"reveal", "--n", "8", c.failing, full, c.kept, path("kept"), "--",
+                                       adapters + "/serve_strict_loop"});
+        EXPECT_EQ(got.status, 1) << c.failing << ": " << got.err;
+        EXPECT_NE(got.out.find("verdict      tree\n"), std::string::npos) << c.failing << ": " << got.out;
+        EXPECT_EQ(got.err, "shufadd reveal: " + c.failing + " " + full + ": cannot write: No space left on device\n");
+        EXPECT_EQ(read(path("kept")), "old\n") << c.failing;
+        EXPECT_EQ(files(), std::vector<std::string>{"kept"}) << c.failing;
+    }
+}
+
+// The SVG is renamed into place before the JSON: when the JSON's rename fails (its file made a
+// folder while the routine ran), the message says the SVG was already replaced.
+TEST_F(RevealCommand, ARenameFailingAfterAnotherSaysWhatWasReplaced) {
+    std::ofstream(path("r.json")) << "old\n";
+    std::ofstream(path("r.svg")) << "old\n";
+    const std::string routine = script("routine", "rm \"" + path("r.json") + "\" && mkdir \"" + path("r.json") +
+                                                      "\" && exec \"" + adapters + "/serve_strict_loop\"");
+    const auto got =
+        run(shufadd, {"reveal", "--n", "8", "--json", path("r.json"), "--svg", path("r.svg"), "--", routine});
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.out.find("verdict      tree\n"), std::string::npos) << got.out;
+    EXPECT_EQ(got.err, "shufadd reveal: --json " + path("r.json") +
+                           ": cannot rename into place: Is a directory; --svg " + path("r.svg") +
+                           " was already replaced by this run\n");
+    EXPECT_EQ(read(path("r.svg")).rfind("<svg", 0), 0u);
+    EXPECT_EQ(files(), (std::vector<std::string>{"r.json", "r.svg", "routine"}));
 }
 
 // A routine that does not keep the protocol fails the run, naming the request and what it did.

@@ -1,6 +1,7 @@
 """The Python adapter of the `shufadd reveal` line protocol (adapters/README.md).
 
-Plug a routine in with serve(), which hands it a numpy float64 array of the request's values:
+Plug a routine in with serve(), which hands it a read-only numpy float64 array of the request's
+values:
 
     import sys
     from shufadd_serve import serve
@@ -10,6 +11,7 @@ or run this file with the name of a routine it knows: python3 shufadd_serve.py n
 """
 
 import argparse
+import errno
 import io
 import math
 import os
@@ -49,6 +51,14 @@ class Refusal(Exception):
     """A request or a failure that ends the adapter with status 1; its text is the message."""
 
 
+class WriteFailure(Refusal):
+    """Standard output refused the answers: nothing more can be written there."""
+
+
+# What numpy says, in part, when something writes to an array that is not writeable.
+READ_ONLY_MARK = "read-only"
+
+
 def quoted(line: bytes) -> str:
     """Returns the start of line as printable text for a message."""
     head = "".join(chr(c) if 32 <= c < 127 else "?" for c in line[:QUOTED_BYTES])
@@ -63,13 +73,30 @@ def what_is_wrong(line: bytes) -> str:
     return EXPECTED_LAST
 
 
-class Server:
-    """The state kept between requests: the values (1.0 outside a request) and the routine."""
+def routine_name(routine: Routine) -> str:
+    """Returns how a message names routine: its module and qualified name where it has them."""
+    name = getattr(routine, "__qualname__", None) or getattr(routine, "__name__", None)
+    if name is None:
+        return repr(routine)
+    module = getattr(routine, "__module__", None)
+    return f"{module}.{name}" if module and module not in ("__main__", "builtins") else name
 
-    def __init__(self, routine):
+
+class Server:
+    """The state kept between requests: the values (1.0 outside a request), read-only but while
+    the adapter itself sets and restores them, and the routine, which only ever sees them so."""
+
+    def __init__(self, routine: Routine, name: str):
         self.routine = routine
-        self.values = numpy.ones(1)
+        self.name = name
+        self.values = self.read_only(numpy.ones(1))
         self.request = 0
+
+    @staticmethod
+    def read_only(values: numpy.ndarray) -> numpy.ndarray:
+        """Returns values, made read-only (so is every view of them the routine is handed)."""
+        values.setflags(write=False)
+        return values
 
     def answer(self, line: bytes) -> bytes:
         """Returns the answer line to request line (without its newline); raises Refusal."""
@@ -84,18 +111,33 @@ class Server:
                           f"{MAX_COUNT} values accepted")
         if n > len(self.values):
             try:
-                self.values = numpy.ones(n)
+                self.values = self.read_only(numpy.ones(n))
             except MemoryError:
                 raise Refusal(f"request {self.request}: cannot allocate {n} values") from None
-        changed = self.set_items(n, match.group(2))
+        self.values.setflags(write=True)
+        try:
+            changed = self.set_items(n, match.group(2))
+        finally:
+            self.values.setflags(write=False)
         try:
             total = float(self.routine(self.values[:n]))
+        except ValueError as error:
+            if READ_ONLY_MARK not in str(error):
+                raise self.failure(error) from None
+            raise Refusal(f"request {self.request}: {self.name} wrote to its values, which are "
+                          f"read-only (the adapter keeps them for the next requests): "
+                          f"{error}") from None
         except Exception as error:  # the routine's own failure, reported as one line
-            raise Refusal(f"request {self.request}: the routine failed: "
-                          f"{type(error).__name__}: {error}") from None
+            raise self.failure(error) from None
         finally:
+            self.values.setflags(write=True)
             self.values[changed] = 1.0
+            self.values.setflags(write=False)
         return struct.pack(">d", total).hex().encode() + b"\n"
+
+    def failure(self, error: Exception) -> Refusal:
+        """Returns the refusal that reports the routine's own error."""
+        return Refusal(f"request {self.request}: the routine failed: {type(error).__name__}: {error}")
 
     def set_items(self, n: int, items: bytes) -> List[int]:
         """Sets the values the items of a request of size n give; returns their indexes."""
@@ -111,12 +153,62 @@ class Server:
         return changed
 
 
-def answer_input(server: Server, stdin: io.BufferedReader, stdout: BinaryIO) -> None:
+def reason(error: OSError) -> str:
+    """Returns why an operating system call failed, as the C adapter words it."""
+    return error.strerror or str(error)
+
+
+def read_chunk(stdin: Optional[io.BufferedReader]) -> bytes:
+    """Returns the next bytes of standard input, empty at its end; stdin is None when standard
+    input was closed. Raises Refusal when it cannot be read."""
+    try:
+        if stdin is None:
+            raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+        return stdin.read1(READ_BYTES)
+    except OSError as error:
+        raise Refusal(f"cannot read the requests: {reason(error)}") from None
+
+
+def write_answers(stdout: Optional[BinaryIO], answers: bytes) -> None:
+    """Writes answers out (nothing when there are none, like the C adapter); stdout is None
+    when standard output was closed. Raises WriteFailure when they cannot be written."""
+    if not answers:
+        return
+    try:
+        if stdout is None:
+            raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+        stdout.write(answers)
+        stdout.flush()
+    except OSError as error:
+        discard_output(stdout)
+        raise WriteFailure(f"cannot write the answers: {reason(error)}") from None
+
+
+def discard_output(stdout: Optional[BinaryIO]) -> None:
+    """Points standard output, which refused answers, at nothing, so that the interpreter's own
+    flush at exit adds no second message about the answers left in its buffer."""
+    if stdout is None:
+        return
+    nothing = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(nothing, stdout.fileno())
+    os.close(nothing)
+
+
+def deliver_before_failing(stdout: Optional[BinaryIO], answers: List[bytes]) -> None:
+    """Writes out the answers made before a refused request; a failure to is not what the
+    refusal's message is about, and is left unsaid."""
+    try:
+        write_answers(stdout, b"".join(answers))
+    except WriteFailure:
+        pass
+
+
+def answer_input(server: Server, stdin: Optional[io.BufferedReader], stdout: Optional[BinaryIO]) -> None:
     """Answers every line of stdin in order, a last one without a newline too, writing the
     answers out whenever the input read so far is used up; raises Refusal."""
     pending, pending_bytes = [], 0
     while True:
-        chunk = stdin.read1(READ_BYTES)
+        chunk = read_chunk(stdin)
         if not chunk:
             break
         lines = chunk.split(b"\n")
@@ -127,9 +219,10 @@ def answer_input(server: Server, stdin: io.BufferedReader, stdout: BinaryIO) -> 
         try:
             for line in lines[:-1]:
                 answers.append(server.answer(line))
-        finally:
-            stdout.write(b"".join(answers))
-            stdout.flush()
+        except Refusal:
+            deliver_before_failing(stdout, answers)
+            raise
+        write_answers(stdout, b"".join(answers))
         if lines[-1]:
             pending.append(lines[-1])
             pending_bytes += len(lines[-1])
@@ -137,29 +230,27 @@ def answer_input(server: Server, stdin: io.BufferedReader, stdout: BinaryIO) -> 
                 raise Refusal(f"request {server.request + 1}: its line is longer than "
                               f"{MAX_LINE_BYTES} bytes")
     if pending:
-        stdout.write(server.answer(b"".join(pending)))
-        stdout.flush()
+        write_answers(stdout, server.answer(b"".join(pending)))
 
 
-def serve(routine: Routine, program: Optional[str] = None) -> int:
+def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] = None) -> int:
     """Answers the requests on standard input with routine(values) until the input ends, where
-    values is a float64 array of the request's N values. Returns 0 then, or 1 after one line on
-    standard error naming the problem (a bad request, memory, the routine raising, a failed
-    write); program names the adapter in that line (the script's name by default)."""
+    values is a read-only float64 array of the request's N values (the adapter reuses it).
+    Returns 0 then, or 1 after one line on standard error naming the problem (a bad request,
+    memory, the routine raising or writing to its values, standard input or output closed or
+    failing); program names the adapter in that line (the script's name by default), name the
+    routine (its module and qualified name by default)."""
     program = program or os.path.basename(sys.argv[0]) or "shufadd_serve"
+    stdin = sys.stdin.buffer if sys.stdin is not None else None
+    stdout = sys.stdout.buffer if sys.stdout is not None else None
     try:
-        answer_input(Server(routine), sys.stdin.buffer, sys.stdout.buffer)
+        answer_input(Server(routine, name or routine_name(routine)), stdin, stdout)
         return 0
     except Refusal as refusal:
-        message = str(refusal)
-    except OSError as error:
-        # Nothing more can be written; point standard output at nothing so that the
-        # interpreter's own flush at exit adds no second message.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        message = f"cannot read the requests or write the answers: {error.strerror or error}"
-    sys.stderr.write(f"{program}: {message}\n")
-    sys.stderr.flush()
-    return 1
+        if sys.stderr is not None:
+            sys.stderr.write(f"{program}: {refusal}\n")
+            sys.stderr.flush()
+        return 1
 
 
 def dot_with_ones() -> Routine:
@@ -216,7 +307,7 @@ def main(argv: List[str]) -> int:
     if name not in ROUTINES:
         parser.error(f"no routine {name}")
     routine = ROUTINES[name] or sum_with_small_buffer()
-    return serve(routine)
+    return serve(routine, name=name)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 """How an adapter behaves beyond its sums: it answers a request while its input stays open, ends
 with status 0 at the end of input, and with status 1 and one line on standard error at the first
-bad request, after answering the good ones before it."""
+bad request, after answering the good ones before it, or when its standard input or output is
+closed or full."""
 
 import os
 import select
+import subprocess
 from concurrent.futures import ThreadPoolExecutor
 from typing import List, Tuple
 
@@ -42,6 +44,12 @@ CASES = [
     ("a carriage return before the newline", b"5\r\n", [], True),
     ("a tab instead of a space", b"5\t1=3ff0000000000000\n", [], True),
 ]
+# The ways standard input or output can be unusable, each given to the adapter by the shell's
+# redirection: name | the redirection. The adapter is sent GOOD where its input is open.
+STREAM_CASES = [
+    ("standard output closed", ">&-"),
+    ("standard input closed", "<&-"),
+] + ([("standard output full", ">/dev/full")] if os.path.exists("/dev/full") else [])
 
 
 def check_case(command: List[str], model: Model, name: str, tail: bytes, answered: List[Tuple[int, Items]],
@@ -65,10 +73,25 @@ def check_case(command: List[str], model: Model, name: str, tail: bytes, answere
     return [f"{name}: {p}" for p in problems]
 
 
+def check_stream_case(command: List[str], name: str, redirection: str) -> List[str]:
+    """Runs the adapter on GOOD with one standard stream redirected as the shell does; returns
+    the problems found (empty if it ended with status 1 and one line on standard error)."""
+    run = subprocess.run(["sh", "-c", f'exec "$@" {redirection}', "sh", *command], input=GOOD,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=PROMPT_TIMEOUT)
+    stderr = run.stderr.decode("utf-8", "replace")
+    problems = []
+    if run.returncode != 1:
+        problems.append(f"status {run.returncode}")
+    if stderr.count("\n") != 1 or not stderr.endswith("\n") or len(stderr) < 2:
+        problems.append(f"stderr {stderr!r} is not one line")
+    return [f"{name}: {p}" for p in problems]
+
+
 def check_bad_input(command: List[str], model: Model) -> List[str]:
     """Runs every case; returns the problems found (empty if the adapter behaved in all)."""
     with ThreadPoolExecutor(PARALLEL_CASES) as pool:
         runs = [pool.submit(check_case, command, model, *case) for case in CASES]
+        runs += [pool.submit(check_stream_case, command, *case) for case in STREAM_CASES]
         return [problem for run in runs for problem in run.result()]
 
 

@@ -131,7 +131,8 @@ def main(argv: List[str]) -> int:
                        behaviour.check_prompt_answer(options.command, model))
     if options.answers_only:
         return 0 if batch_ok and prompt_ok else 1
-    errors_ok = report(f"{len(behaviour.CASES)} cases of how the input ends",
+    errors_ok = report(f"{len(behaviour.CASES)} cases of how the input ends and "
+                       f"{len(behaviour.STREAM_CASES)} of a closed or full standard stream",
                        behaviour.check_bad_input(options.command, model))
     return 0 if batch_ok and prompt_ok and errors_ok else 1
 
