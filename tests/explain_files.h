@@ -37,14 +37,6 @@ inline std::vector<std::string> explain_seeds() {
 // A fresh folder for one test's scripts and lines files.
 class ExplainFiles : public SweepFiles {
 protected:
-    // Returns the path of an executable shell script with body, made in the test's folder.
-    std::string script(const std::string& name, const std::string& body) {
-        const std::string file = path(name);
-        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-        chmod(file.c_str(), 0755);
-        return file;
-    }
-
     // Returns a lines file of the strict lines of every seed explain needs, with changed's line
     // one unit higher, and the header and a CR before each newline if asked.
     std::string strict_rows(const std::string& changed = "", bool header = false, bool crlf = false) {

@@ -25,16 +25,8 @@ using SweepFiles = testing_support::SweepFiles;
 const std::string shufadd = SHUFADD_COMMAND_PATH;
 const std::string adapters = SHUFADD_ADAPTERS_DIR;
 
-class RevealCommand : public SweepFiles {
-protected:
-    // Returns the path of an executable shell script with body, made in the test's folder.
-    std::string script(const std::string& name, const std::string& body) {
-        const std::string file = path(name);
-        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-        chmod(file.c_str(), 0755);
-        return file;
-    }
-};
+// A fresh folder for one test's routines and outputs.
+class RevealCommand : public SweepFiles {};
 
 // The routines whose trees are known: each shipped C adapter, revealed at two sizes.
 TEST_F(RevealCommand, RevealsTheAdaptersRoutines) {
