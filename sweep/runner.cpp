@@ -27,6 +27,9 @@ using clock = std::chrono::steady_clock;
 
 // Chunks that may wait, finished, for the chunks before them, per thread.
 constexpr std::uint64_t window_per_thread = 4;
+// What a sweep that ran out of memory says, where memory was too short to say more at the time.
+constexpr const char* out_of_memory = "out of memory while sweeping";
+
 // How long a stop request or a due save waits at most: as long as the progress line waits
 // between two updates.
 constexpr auto poll_interval = progress_interval;
@@ -81,6 +84,7 @@ public:
             }
         }
         pool.join();
+        if (result_.end == sweep_end::failed && !result_.failure) result_.failure = work_error("", out_of_memory);
         if ((result_.end != sweep_end::failed || state_sound_) && !save()) result_.end = sweep_end::failed;
         finish_prefix();
         return std::move(result_);
@@ -94,9 +98,22 @@ private:
             sweep_chunks();
         } catch (const std::exception& e) {
             const std::lock_guard guard(lock_);
-            if (!worker_failure_) worker_failure_ = work_error("", reason(e));
+            if (!worker_failure_ && !worker_out_of_memory_) {
+                worker_out_of_memory_ = !record(worker_failure_, e);
+            }
             quit_ = true;
             changed_.notify_all();
+        }
+    }
+
+    // Sets failure to what e says; returns false, leaving it empty, if even that cannot be
+    // allocated (memory ran short: it is said once the threads have ended and freed theirs).
+    static bool record(std::optional<work_error>& failure, const std::exception& e) noexcept {
+        try {
+            failure = work_error("", reason(e));
+            return true;
+        } catch (...) {
+            return false;
         }
     }
 
@@ -123,11 +140,13 @@ private:
         auto last_save = clock::now();
         std::unique_lock guard(lock_);
         while (taken_ < chunks_) {
-            changed_.wait_for(guard, poll_interval, [&] { return ready_[taken_ % window_] != 0 || worker_failure_; });
+            changed_.wait_for(guard, poll_interval, [&] {
+                return ready_[taken_ % window_] != 0 || worker_failure_ || worker_out_of_memory_;
+            });
             if (!take_ready_chunks(guard)) break;
-            if (worker_failure_) {
+            if (worker_failure_ || worker_out_of_memory_) {
                 result_.end = sweep_end::failed;
-                result_.failure = worker_failure_;
+                result_.failure = std::move(worker_failure_);
                 state_sound_ = true;
                 break;
             }
@@ -216,7 +235,7 @@ private:
     void fail(const std::exception& e, bool state_sound) {
         const std::lock_guard guard(lock_);
         result_.end = sweep_end::failed;
-        result_.failure = work_error("", reason(e));
+        record(result_.failure, e);
         state_sound_ = state_sound;
         quit_ = true;
         changed_.notify_all();
@@ -224,7 +243,7 @@ private:
 
     // Returns what a failure thrown while sweeping says, for a message.
     static std::string reason(const std::exception& e) {
-        if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory while sweeping";
+        if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return out_of_memory;
         if (dynamic_cast<const std::system_error*>(&e) != nullptr) {
             return std::string("cannot start its threads: ") + e.what();
         }
@@ -242,6 +261,7 @@ private:
     std::uint64_t taken_ = 0;  // chunks folded into the result, in order
     bool quit_ = false;
     std::optional<work_error> worker_failure_;  // the first failure of a worker thread
+    bool worker_out_of_memory_ = false;         // a worker failed, and memory was too short to say why
     bool state_sound_ = false;                  // a failed sweep's state may still be saved
     std::mutex lock_;
     std::condition_variable changed_;
