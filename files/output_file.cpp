@@ -7,16 +7,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/shown_text.h"
+#include "files/fifo.h"
 
 namespace shufadd::files {
 
@@ -37,37 +36,6 @@ constexpr std::size_t temporary_random_chars = 6;
 // Attempts at creating a temporary file that a concurrent clean-up removes at once (each such
 // removal needs a temporary file to be created in the same microseconds): a bound, never reached.
 constexpr int temporary_attempts = 16;
-
-// Longest wait for a reader to open an output FIFO: opening one blocks until a reader comes, so a
-// FIFO nobody reads would hold the command before it starts. Fixed; docs/sweep.md says it.
-constexpr std::chrono::seconds fifo_reader_wait{10};
-// Pause between attempts at opening a FIFO that has no reader yet.
-constexpr std::chrono::milliseconds fifo_retry_pause{10};
-
-// Returns a descriptor open for writing on the FIFO at path, once a reader has opened it; throws a
-// work_error if none does within fifo_reader_wait, or the open fails otherwise.
-int open_fifo_for_writing(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + fifo_reader_wait;
-    while (true) {
-        // Without a reader, a non-blocking open fails at once (ENXIO) instead of waiting for one.
-        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) {
-            const int flags = fcntl(fd, F_GETFL);
-            if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-                const int error = errno;
-                close(fd);
-                throw file_failure(path, "cannot open", error);
-            }
-            return fd;
-        }
-        if (errno != ENXIO && errno != EINTR) throw file_failure(path, "cannot open", errno);
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw work_error(shown_path(path),
-                             "no reader opened it within " + std::to_string(fifo_reader_wait.count()) + " s");
-        }
-        std::this_thread::sleep_for(fifo_retry_pause);
-    }
-}
 
 // Returns the current umask without changing it (single-threaded use only).
 mode_t current_umask() {
