@@ -144,13 +144,13 @@ private:
     }
 
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
-    // as a report line. A failure names the request (from 1, over the whole run) and what went wrong.
+    // as a report line. A failure names the routine, the request (from 1, over the whole run) and
+    // what went wrong.
     reveal::oracle answers_of(process::conversation& routine) const {
         return [this, &routine](std::span<const reveal::request> requests) {
             std::vector<std::string> lines;
             lines.reserve(requests.size());
             for (const auto& r : requests) lines.push_back(reveal::format_request(r));
-            const std::size_t before = routine.answered();
             std::vector<std::string> answers;
             try {
                 answers = routine.ask(lines);
@@ -158,19 +158,10 @@ private:
                 e.within(shown_path(command_.front()));
                 throw;
             }
+            // Every answer has passed answer_fault in the conversation: it is a sum's digits.
             std::vector<std::uint64_t> bits;
             bits.reserve(answers.size());
-            for (std::size_t i = 0; i < answers.size(); ++i) {
-                const read_line got = read_hex_line(answers[i]);
-                if (got.fault != line_fault::none) {
-                    throw work_error(
-                        shown_path(command_.front()),
-                        "request " + std::to_string(before + i + 1) + " answered \"" +
-                            shown_text(answers[i], shown_argument_limit) +
-                            "\", not a sum's 16 lower-case hexadecimal digits: " + line_fault_reason(got.fault));
-                }
-                bits.push_back(got.bits);
-            }
+            for (const auto& answer : answers) bits.push_back(read_hex_line(answer).bits);
             return bits;
         };
     }
