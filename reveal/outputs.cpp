@@ -134,13 +134,16 @@ std::vector<std::vector<std::int64_t>> read_supports(counted_routine& routine, s
 // reveals still running have asked theirs, one batch holding every distinct one.
 class side_by_side {
 public:
-    side_by_side(counted_routine& routine, std::size_t reveals) : routine_(routine), running_(reveals) {}
+    side_by_side(counted_routine& routine, std::int32_t n, std::size_t reveals)
+        : routine_(routine), routine_n_(n), running_(reveals) {}
 
-    // Returns the totals of output `output` for batch, asked together with the others' batches.
-    std::vector<std::uint64_t> ask(std::size_t slot, std::size_t output, std::vector<request> batch) {
+    // Returns the totals of output `output` (over support) for batch (of all n values), asked
+    // together with the others' batches.
+    std::vector<std::uint64_t> ask(std::size_t slot, std::size_t output, std::span<const std::int64_t> support,
+                                   std::vector<request> batch) {
         std::unique_lock lock(mutex_);
         if (failure_) std::rethrow_exception(failure_);
-        waiting_.push_back({slot, output, std::move(batch), {}});
+        waiting_.push_back({slot, output, support, std::move(batch)});
         const std::uint64_t round = round_;
         if (waiting_.size() == running_) {
             ask_round();
@@ -161,30 +164,47 @@ public:
 private:
     struct waiting {
         std::size_t slot, output;
+        std::span<const std::int64_t> support;  // of the output
         std::vector<request> batch;
-        std::vector<std::uint64_t> totals;
     };
 
-    // Asks the waiting batches (each distinct one once) and wakes their reveals. Called locked.
+    // Asks the waiting batches and wakes their reveals. Called locked. A batch equal to another
+    // is asked once; batches of outputs that depend on disjoint values are merged request by
+    // request (each output's total is the same whatever the values it does not depend on).
     void ask_round() {
         try {
-            std::vector<request> all;
-            std::vector<std::size_t> start(waiting_.size());
+            std::vector<std::size_t> same_as(waiting_.size());
+            std::vector<bundle> bundles;
+            std::vector<std::size_t> bundle_of(waiting_.size());
             for (std::size_t w = 0; w < waiting_.size(); ++w) {
-                start[w] = all.size();
+                same_as[w] = w;
                 for (std::size_t v = 0; v < w; ++v) {
-                    if (waiting_[v].batch == waiting_[w].batch) {
-                        start[w] = start[v];
+                    if (same_as[v] == v && waiting_[v].batch == waiting_[w].batch) {
+                        same_as[w] = v;
                         break;
                     }
                 }
-                if (start[w] == all.size()) all.insert(all.end(), waiting_[w].batch.begin(), waiting_[w].batch.end());
+                if (same_as[w] == w) bundle_of[w] = join_bundle(bundles, w);
+            }
+            std::vector<request> all;
+            for (bundle& b : bundles) {
+                b.start = all.size();
+                for (std::size_t i = 0; i < b.length; ++i) {
+                    request merged{routine_n_, {}};
+                    for (const std::size_t m : b.members) {
+                        const std::vector<request>& batch = waiting_[m].batch;
+                        if (i < batch.size())
+                            merged.items.insert(merged.items.end(), batch[i].items.begin(), batch[i].items.end());
+                    }
+                    all.push_back(std::move(merged));
+                }
             }
             const std::vector<std::vector<std::uint64_t>> answers = routine_.ask(all);
             answered_.clear();
             for (std::size_t w = 0; w < waiting_.size(); ++w) {
+                const std::size_t first = bundles[bundle_of[same_as[w]]].start;
                 std::vector<std::uint64_t> totals(waiting_[w].batch.size());
-                for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = answers[start[w] + i][waiting_[w].output];
+                for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = answers[first + i][waiting_[w].output];
                 answered_[waiting_[w].slot] = std::move(totals);
             }
         } catch (...) {
@@ -195,7 +215,42 @@ private:
         asked_.notify_all();
     }
 
+    // Batches merged request by request: their outputs' supports are disjoint.
+    struct bundle {
+        std::vector<std::size_t> members;  // waiting batches
+        std::vector<bool> used;            // the values their supports hold; empty: all of them
+        std::size_t length = 0;            // requests: the longest member's
+        std::size_t start = 0;             // where its requests begin in the round
+    };
+
+    // Puts waiting batch w in the first bundle whose supports are disjoint from its output's, or
+    // a new one; returns the bundle's position.
+    std::size_t join_bundle(std::vector<bundle>& bundles, std::size_t w) {
+        const std::span<const std::int64_t> support = waiting_[w].support;
+        const bool every_value = support.size() == static_cast<std::size_t>(routine_n_);
+        std::size_t b = 0;
+        for (; !every_value && b < bundles.size(); ++b) {
+            if (bundles[b].used.empty()) continue;
+            if (std::none_of(support.begin(), support.end(),
+                             [&](std::int64_t i) { return bool(bundles[b].used[i]); })) {
+                break;
+            }
+        }
+        if (every_value || b == bundles.size()) {
+            bundles.emplace_back();
+            b = bundles.size() - 1;
+            if (!every_value) bundles[b].used.assign(static_cast<std::size_t>(routine_n_), false);
+        }
+        for (const std::int64_t i : support) {
+            if (!bundles[b].used.empty()) bundles[b].used[static_cast<std::size_t>(i)] = true;
+        }
+        bundles[b].members.push_back(w);
+        bundles[b].length = std::max(bundles[b].length, waiting_[w].batch.size());
+        return b;
+    }
+
     counted_routine& routine_;
+    std::int32_t routine_n_;
     std::size_t running_;
     std::mutex mutex_;
     std::condition_variable asked_;
@@ -229,7 +284,7 @@ void reveal_side_by_side(counted_routine& routine, const reveal_options& options
     }
     for (std::size_t first = 0; first < pending.size(); first += max_side_by_side) {
         const std::size_t wave = std::min(max_side_by_side, pending.size() - first);
-        side_by_side rounds(routine, wave);
+        side_by_side rounds(routine, result.n, wave);
         std::vector<std::exception_ptr> failures(wave);
         std::vector<std::thread> threads;
         for (std::size_t slot = 0; slot < wave; ++slot) {
@@ -240,7 +295,7 @@ void reveal_side_by_side(counted_routine& routine, const reveal_options& options
                     std::vector<request> all;
                     all.reserve(batch.size());
                     for (const request& r : batch) all.push_back(over_all_values(r, support, result.n));
-                    return rounds.ask(slot, k, std::move(all));
+                    return rounds.ask(slot, k, support, std::move(all));
                 };
                 try {
                     result.results[k] = reveal(one_output, static_cast<std::int32_t>(support.size()), options);

@@ -296,6 +296,24 @@ TEST(RevealOutputs, OutputsThatAnswerAlikeShareTheirRequests) {
     EXPECT_LT(answered, 2 * one.requests);
 }
 
+TEST(RevealOutputs, OutputsOverDisjointValuesShareTheirRequests) {
+    // Each element of a vector sum over 8 ranks: output e adds values e, e + 16, … (in order, or
+    // pairwise for the odd ones). Their supports are disjoint, so one request asks all of them.
+    constexpr int n = 128, elements = 16;
+    std::vector<output_spec> outputs;
+    for (int e = 0; e < elements; ++e) {
+        outputs.push_back(e % 2 ? output_spec{strided(e, elements, n), numpy_sum<double>, numpy_sum<recorded>}
+                                : output_spec{strided(e, elements, n), strict_sum<double>, strict_sum<recorded>});
+    }
+    const outputs_result r = reveal_outputs(outputs_of(outputs), n);
+    for (std::size_t k = 0; k < outputs.size(); ++k) expect_output(r, k, outputs[k]);
+    std::int64_t alone = 0;
+    for (const routine sum : {strict_sum<double>, numpy_sum<double>})
+        alone = std::max(alone, reveal(oracle_of(sum), 8).requests);
+    const std::int64_t support_requests = 1 + (n + 43) / 44;  // the ones, then 44 values a request: 2^8 · 2^44 < 2^52
+    EXPECT_LE(r.requests, alone + support_requests + 2 * 32) << "one round of a few dozen asked before K was known";
+}
+
 TEST(RevealOutputs, OneTotalIsRevealedAsBefore) {
     const outputs_result r =
         reveal_outputs(outputs_of({{strided(0, 1, 300), reverse_sum<double>, reverse_sum<recorded>}}), 300);
