@@ -90,6 +90,13 @@ template <class T>
 T numpy_sum(const std::vector<T>& v) {
     return numpy_pairwise(v.data(), v.size());
 }
+// A ring's order: in index order from value start, wrapping round from the last to value 0.
+template <class T, std::size_t start>
+T rotated_sum(const std::vector<T>& v) {
+    T s{};
+    for (std::size_t i = 0; i < v.size(); ++i) s += v[(start + i) % v.size()];
+    return s;
+}
 // Four threads of an OpenMP static schedule, their totals in order or as a tree.
 template <class T, bool tree_combine>
 T chunks_sum(const std::vector<T>& v) {
@@ -171,6 +178,10 @@ const tree_case tree_cases[] = {
     {"two values", 2, strict_sum<double>, strict_sum<recorded>, "", "strict"},
     {"three values", 3, strict_sum<double>, strict_sum<recorded>, "", "strict"},
     {"three values reversed", 3, reverse_sum<double>, reverse_sum<recorded>, "", ""},
+    {"a ring's order", 16, rotated_sum<double, 3>, rotated_sum<recorded, 3>,
+     "rotated order: one running total, the values added in index order from value 3 round to value 2 (3, …, 15, "
+     "then 0, …, 2)",
+     ""},
 };
 
 // Expects r to be c's tree: its sums those of c's code, its totals c's on random values.
