@@ -28,7 +28,7 @@ void tree_option::add(CLI::App& app, const std::string& what, const std::string&
 void tree_option::check() const {
     check_not_empty("--tree", given() ? std::optional(path_) : std::nullopt);
     if (scaling_option_->count() == 0) return;
-    if (!given()) throw input_error("", "--scaling scales the values of a --tree; an evaluation's name has its own");
+    if (!given()) throw input_error("", "--scaling is for the values of a --tree, and no --tree is given");
     chosen_scaling();
 }
 
@@ -41,10 +41,6 @@ std::optional<scaling> tree_option::chosen_scaling() const {
 
 reveal::tree tree_option::read() const {
     return reveal::workload_tree(files::read_whole_file(path_, "a revealed tree", reveal::max_tree_file_bytes), path_);
-}
-
-std::string scaling_words(scaling how) {
-    return how == scaling::division ? "values divided by 1000000.0" : "values multiplied by the reciprocal of 1000000";
 }
 
 }  // namespace shufadd::cli

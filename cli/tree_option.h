@@ -41,7 +41,4 @@ private:
     CLI::Option* scaling_option_ = nullptr;
 };
 
-// Returns the words of a scaling for a reader: "values divided by 1000000.0" and the like.
-std::string scaling_words(scaling how);
-
 }  // namespace shufadd::cli
