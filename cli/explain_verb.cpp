@@ -99,7 +99,9 @@ private:
         const auto chosen = tree_.chosen_scaling();
         std::vector<scaling> scalings{scaling::division, scaling::reciprocal};
         if (chosen) scalings = {*chosen};
-        const auto tree_line = [&t](std::int32_t seed, scaling how) { return reveal::workload_tree_bits(t, seed, how); };
+        const auto tree_line = [&t](std::int32_t seed, scaling how) {
+            return reveal::workload_tree_bits(t, seed, how);
+        };
         const tree_verdict v = judge_tree(lines, tree_line, scalings);
         if (json) write_json(*json, tree_verdict_json(v, tree_.path()));
         write_standard_output(tree_verdict_text(v, tree_.path()), "the verdict on standard output");

@@ -37,7 +37,8 @@ public:
                 ->type_name("EVALUATION");
         app.add_option("SEED", seeds_, "seeds, decimal, negative ones too")->type_name("SEED");
         app.add_flag("--describe", describe_, "print the evaluation's canonical text and description instead");
-        tree_.add(app, "print the lines of this tree of additions, as reveal --json wrote it, instead of an evaluation's",
+        tree_.add(app,
+                  "print the lines of this tree of additions, as reveal --json wrote it, instead of an evaluation's",
                   "div by default");
     }
 

@@ -86,9 +86,8 @@ std::string tree_verdict_text(const tree_verdict& v, const std::string& tree) {
     text += "verdict      does not perform the tree: on some seed its line is not the tree's\n";
     text += "tree         " + tree + "\n";
     for (const tree_miss& m : v.misses) {
-        text += "first miss   seed " + std::to_string(m.seed) + ", " + scaling_words(m.how) +
-                ": the program printed " + printed_text(m.printed) + ", the tree gives " + hex_line(m.tree_line) +
-                "\n";
+        text += "first miss   seed " + std::to_string(m.seed) + ", " + scaling_words(m.how) + ": the program printed " +
+                printed_text(m.printed) + ", the tree gives " + hex_line(m.tree_line) + "\n";
     }
     return text + "lines        " + seeds + " in " + std::to_string(v.runs) + " runs\n";
 }
@@ -102,8 +101,10 @@ std::string tree_verdict_json(const tree_verdict& v, const std::string& tree) {
     for (const tree_miss& m : v.misses) {
         nlohmann::ordered_json printed = nlohmann::ordered_json::array();
         for (const std::uint64_t line : m.printed) printed.push_back(hex_line(line));
-        doc["first_misses"].push_back(
-            {{"scaling", scaling_name(m.how)}, {"seed", m.seed}, {"printed", printed}, {"tree", hex_line(m.tree_line)}});
+        doc["first_misses"].push_back({{"scaling", scaling_name(m.how)},
+                                       {"seed", m.seed},
+                                       {"printed", printed},
+                                       {"tree", hex_line(m.tree_line)}});
     }
     doc["lines"] = nlohmann::ordered_json::object();
     for (const auto& o : v.lines) doc["lines"][std::to_string(o.seed)] = hex_line(o.bits);

@@ -92,8 +92,8 @@ std::vector<std::array<node_id, 2>> additions_of(const nlohmann::json& doc, std:
         for (std::size_t side = 0; side < 2; ++side) {
             const node_id id = operand_of(pair[side]);
             if (id == no_value || id >= n + static_cast<node_id>(k)) {
-                throw not_revealed(name, which + " adds " + pair[side].dump() +
-                                             ", not a value or an earlier addition's sum");
+                throw not_revealed(name,
+                                   which + " adds " + pair[side].dump() + ", not a value or an earlier addition's sum");
             }
             if (used[id]) throw not_revealed(name, which + " adds " + std::to_string(id) + ", already added");
             used[id] = true;
