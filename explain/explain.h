@@ -135,7 +135,8 @@ struct tree_verdict {
 tree_verdict judge_tree(std::span<const observation> lines, const tree_line_of& tree_line,
                         std::span<const scaling> scalings);
 
-// Returns the verdict for a reader, a few lines ending in a newline; tree names the tree's file.
+// Returns the verdict for a reader, a few lines ending in a newline; tree names the tree's file
+// (shown escaped).
 std::string tree_verdict_text(const tree_verdict& v, const std::string& tree);
 
 // Returns the verdict as a JSON document: {"verdict": "performs" | "differs", "tree": FILE,

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/report_line.h"
+#include "common/shown_text.h"
 #include "explain/explain.h"
 
 namespace shufadd::explain {
@@ -80,11 +81,11 @@ std::string tree_verdict_text(const tree_verdict& v, const std::string& tree) {
     std::string text;
     if (v.performed) {
         text += "verdict      performs the tree: every line is the tree's, " + scaling_words(*v.performed) + "\n";
-        text += "tree         " + tree + "\n";
+        text += "tree         " + shown_path(tree) + "\n";
         return text + "lines        " + seeds + ", every line the tree's in " + std::to_string(v.runs) + " runs\n";
     }
     text += "verdict      does not perform the tree: on some seed its line is not the tree's\n";
-    text += "tree         " + tree + "\n";
+    text += "tree         " + shown_path(tree) + "\n";
     for (const tree_miss& m : v.misses) {
         text += "first miss   seed " + std::to_string(m.seed) + ", " + scaling_words(m.how) + ": the program printed " +
                 printed_text(m.printed) + ", the tree gives " + hex_line(m.tree_line) + "\n";
