@@ -113,10 +113,17 @@ std::vector<std::array<node_id, 2>> additions_of(const nlohmann::json& doc, std:
 
 tree workload_tree(const std::string& text, const std::string& name) {
     nlohmann::json doc;
+    struct too_deep {};
+    const auto shallow = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > max_tree_file_depth) throw too_deep{};
+        return true;
+    };
     try {
-        doc = nlohmann::json::parse(text);
+        doc = nlohmann::json::parse(text, shallow);
     } catch (const nlohmann::json::parse_error& e) {
         throw not_revealed(name, "not JSON (a syntax error at byte " + std::to_string(e.byte) + ")");
+    } catch (const too_deep&) {
+        throw not_revealed(name, "nested deeper than " + std::to_string(max_tree_file_depth) + " levels");
     }
     if (!doc.is_object()) throw not_revealed(name, "the document is " + type_words(doc) + ", not an object");
     check_verdict(doc, name);

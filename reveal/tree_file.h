@@ -10,9 +10,12 @@
 
 namespace shufadd::reveal {
 
-// Largest file read as a revealed tree, 64 MiB: a tree of the workload's values takes some
-// 200 kB as reveal writes it, indented.
-inline constexpr std::uint64_t max_tree_file_bytes = std::uint64_t{64} << 20;
+// Largest file read as a revealed tree, 16 MiB: a tree of the workload's values takes some
+// 270 kB as reveal writes it, indented, so that fields added to it have room to spare.
+inline constexpr std::uint64_t max_tree_file_bytes = std::uint64_t{16} << 20;
+// Deepest nesting of arrays and objects read: reveal's own is 3 (the document, its additions,
+// each pair). Deeper nesting is refused before it takes memory in proportion to its depth.
+inline constexpr int max_tree_file_depth = 64;
 
 // Returns the tree of text, a document reveal --json wrote, if the workload can take it: an
 // object whose "verdict" is "tree", whose "n" is the workload's N and whose "additions" are

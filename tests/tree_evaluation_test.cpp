@@ -261,6 +261,7 @@ TEST_F(TreeEvaluation, RefusesWhatIsNotATreeOfTheWorkload) {
         {"negative operand", addition(0, {-1, 1}), "addition 0 adds -1, not a value"},
         {"fractional operand", addition(0, {0.5, 1}), "addition 0 adds 0.5, not a value"},
         {"too many", addition(last + 1, {1, 2}), "10000 additions for 10000 values: a tree of them has 9999"},
+        {"nested deep", std::string(100000, '[') + std::string(100000, ']'), "nested deeper than 64 levels"},
         {"empty", "", "cannot read: the file is empty"},
     };
     for (const auto& f : files) {
