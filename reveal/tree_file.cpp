@@ -36,8 +36,14 @@ const nlohmann::json& member(const nlohmann::json& doc, const char* key, const s
     return *found;
 }
 
-// Throws unless the verdict is "tree", saying which it is and, when reveal said, why not.
+// Throws unless the verdict is "tree", saying which it is and, when reveal said, why not. A
+// document without one is refused as a routine of several totals when it counts them.
 void check_verdict(const nlohmann::json& doc, const std::string& name) {
+    const auto outputs = doc.find("outputs");
+    if (doc.find("verdict") == doc.end() && outputs != doc.end() && outputs->is_number_integer()) {
+        throw work_error(name, "a routine of " + outputs->dump() +
+                                   " totals per request (several outputs): the workload's evaluation has one total");
+    }
     const nlohmann::json& verdict = member(doc, "verdict", name);
     if (!verdict.is_string()) throw not_revealed(name, "\"verdict\" is " + type_words(verdict) + ", not a text");
     const std::string said = verdict.get<std::string>();

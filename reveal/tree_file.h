@@ -19,10 +19,11 @@ inline constexpr int max_tree_file_depth = 64;
 
 // Returns the tree of text, a document reveal --json wrote, if the workload can take it: an
 // object whose "verdict" is "tree", whose "n" is the workload's N and whose "additions" are
-// pairs of operands making one tree with one total. Reads nothing else of the document. Throws
-// a work_error whose subject is name, saying why, for anything else: not JSON, another
-// structure, another verdict or N, an addition of more than two operands (fused) or additions
-// that leave several totals (several outputs).
+// pairs of operands making one tree with one total. Reads nothing else of the document (but
+// the count of "outputs" of a document without a verdict, to say why it is refused). Throws a
+// work_error whose subject is name, saying why, for anything else: not JSON, another
+// structure, another verdict or N, an addition of more than two operands (fused), additions
+// that leave several totals, or a routine of several totals (both: several outputs).
 tree workload_tree(const std::string& text, const std::string& name);
 
 // Returns the bit pattern of t's total (a tree of N values) over the probe's values for seed,

@@ -234,6 +234,12 @@ TEST_F(TreeEvaluation, RefusesWhatIsNotATreeOfTheWorkload) {
         }
         return doc.dump();
     };
+    // A routine of two totals, each the strict loop over every value, as reveal writes it.
+    auto group = strict;
+    group["outputs"] = {0};
+    group["support"] = nlohmann::json::array();
+    for (int i = 0; i < 10000; ++i) group["support"].push_back(i);
+    const nlohmann::json several_outputs = {{"n", 10000}, {"outputs", 2}, {"groups", {group, group}}};
     auto no_n = strict;
     no_n.erase("n");
     const std::size_t last = strict["additions"].size() - 1;
@@ -254,7 +260,8 @@ TEST_F(TreeEvaluation, RefusesWhatIsNotATreeOfTheWorkload) {
         {"no additions", with("additions", nlohmann::json::array()), "\"additions\" is empty"},
         {"fused", addition(0, {0, 1, 2}), "addition 0 adds 3 operands at once (a fused addition)"},
         {"fused last", addition(last, {0, 1, 2, 3}), "addition 9998 adds 4 operands at once"},
-        {"several outputs", addition(last, nullptr), "9998 additions of 10000 values leave 2 totals (several outputs)"},
+        {"several totals", addition(last, nullptr), "9998 additions of 10000 values leave 2 totals (several outputs)"},
+        {"several outputs", several_outputs.dump(), "a routine of 2 totals per request (several outputs)"},
         {"one operand", addition(3, {0}), "addition 3 is not a pair of operands"},
         {"operand twice", addition(5, {0, 10004}), "addition 5 adds 0, already added"},
         {"later operand", addition(0, {0, 10000}), "addition 0 adds 10000, not a value or an earlier addition's sum"},
