@@ -1,5 +1,6 @@
 // Each member's total for a seed, one rounded addition at a time, in the order its shape
 // prescribes.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -39,8 +40,12 @@ struct items {
     sequence<Sum> values;
     grouping pass;
 
-    // The arrivals' grouping a121 takes the values one by one as items; the shape groups them.
-    int per_item() const { return pass == grouping::none || pass == grouping::arrivals_121 ? 1 : pass_values; }
+    // Clang's regrouped arrivals (a121, aU) take the values one by one as items; the shape groups them.
+    int per_item() const {
+        return pass == grouping::none || pass == grouping::arrivals_121 || pass == grouping::arrivals_rising
+                   ? 1
+                   : pass_values;
+    }
     int size() const { return values.count / per_item(); }
 
     // Returns item i as one value: the value, or the sum of a pass that a g4c or g4p pass adds.
@@ -210,16 +215,24 @@ Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>
 }
 
 // Adds the items to the partial sums p, each taking the items dealt to it (item i to partial
-// sum i mod count) four at a time, q0 q1 q2 q3, as ((t + q0) + (q1 + q2)) + q3, over the whole
-// rounds of 4 × count items; returns the items those rounds cover.
+// sum i mod count) `unroll` at a time, q0 … q(U−1), in groups of 1, 2, 3, … (the last cut short),
+// each group summed in order and added in turn: ((t + q0) + (q1 + q2)) + … (a121: U = 4), over
+// the whole rounds of U × count items; returns the items those rounds cover.
 template <typename Sum>
-int add_arrivals(const items<Sum>& it, int count, partials<Sum>& p) {
-    const int round = pass_values * count;
+int add_arrivals(const items<Sum>& it, int count, int unroll, partials<Sum>& p) {
+    const int round = unroll * count;
     const int rounds_end = it.size() - it.size() % round;
     for (int base = 0; base < rounds_end; base += round) {
         for (int j = 0; j < count; ++j) {
             const auto q = [&](int k) -> const Sum& { return it.values[base + j + k * count]; };
-            p[j] = ((p[j] + q(0)) + (q(1) + q(2))) + q(3);
+            Sum t = p[j];
+            for (int first = 0, size = 1; first < unroll; first += size, ++size) {
+                const int end = std::min(first + size, unroll);
+                Sum group = q(first);
+                for (int k = first + 1; k < end; ++k) group = group + q(k);
+                t = t + group;
+            }
+            p[j] = t;
         }
     }
     return rounds_end;
@@ -257,7 +270,8 @@ Sum shape_total(const evaluation& e, const sequence<Sum>& s) {
             break;
         case shape::lanes: {
             const int step = L * e.vectors;
-            const int grouped = e.pass == grouping::arrivals_121 ? add_arrivals(it, step, p) : 0;
+            const int unroll = grammar::arrivals_unroll(e);
+            const int grouped = unroll != 0 ? add_arrivals(it, step, unroll, p) : 0;
             covered = n - (n - grouped) % step;
             for (int base = grouped; base < covered; base += step) {
                 for (int j = 0; j < step; ++j) p[j] = it.add(p[j], base + j);

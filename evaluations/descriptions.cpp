@@ -1,5 +1,6 @@
 // The descriptions of the members: each evaluation in plain words, put together from the words
 // of each part of its name (its scaling, its method or its additions, its team), joined once.
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -19,14 +20,14 @@ constexpr std::string_view split_opening = "; the values dealt to 4 lane totals 
 constexpr std::array<std::string_view, 4> split_closings = {"", "; the totals combined as ((t0 + t1) + t2) + t3",
                                                             "; the totals combined as (t0 + t2) + (t1 + t3)",
                                                             "; the totals combined as (t0 + t1) + (t2 + t3)"};
-constexpr std::array<std::string_view, 6> pass_words = {
+constexpr std::array<std::string_view, 7> pass_words = {
     "",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as t + (((a + b) + c) + d)",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as t + ((a + b) + (c + d))",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as ((t + a) + (b + c)) + d",
     "; the values taken in passes of four, a b c d, each added to its partial sum t as (t + (a + b)) + (c + d)",
-    "; each partial sum taking the values dealt to it four at a time, q0 q1 q2 q3 (whole rounds of 16 values), as "
-    "((t + q0) + (q1 + q2)) + q3, then the values of the rounds left over one at a time"};
+    "",
+    ""};
 constexpr std::string_view x87_words =
     ", with the x87's 64-bit significand, each value then stored as a binary64 (rounded twice); one running "
     "total in order with the 64-bit significand, rounded to binary64 once at the end (the 11 spare bits absorb "
@@ -77,7 +78,7 @@ constexpr std::array<std::string_view, 3> join_words = {
 // The words of a plain member's additions, in the order its description gives them.
 struct addition_words {
     std::string_view lane_totals;  // how a split deals the values to its lane totals, or ""
-    std::string_view pass;         // how a pass of four values is added, or ""
+    std::string pass;              // how a pass of four values, or the arrivals, are added, or ""
     std::string_view opening;      // what comes before the shape: ": " after the lane totals, else "; "
     std::string shape;             // how the shape spreads the items over its partial sums
     std::string lanes;             // how the shape's vector lanes become one total, or ""
@@ -213,11 +214,56 @@ std::string tail_words(const evaluation& e) {
     return {};
 }
 
+// Returns text in parentheses.
+std::string parenthesised(const std::string& text) {
+    std::string wrapped(1, '(');
+    wrapped.append(text).push_back(')');
+    return wrapped;
+}
+
+// Returns arrivals q(first) … q(end − 1) summed in order, ((qa + qb) + qc) + …
+std::string group_formula(int first, int end) {
+    std::string text(1, 'q');
+    text.append(std::to_string(first));
+    for (int q = first + 1; q < end; ++q) {
+        if (q > first + 1) text = parenthesised(text);
+        text.append(" + q").append(std::to_string(q));
+    }
+    return text;
+}
+
+// Returns clang's regrouping of U arrivals q0 … q(U−1) onto t as a formula: groups of 1, 2, 3, …
+// arrivals (the last cut short), each summed in order and added to t in turn.
+std::string rising_formula(int unroll) {
+    std::string text = "t";
+    for (int first = 0, size = 1; first < unroll; first += size, ++size) {
+        const int end = std::min(first + size, unroll);
+        const std::string group = group_formula(first, end);
+        if (first != 0) text = parenthesised(text);
+        text.append(" + ").append(end - first > 1 ? parenthesised(group) : group);
+    }
+    return text;
+}
+
+// Returns the words of clang's regrouped arrivals (a121, aU) for e, or "" for any other pass.
+std::string arrivals_words(const evaluation& e) {
+    const int unroll = arrivals_unroll(e);
+    if (unroll == 0) return {};
+    std::string arrivals;
+    for (int q = 0; q < unroll; ++q) arrivals.append(q == 0 ? "q" : " q").append(std::to_string(q));
+    const std::string count = unroll == a121_unroll ? "four" : std::to_string(unroll);
+    const std::string groups =
+        e.pass == grouping::arrivals_121 ? "" : " (in groups of 1, 2, 3 ... arrivals, each summed in order)";
+    return join({"; each partial sum taking the values dealt to it ", count, " at a time, ", arrivals,
+                 " (whole rounds of ", std::to_string(unroll * shape_partial_sums(e)), " values)", groups, ", as ",
+                 rising_formula(unroll), ", then the values of the rounds left over one at a time"});
+}
+
 // Returns the words of plain binary64 member e's additions, part by part.
 addition_words additions(const evaluation& e) {
     const bool lane_totals = e.lane_split != split::none;
     return {.lane_totals = lane_totals ? split_opening : "",
-            .pass = pass_words[index_of(e.pass)],
+            .pass = arrivals_unroll(e) != 0 ? arrivals_words(e) : std::string(pass_words[index_of(e.pass)]),
             .opening = lane_totals ? ": " : "; ",
             .shape = shape_words(e),
             .lanes = lanes_words(e),

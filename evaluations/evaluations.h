@@ -29,8 +29,12 @@ enum class split { none, chained, halved, paired };
 
 // How a pass of four values is added to its partial sum, or none (the items are the values).
 // arrivals_121: each partial sum takes the values it is dealt four at a time, q0 q1 q2 q3, as
-// ((t + q0) + (q1 + q2)) + q3 (clang's unrolled vector loop, regrouped).
-enum class grouping { none, fours_chained, fours_paired, one_two_one, two_two, arrivals_121 };
+// ((t + q0) + (q1 + q2)) + q3 (clang's unrolled vector loop, regrouped). arrivals_rising: each
+// partial sum takes the values it is dealt U at a time (the loop unrolled U times), q0 … q(U−1),
+// in groups of 1, 2, 3, … values (the last one shorter), each group summed in order and added to
+// t: ((t + q0) + (q1 + q2)) + ((q3 + q4) + q5) … (clang's regrouping of the unrolled chain of SSE2
+// vector additions; a121 is its U = 4).
+enum class grouping { none, fours_chained, fours_paired, one_two_one, two_two, arrivals_121, arrivals_rising };
 
 // How the items are distributed over partial sums and the partial sums combined. ranges: one
 // running total through the ranges that halving the values K times makes, each range's passes
@@ -91,6 +95,7 @@ struct evaluation {
     int pairwise_chunk = 0;
     int threads = 1;  // T: an OpenMP team's threads (static schedule); 1 for one thread
     joining team_join = joining::none;
+    int unroll = 0;  // U: the arrivals each partial sum takes at a time (arrivals_rising); 0 otherwise
 
     friend bool operator==(const evaluation&, const evaluation&) = default;
 };
@@ -127,7 +132,7 @@ int partial_sums(const evaluation& e);
 int tail_values(const evaluation& e);
 
 // Returns every member, simplest first: fewer partial sums; then no split before the splits
-// (chained, halved, paired); then no pass before the passes (g4c, g4p, g121, g22, a121); then
+// (chained, halved, paired); then no pass before the passes (g4c, g4p, g121, g22, a121, aU by U); then
 // strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
 // in order (none, th, tp, te, tr, lc, tx, tw); then division before the reciprocal; then binary64
 // before x87; the library methods (exact, kahan, neumaier, np8192, then kahan's fork-join pools by

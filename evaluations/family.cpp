@@ -13,10 +13,10 @@ using namespace grammar;
 
 // Returns what orders members simplest first (see family()).
 auto simplicity_key(const evaluation& e) {
-    return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), index_of(e.form),
-                           e.lanes, e.halvings, index_of(e.rest), index_of(e.value_scaling), index_of(e.accumulation),
-                           index_of(e.algorithm), e.parallelism, e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk,
-                           e.threads, index_of(e.team_join));
+    return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), e.unroll,
+                           index_of(e.form), e.lanes, e.halvings, index_of(e.rest), index_of(e.value_scaling),
+                           index_of(e.accumulation), index_of(e.algorithm), e.parallelism, e.pairwise_block,
+                           e.pairwise_unroll, e.pairwise_chunk, e.threads, index_of(e.team_join));
 }
 
 // Appends every OpenMP team: each size and join, each scaling, its threads summing in order
@@ -40,8 +40,25 @@ void add_teams(std::vector<evaluation>& members) {
     }
 }
 
+// Appends clang's regrouped arrivals for every unroll (a121 is among the passes): each scaling,
+// each of the SSE2 loop's vectors (2 lanes interleaved 1, 2 or 4 times).
+void add_arrivals(std::vector<evaluation>& members) {
+    for (const scaling how : {scaling::division, scaling::reciprocal}) {
+        for (int unroll = min_unroll; unroll <= max_unroll; ++unroll) {
+            for (const int interleave : arrivals_interleaves) {
+                evaluation e{
+                    .value_scaling = how, .pass = grouping::arrivals_rising, .form = shape::lanes, .unroll = unroll};
+                e.lanes = interleave == 2 ? 2 * arrivals_vector_lanes : arrivals_vector_lanes;
+                e.vectors = interleave == 2 ? 1 : interleave;
+                members.push_back(e);
+            }
+        }
+    }
+}
+
 std::vector<evaluation> every_member() {
     std::vector<evaluation> members;
+    add_arrivals(members);
     for (const scaling how : {scaling::division, scaling::reciprocal}) {
         members.push_back({.value_scaling = how, .accumulation = precision::x87});
         for (const method m : {method::exact, method::kahan, method::neumaier, method::numpy}) {

@@ -25,10 +25,26 @@ inline constexpr int pass_tail_values = 16;
 // The names of each field's choices, in the order of its enumeration; "" is the unwritten one.
 inline constexpr std::array<std::string_view, 2> scaling_names = {"div", "rcp"};
 inline constexpr std::array<std::string_view, 4> split_names = {"", "l4c", "l4h", "l4p"};
-inline constexpr std::array<std::string_view, 6> pass_names = {"", "g4c", "g4p", "g121", "g22", "a121"};
-// The one shape the arrivals' grouping a121 goes with: clang's 2 vectors of 2 lanes (v2x2,
-// which adds as v4), the loop unrolled 4 times.
-inline constexpr int arrivals_lanes = 4;
+// The last, "a", is the prefix of clang's regrouped arrivals, written "a" U (a3, a5 … a16).
+inline constexpr std::array<std::string_view, 7> pass_names = {"", "g4c", "g4p", "g121", "g22", "a121", "a"};
+inline constexpr std::string_view arrivals_prefix = "a";
+// The unroll factors clang's regrouped arrivals are written with: 2 to 16, the loop unroller's
+// largest count; 2 adds in order (no pass) and 4 is a121.
+inline constexpr int min_unroll = 2;
+inline constexpr int max_unroll = 16;
+inline constexpr int a121_unroll = 4;
+// The shapes the regrouped arrivals go with: clang's SSE2 loop, vectors of 2 lanes whose loads
+// are not folded into the additions, interleaved 1, 2 or 4 times (v2, v4 for v2x2, v2x4). AVX
+// folds the loads and adds the unrolled chain in order.
+inline constexpr int arrivals_vector_lanes = 2;
+inline constexpr std::array<int, 3> arrivals_interleaves = {1, 2, 4};
+
+// Returns the arrivals each partial sum of e takes at a time: U for clang's regrouped arrivals
+// (4 for a121), 0 for any other pass.
+constexpr int arrivals_unroll(const evaluation& e) {
+    return e.pass == grouping::arrivals_121 ? a121_unroll : e.pass == grouping::arrivals_rising ? e.unroll : 0;
+}
+
 inline constexpr std::array<std::string_view, 8> tail_names = {"", "th", "tp", "te", "tr", "lc", "tx", "tw"};
 // The fewest lanes whose lanes added in order differ from the lanes halved: (l0 + l1) is both;
 // and whose half-width epilogue differs from adding the last values in order.
@@ -90,9 +106,9 @@ int shape_partial_sums(const evaluation& e);
 // Returns the items e's shape takes per step.
 int items_per_step(const evaluation& e);
 
-// Returns the values each item of e is made of: 4 for a pass (not a121's arrivals), else 1.
+// Returns the values each item of e is made of: 4 for a pass (not clang's arrivals), else 1.
 constexpr int values_per_item(const evaluation& e) {
-    return e.pass == grouping::none || e.pass == grouping::arrivals_121 ? 1 : pass_values;
+    return e.pass == grouping::none || arrivals_unroll(e) != 0 ? 1 : pass_values;
 }
 
 // Why an evaluation is not a member of the family, as a code: the names turn it into words.
@@ -115,7 +131,8 @@ enum class fault {
     other_spelling,            // the computation of another member, written otherwise
     method_with_shape,         // a library's method with a split, pass, shape, tail or x87
     team_size,                 // threads other than 2, 3, 4, 8, or a tree of fewer than 4
-    arrivals_shape,            // a121 other than with v4, no split, no tail
+    arrivals_shape,            // a121 or aU other than with v2, v4 or v2x4, no split, no tail
+    unroll_out_of_range,       // aU with U outside 2 … 16, or an unroll with another pass
     team_inner,                // a team whose threads do other than seq, or vL (L ≤ 8) for a chain
     tail_needs_wide_vector,    // lc without a vector of 4 lanes or more, or with a pass
     tail_needs_passes_left,    // tx without g121 and a vector whose steps leave a pass over

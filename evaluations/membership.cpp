@@ -22,6 +22,24 @@ bool fields_in_range(const evaluation& e) {
            index_of(e.team_join) < static_cast<int>(join_names.size());
 }
 
+// Returns whether e's vectors are those clang regroups the arrivals of: 2 lanes, interleaved 1, 2
+// (v2x2, written v4) or 4 times.
+bool arrivals_vectors(const evaluation& e) {
+    if (e.form != shape::lanes) return false;
+    if (e.lanes == 2 * arrivals_vector_lanes) return e.vectors == 1;
+    return e.lanes == arrivals_vector_lanes &&
+           std::find(arrivals_interleaves.begin(), arrivals_interleaves.end(), e.vectors) != arrivals_interleaves.end();
+}
+
+// Returns the rule clang's regrouped arrivals (a121, aU) of e break, or none.
+fault arrivals_fault(const evaluation& e) {
+    if (e.pass == grouping::arrivals_rising && (e.unroll < min_unroll || e.unroll > max_unroll)) {
+        return fault::unroll_out_of_range;
+    }
+    if (arrivals_unroll(e) == 0) return fault::none;
+    return arrivals_vectors(e) && e.rest == tail::in_order ? fault::none : fault::arrivals_shape;
+}
+
 // Returns whether e is one of the two x87 members: strict order, or the relaxed program's four
 // lane totals chained.
 bool is_x87_member(const evaluation& e) {
@@ -171,6 +189,7 @@ fault tail_fault(const evaluation& e) {
 
 fault membership_fault(const evaluation& e) {
     if (!fields_in_range(e)) return fault::field_out_of_range;
+    if (e.unroll != 0 && e.pass != grouping::arrivals_rising) return fault::unroll_out_of_range;
     if (e.threads != 1) {
         if (const fault f = team_fault(e); f != fault::none) return f;
         // The half-width epilogue runs on the threads' chunks, not on all the values.
@@ -186,10 +205,7 @@ fault membership_fault(const evaluation& e) {
     if (e.accumulation == precision::x87) return is_x87_member(e) ? fault::none : fault::x87_shape;
     if (e.accumulation != precision::binary64) return fault::field_out_of_range;
     if (e.lane_split != split::none && e.pass != grouping::none) return fault::split_with_pass;
-    if (e.pass == grouping::arrivals_121 &&
-        !(e.form == shape::lanes && e.lanes == arrivals_lanes && e.vectors == 1 && e.rest == tail::in_order)) {
-        return fault::arrivals_shape;
-    }
+    if (const fault f = arrivals_fault(e); f != fault::none) return f;
     if (const fault f = shape_fault(e); f != fault::none) return f;
     if (const fault f = tail_fault(e); f != fault::none) return f;
     if (respelled(e)) return fault::other_spelling;

@@ -33,6 +33,7 @@ std::string canonical_text(const evaluation& e) {
         return text.append("-").append(x87_name);
     }
     if (e.pass != grouping::none) text.append("-").append(pass_names[index_of(e.pass)]);
+    if (e.pass == grouping::arrivals_rising) text.append(std::to_string(e.unroll));
     text.append("-").append(shape_text(e));
     if (e.rest != tail::in_order) text.append("-").append(tail_names[index_of(e.rest)]);
     return text;
@@ -103,12 +104,32 @@ parse_result parse_x87(reading& r) {
     return {r.e, {}};
 }
 
-// Reads a pass (g4c, g4p, g121, g22, a121), if the next part starts so; returns why it is
+// Returns the unroll U that part spells as "a" U (decimal, no sign or leading zero), or 0.
+int arrivals_unroll_of(std::string_view part) {
+    if (!part.starts_with(arrivals_prefix)) return 0;
+    const std::string_view digits = part.substr(arrivals_prefix.size());
+    constexpr std::size_t most_digits = 2;
+    if (digits.empty() || digits.size() > most_digits || digits[0] == '0') return 0;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    return std::stoi(std::string(digits));
+}
+
+// Reads a pass (g4c, g4p, g121, g22, a121, aU), if the next part starts so; returns why it is
 // wrong, or "".
 std::string read_pass(reading& r) {
     if (!r.more() || (r.part()[0] != 'g' && r.part()[0] != 'a')) return {};
     r.e.pass = static_cast<grouping>(find_name(pass_names, r.part()));
-    if (r.e.pass == grouping::none) return wrong(r.part(), "is not a pass: g4c, g4p, g121, g22 or a121").error;
+    if (r.e.pass == grouping::arrivals_rising) r.e.pass = grouping::none;  // "a" alone
+    if (const int unroll = arrivals_unroll_of(r.part()); r.e.pass == grouping::none && unroll != 0) {
+        if (unroll < min_unroll || unroll > max_unroll) {
+            return wrong(r.part(), "is not an unroll of clang's regrouped arrivals: aU, U 2 to 16 (4 is a121)").error;
+        }
+        r.e.pass = grouping::arrivals_rising;
+        r.e.unroll = unroll;
+    }
+    if (r.e.pass == grouping::none) {
+        return wrong(r.part(), "is not a pass: g4c, g4p, g121, g22, a121 or aU (U 2 to 16)").error;
+    }
     if (r.e.lane_split != split::none) {
         return wrong(r.part(), "cannot follow a split: the lane totals take the values one by one").error;
     }
@@ -176,7 +197,7 @@ parse_result checked_member(std::string_view text, std::string_view shape_token,
     if (normal.written_otherwise) return failure(written_otherwise_message(text, shape_token, e, normal.why));
     if (e == strict || e == relaxed || respelled(e)) return failure(written_otherwise_message(text, "", e, ""));
     if (membership_fault(e) == fault::arrivals_shape) {
-        return wrong(text, "is not a member of the family: a121 goes with v4 only, with no tail");
+        return wrong(text, "is not a member of the family: a121 and aU go with v2, v4 or v2x4 only, with no tail");
     }
     if (membership_fault(e) == fault::ranges_shape) {
         return wrong(text, "is not a member of the family: hK goes with g4p only, K 1 to 6, with no tail");

@@ -113,6 +113,16 @@ std::optional<evaluation> vectors_respelled(const evaluation& e) {
     return std::nullopt;
 }
 
+// Returns the pass clang's arrivals regrouped U at a time are written as, if written otherwise:
+// two at a time, ((t + q0) + q1), add in order (no pass); four at a time are a121.
+std::optional<evaluation> arrivals_respelled(const evaluation& e) {
+    if (e.unroll != min_unroll && e.unroll != a121_unroll) return std::nullopt;
+    evaluation same = e;
+    same.pass = e.unroll == a121_unroll ? grouping::arrivals_121 : grouping::none;
+    same.unroll = 0;
+    return same;
+}
+
 // Returns the shape of its own that e's split is, if any: four chained running totals are
 // v1x4; four halved lane totals, nothing left over or a half-width step, are 4× as many lanes.
 std::optional<evaluation> split_respelled(const evaluation& e) {
@@ -143,7 +153,9 @@ std::optional<evaluation> respelled(const evaluation& e) {
         return kahan_respelled(e);
     }
     std::optional<evaluation> same;
-    if (e.algorithm == method::pairwise && e.pairwise_chunk >= min_pairwise_chunk) same = pairwise_respelled(e);
+    if (e.pass == grouping::arrivals_rising) same = arrivals_respelled(e);
+    if (!same && e.algorithm == method::pairwise && e.pairwise_chunk >= min_pairwise_chunk)
+        same = pairwise_respelled(e);
     if (!same && e.form == shape::ranges && e.halvings >= 1 && e.halvings <= max_halvings) same = ranges_respelled(e);
     if (!same && e.rest == tail::lanes_in_order && e.form == shape::lanes && e.lanes >= min_ordered_lanes) {
         same = ordered_lanes_respelled(e);

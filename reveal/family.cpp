@@ -105,7 +105,7 @@ std::optional<node_id> member_sum(const evaluation& e, sink& s, operand_list ops
     // The x87's wider additions, the library methods, OpenMP teams and clang's regrouped
     // arrivals are no tree built here.
     if (e.accumulation != precision::binary64 || e.algorithm != evaluations::method::plain || e.threads != 1 ||
-        e.pass == grouping::arrivals_121) {
+        evaluations::grammar::arrivals_unroll(e) != 0) {
         return std::nullopt;
     }
     member_additions adder(e, s);
@@ -140,7 +140,8 @@ std::vector<evaluation> member_shapes() {
     for (const evaluation& e : evaluations::family()) {
         // The library methods (exact, compensated, numpy's) are no tree of the shape's kind.
         if (e.accumulation == precision::binary64 && e.value_scaling == scaling::division &&
-            e.algorithm == evaluations::method::plain && e.threads == 1 && e.pass != grouping::arrivals_121) {
+            e.algorithm == evaluations::method::plain && e.threads == 1 &&
+            evaluations::grammar::arrivals_unroll(e) == 0) {
             shapes.push_back(e);
         }
     }

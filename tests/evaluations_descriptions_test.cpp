@@ -105,6 +105,19 @@ constexpr described_member described[] = {
      "q1 q2 q3 (whole rounds of 16 values), as ((t + q0) + (q1 + q2)) + q3, then the values of the "
      "rounds left over one at a time; one vector of 4 lanes (value i to lane i mod 4), the lanes "
      "halved at the end (high half + low half, down to one lane)"},
+    // The formulas of clang-14's SSE2 loops unrolled 5 and 7 times, as their assembly adds each
+    // accumulator's arrivals.
+    {"rcp-a5-v4",
+     "values multiplied by the reciprocal of 1000000; each partial sum taking the values dealt to it 5 at a time, "
+     "q0 q1 q2 q3 q4 (whole rounds of 20 values) (in groups of 1, 2, 3 ... arrivals, each summed in order), as "
+     "((t + q0) + (q1 + q2)) + (q3 + q4), then the values of the rounds left over one at a time; one vector of 4 "
+     "lanes (value i to lane i mod 4), the lanes halved at the end (high half + low half, down to one lane)"},
+    {"div-a7-v2x4",
+     "values divided by 1000000.0; each partial sum taking the values dealt to it 7 at a time, q0 q1 q2 q3 q4 q5 "
+     "q6 (whole rounds of 56 values) (in groups of 1, 2, 3 ... arrivals, each summed in order), as "
+     "(((t + q0) + (q1 + q2)) + ((q3 + q4) + q5)) + q6, then the values of the rounds left over one at a time; 8 "
+     "partial sums, 4 interleaved vectors of 2 lanes (value i to vector (i / 2) mod 4, lane i mod 2), the vectors "
+     "added in a chain, then the lanes halved"},
     {"div-v8",
      "values divided by 1000000.0; one vector of 8 lanes (value i to lane i mod 8), the lanes halved "
      "at the end (high half + low half, down to one lane)"},

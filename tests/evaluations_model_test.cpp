@@ -31,7 +31,8 @@ TEST(Evaluation, EveryBinary64MemberAgreesWithAPlainEvaluation) {
         const std::vector<double> multiplied = plain_visited(scaling::reciprocal, seed);
         for (const evaluation& e : family()) {
             // Library methods, teams and a121 have their own golden lines from the simulation.
-            const bool own_lines = e.algorithm != method::plain || e.threads != 1 || e.pass == grouping::arrivals_121;
+            const bool own_lines = e.algorithm != method::plain || e.threads != 1 || e.pass == grouping::arrivals_121 ||
+                                   e.pass == grouping::arrivals_rising;
             if (e.accumulation != precision::binary64 || own_lines) continue;
             const double expected = plain_total(e, e.value_scaling == scaling::division ? divided : multiplied);
             ASSERT_EQ(total_bits(e, prepared), bits(expected)) << canonical_text(e) << " seed " << seed;

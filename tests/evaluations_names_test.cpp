@@ -112,9 +112,18 @@ constexpr malformed_case malformed[] = {
     {"div-omp4-c-g4p-seq", "div-omp4-c-g4p-seq"},
     {"div-omp4-c-x87", "x87"},
     {"rcp-a121-v8", "rcp-a121-v8"},
-    {"rcp-a121-v2x4", "rcp-a121-v2x4"},
+    {"rcp-a121-v2x3", "rcp-a121-v2x3"},
     {"rcp-a121-seq", "rcp-a121-seq"},
-    {"rcp-a12-v4", "a12"},
+    {"rcp-a17-v4", "a17"},
+    {"rcp-a1-v4", "a1"},
+    {"rcp-a05-v4", "a05"},
+    {"rcp-a-v4", "a"},
+    {"rcp-a5-v8", "rcp-a5-v8"},  // AVX folds the loads: the chain is added in order
+    {"rcp-a5-v4x4", "rcp-a5-v4x4"},
+    {"div-a5-v2-tp", "tp"},
+    {"div-a4-v4", "div-a4-v4"},  // is written div-a121-v4
+    {"div-a2-v2", "div-a2-v2"},  // adds in order: div-v2
+    {"div-l4c-a5-v2", "a5"},     // a split takes the values one by one
     // Lanes added in order, leftover passes, ranges, fork-join pools.
     {"div-v2-lc", "lc"},
     {"div-g4p-v8-lc", "lc"},
@@ -178,7 +187,8 @@ std::optional<std::string> suggestion_in(const std::string& error) {
 // message that says X "is written" Y, or names the whole text ("T" is "Y"), names a member Y.
 TEST(EvaluationText, ASuggestedNameIsAlwaysAMember) {
     const std::vector<std::string> heads = {"div-", "rcp-"};
-    const std::vector<std::string> middles = {"", "l4c-", "l4h-", "l4p-", "g4c-", "g4p-", "g121-", "g22-"};
+    const std::vector<std::string> middles = {"",     "l4c-",  "l4h-", "l4p-", "g4c-", "g4p-", "g121-",
+                                              "g22-", "a121-", "a2-",  "a4-",  "a5-",  "a16-"};
     std::vector<std::string> shapes = {"seq", "h2", "h4", "h6"};
     for (const int lanes : {1, 2, 3, 4, 16, 32, 64}) {
         const std::string vector = std::string("v").append(std::to_string(lanes));

@@ -41,7 +41,8 @@ inline double plain_pass(const evaluation& e, double t, const std::vector<double
             return ((t + a) + (b + c)) + d;
         case grouping::two_two:
             return (t + (a + b)) + (c + d);
-        case grouping::arrivals_121:  // its golden lines come from the simulation
+        case grouping::arrivals_121:  // their golden lines come from the simulation
+        case grouping::arrivals_rising:
         case grouping::none:
             break;
     }

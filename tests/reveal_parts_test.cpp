@@ -27,7 +27,7 @@ TEST(RevealFamily, TreesAddAsTheFamilyComputes) {
             // The x87's wider additions, the library methods (exact, compensated, numpy's) and
             // OpenMP teams and clang's regrouped arrivals are no tree built here.
             if (e.accumulation == ev::precision::x87 || e.algorithm != ev::method::plain || e.threads != 1 ||
-                e.pass == ev::grouping::arrivals_121) {
+                e.pass == ev::grouping::arrivals_121 || e.pass == ev::grouping::arrivals_rising) {
                 EXPECT_FALSE(t) << ev::canonical_text(e);
                 continue;
             }

@@ -13,6 +13,10 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
   S-aG-vLxV                vLxV whose partial sums each take their arrivals four at a time,
                            grouped as G: 121 ((t + q0) + (q1 + q2)) + q3, 4c t + (((q0 + q1)
                            + q2) + q3), 4p t + ((q0 + q1) + (q2 + q3))
+  S-aU-vLxV                vLxV whose partial sums each take their arrivals U at a time
+                           (U 2 … 16), regrouped as clang's SSE2 loop unrolled U times adds
+                           them: groups of 1, 2, 3, … arrivals, each summed in order and added
+                           to t in turn, ((t + q0) + (q1 + q2)) + ((q3 + q4) + q5) …
   S-g121-vLxV-tx           passes of four to vLxV as ((t + a) + (b + c)) + d; passes left
                            over added t + ((a + c) + (b + d)) (clang's std::reduce)
   S-vL-he                  vL, then halved once, one half-width step over the next L/2
@@ -39,15 +43,15 @@ from typing import Callable, Optional, Tuple
 
 from .library import correctly_rounded, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
 from .parallel import arrival_outcomes, hyper_gather, thread_partials
-from .shapes import (Grouping, Shape, Values, combine_vectors, group_121, group_chained, group_paired, partial_sums,
-                     running)
+from .shapes import (Grouping, Shape, Values, combine_vectors, group_121, group_chained, group_paired, group_rising,
+                     partial_sums, running)
 
 ARRIVAL_GROUPS = {"121": group_121, "4c": group_chained, "4p": group_paired}
 ARRIVALS_PER_PASS = 4  # the regrouped shapes take each partial sum's arrivals four at a time
 
 
 def lanes(lane_count: int, vectors: int = 1, grouping: Optional[Grouping] = None,
-          lane_order: str = "halved") -> Callable[[Values], float]:
+          lane_order: str = "halved", per_step: int = ARRIVALS_PER_PASS) -> Callable[[Values], float]:
     """Returns the vLxV shape, its partial sums optionally fed through an arrival grouping:
     whole grouped passes first, then the whole single steps left (each partial sum adding
     one value, as the vector loop's remainder iterations do), vectors chained, lanes
@@ -57,7 +61,7 @@ def lanes(lane_count: int, vectors: int = 1, grouping: Optional[Grouping] = None
     def total(v):
         sums, rest = [0.0] * count, v
         if grouping is not None:
-            sums, rest = partial_sums(v, count, ARRIVALS_PER_PASS, grouping)
+            sums, rest = partial_sums(v, count, per_step, grouping)
         sums, rest = partial_sums(rest, count, initial=sums)
         return running(rest, combine_vectors(sums, lane_count, "chain", lane_order))
 
@@ -150,6 +154,9 @@ def inner_shape(body: str) -> Optional[Callable[[Values], float]]:
     m = re.fullmatch(r"g121-v(\d+)(?:x(\d+))?-tx", body)
     if m:
         return passes_in_lanes(int(m.group(1)), int(m.group(2) or 1))
+    m = re.fullmatch(r"a(\d+)-v(\d+)(?:x(\d+))?", body)
+    if m and m.group(1) != "121":
+        return lanes(int(m.group(2)), int(m.group(3) or 1), group_rising, per_step=int(m.group(1)))
     m = re.fullmatch(r"(?:a(121|4c|4p)-)?v(\d+)(?:x(\d+))?", body)
     if m:
         grouping = ARRIVAL_GROUPS[m.group(1)] if m.group(1) else None

@@ -38,6 +38,18 @@ def group_121(acc: float, q: Sequence[float]) -> float:
     return ((acc + q[0]) + (q[1] + q[2])) + q[3]
 
 
+def group_rising(acc: float, q: Sequence[float]) -> float:
+    """Returns clang's regrouping of an unrolled chain of U arrivals: groups of 1, 2, 3, … arrivals
+    (the last cut short), each summed in order and added to acc in turn:
+    ((acc + q0) + (q1 + q2)) + ((q3 + q4) + q5) …"""
+    first, size = 0, 1
+    while first < len(q):
+        group = q[first : first + size]
+        acc = acc + running(group[1:], group[0])
+        first, size = first + size, size + 1
+    return acc
+
+
 def group_one_by_one(acc: float, q: Sequence[float]) -> float:
     """Returns acc + q0 + q1 + …, each added in turn."""
     return running(q, acc)
