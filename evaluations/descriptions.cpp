@@ -39,7 +39,7 @@ constexpr std::string_view x87_split_words =
     "binary64, then combined as ((t0 + t1) + t2) + t3 with the 64-bit significand, rounded to binary64 once at the end";
 
 // What each library's method does, after the scaling's words (none for plain).
-constexpr std::array<std::string_view, 6> method_words = {
+constexpr std::array<std::string_view, 7> method_words = {
     "",
     "; the correctly rounded sum: every value added without rounding, the total rounded once to the nearest "
     "binary64, ties to even (as Python's math.fsum)",
@@ -51,7 +51,12 @@ constexpr std::array<std::string_view, 6> method_words = {
     "fewer than 8 values in order, up to 128 in 8 partial sums r[k] += v[8j + k] combined ((r0 + r1) + (r2 + r3)) "
     "+ ((r4 + r5) + (r6 + r7)) with the rest in order, more split at n / 2 rounded down to a multiple of 8 "
     "(as numpy.sum)",
-    ""};
+    "",
+    "; the binary-counter pairwise sum: each block of 16 values summed as a balanced tree ((v0 + v1) + (v2 + v3)) "
+    "+ ... and pushed on a stack, the top two entries merged (lower + upper) after block k as many times as k + 1 "
+    "has trailing zero bits, the values after the last block pushed one by one so; the stack then added from the "
+    "top, s = top, s += each entry below, added to 0.0 (as D's std.algorithm.sum of a double[]; blocks of any "
+    "power of two add alike)"};
 
 // A parallel kahan's words, around its parallelism.
 constexpr std::string_view fork_join_opening =

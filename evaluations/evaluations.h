@@ -65,8 +65,9 @@ enum class precision { binary64, x87 };
 // tail: the correctly rounded sum (math.fsum), Kahan's compensated sum (Java's
 // DoubleStream.sum; with a parallelism, its parallel form), numpy's pairwise sum over buffers of
 // 8192 values (numpy.sum), and the general pairwise sum (a block size, an unroll, chunks);
-// Neumaier's compensated sum (Python 3.12's sum of floats).
-enum class method { plain, exact, kahan, neumaier, numpy, pairwise };
+// Neumaier's compensated sum (Python 3.12's sum of floats); the binary-counter pairwise sum over
+// blocks of 16, its stack added from the top (D's std.algorithm.sum of a double[]).
+enum class method { plain, exact, kahan, neumaier, numpy, pairwise, counter };
 
 // How an OpenMP team's threads, each having summed a contiguous chunk from 0.0, join their
 // totals: none (one thread), in thread order onto 0.0 (chain), or by libomp's binary tree.
@@ -136,9 +137,9 @@ int tail_values(const evaluation& e);
 // strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
 // in order (none, th, tp, te, tr, lc, tx, tw); then division before the reciprocal; then binary64
 // before x87; the library methods (exact, kahan, neumaier, np8192, then kahan's fork-join pools by
-// parallelism, then the pairwise sums by block, unroll and chunk, one total each) follow their scaling's binary64
-// member of one total, before its x87 member. The OpenMP teams come after every one-thread member, ordered by their
-// threads' shape as above, then fewer threads, then chain before tree.
+// parallelism, then the pairwise sums by block, unroll and chunk, then pc, one total each) follow their scaling's
+// binary64 member of one total, before its x87 member. The OpenMP teams come after every one-thread member, ordered by
+// their threads' shape as above, then fewer threads, then chain before tree.
 const std::vector<evaluation>& family();
 
 // Returns whether a is simpler than b in the family's order.

@@ -138,6 +138,33 @@ double numpy_pairwise_sum(std::span<const double> values) {
 
 double numpy_sum(std::span<const double> values) { return pairwise_sum(values, numpy_rule); }
 
+double counter_pairwise_sum(std::span<const double> values) {
+    std::vector<double> stack;
+    // Pushes x, the k-th sum of its run, and merges the top entries as k + 1's trailing zeros say.
+    const auto push = [&stack](double x, std::size_t k) {
+        stack.push_back(x);
+        for (std::size_t c = k + 1; c % 2 == 0; c /= 2) {
+            const double upper = stack.back();
+            stack.pop_back();
+            stack.back() = stack.back() + upper;
+        }
+    };
+    const std::size_t blocks = values.size() / counter_block;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        std::array<double, counter_block> level;
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(k * counter_block), counter_block, level.begin());
+        for (int width = counter_block; width > 1; width /= 2) {
+            for (int i = 0; i < width / 2; ++i) level[i] = level[2 * i] + level[2 * i + 1];
+        }
+        push(level[0], k);
+    }
+    for (std::size_t i = blocks * counter_block; i < values.size(); ++i) push(values[i], i - blocks * counter_block);
+    if (stack.empty()) return 0.0;
+    double s = stack.back();
+    for (std::size_t j = stack.size() - 1; j-- > 0;) s = s + stack[j];
+    return 0.0 + s;
+}
+
 double method_total(const evaluation& e, std::span<const double> values) {
     switch (e.algorithm) {
         case method::exact:
@@ -150,6 +177,8 @@ double method_total(const evaluation& e, std::span<const double> values) {
             return numpy_sum(values);
         case method::pairwise:
             return pairwise_sum(values, {e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk});
+        case method::counter:
+            return counter_pairwise_sum(values);
         case method::plain:
             break;
     }

@@ -47,6 +47,17 @@ inline constexpr pairwise_rule numpy_rule{128, 8, 8192};
 // each half, added. Needs U a power of two and B ≥ 2U.
 double pairwise_sum(std::span<const double> values, pairwise_rule rule);
 
+// The values D's counter pairwise sum adds as one block: the block's own tree is balanced, so any
+// power of two adds alike (see counter_pairwise_sum).
+inline constexpr int counter_block = 16;
+
+// Returns D's std.algorithm.sum of the values (a double[]): 0.0 + the binary-counter pairwise sum.
+// Each whole block of 16 values summed as a balanced tree, ((v0 + v1) + (v2 + v3)) + …, and pushed
+// on a stack; after block k, the top two entries merged (lower + upper) as many times as k + 1 has
+// trailing zero bits; the values after the last block pushed one by one so, with their own count
+// from 0; then s = the top entry, s += each entry below it, down to the bottom.
+double counter_pairwise_sum(std::span<const double> values);
+
 // Returns numpy's sum of the values: 0.0 + pairwise(first 8192) + pairwise(next 8192) + …, in
 // order, pairwise as numpy's add.reduce computes it (see numpy_pairwise_sum).
 double numpy_sum(std::span<const double> values);

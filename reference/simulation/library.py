@@ -1,7 +1,7 @@
 """Library summation algorithms, rebuilt from their documented definitions."""
 
 from fractions import Fraction
-from typing import Optional, Tuple
+from typing import List, Optional, Tuple
 
 from .shapes import Values, running
 
@@ -31,6 +31,38 @@ def numpy_pairwise(v: Values, block: int = NUMPY_BLOCK, unroll: int = NUMPY_UNRO
     half = n // 2
     half -= half % unroll
     return numpy_pairwise(v[:half], block, unroll) + numpy_pairwise(v[half:], block, unroll)
+
+
+def counter_pairwise(v: Values, block: int = 16) -> float:
+    """Returns D's std.algorithm.sum of a double[] (Phobos' sumPairwise): each whole block of
+    `block` values summed by a balanced tree, pushed on a stack; after the k-th push (k from 0)
+    the stack's top two merged, lower + upper, once per trailing zero bit of k + 1; the values
+    after the last block pushed one at a time so, their count restarting at 0; the stack then
+    folded from its top, s = top, s += each entry below; the result 0.0 + s."""
+    store: List[float] = []
+
+    def push(x: float, k: int) -> None:
+        store.append(x)
+        c = k + 1
+        while c % 2 == 0:
+            upper = store.pop()
+            store[-1] = store[-1] + upper
+            c //= 2
+
+    whole = len(v) // block
+    for k in range(whole):
+        level = list(v[k * block : (k + 1) * block])
+        while len(level) > 1:
+            level = [level[i] + level[i + 1] for i in range(0, len(level), 2)]
+        push(level[0], k)
+    for i, x in enumerate(v[whole * block :]):
+        push(x, i)
+    if not store:
+        return 0.0
+    s = store[-1]
+    for x in reversed(store[:-1]):
+        s = s + x
+    return 0.0 + s
 
 
 def numpy_chunked(v: Values, chunk: Optional[int] = NUMPY_BUFFER, initial: float = 0.0, block: int = NUMPY_BLOCK,
