@@ -124,6 +124,8 @@ constexpr malformed_case malformed[] = {
     {"div-a4-v4", "div-a4-v4"},  // is written div-a121-v4
     {"div-a2-v2", "div-a2-v2"},  // adds in order: div-v2
     {"div-l4c-a5-v2", "a5"},     // a split takes the values one by one
+    {"div-pc-v4", "v4"},         // the counter pairwise sum takes the place of the shape
+    {"div-pc16", "pc16"},        // blocks of any power of two add alike: none is written
     // Lanes added in order, leftover passes, ranges, fork-join pools.
     {"div-v2-lc", "lc"},
     {"div-g4p-v8-lc", "lc"},
