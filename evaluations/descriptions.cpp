@@ -39,7 +39,7 @@ constexpr std::string_view x87_split_words =
     "binary64, then combined as ((t0 + t1) + t2) + t3 with the 64-bit significand, rounded to binary64 once at the end";
 
 // What each library's method does, after the scaling's words (none for plain).
-constexpr std::array<std::string_view, 7> method_words = {
+constexpr std::array<std::string_view, 8> method_words = {
     "",
     "; the correctly rounded sum: every value added without rounding, the total rounded once to the nearest "
     "binary64, ties to even (as Python's math.fsum)",
@@ -56,7 +56,9 @@ constexpr std::array<std::string_view, 7> method_words = {
     "+ ... and pushed on a stack, the top two entries merged (lower + upper) after block k as many times as k + 1 "
     "has trailing zero bits, the values after the last block pushed one by one so; the stack then added from the "
     "top, s = top, s += each entry below, added to 0.0 (as D's std.algorithm.sum of a double[]; blocks of any "
-    "power of two add alike)"};
+    "power of two add alike)",
+    "; one running total in order with the x87's 64-bit significand (a long double), each binary64 value added "
+    "to it, rounded to binary64 once at the end (as R's sum)"};
 
 // A parallel kahan's words, around its parallelism.
 constexpr std::string_view fork_join_opening =

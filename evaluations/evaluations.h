@@ -66,8 +66,10 @@ enum class precision { binary64, x87 };
 // DoubleStream.sum; with a parallelism, its parallel form), numpy's pairwise sum over buffers of
 // 8192 values (numpy.sum), and the general pairwise sum (a block size, an unroll, chunks);
 // Neumaier's compensated sum (Python 3.12's sum of floats); the binary-counter pairwise sum over
-// blocks of 16, its stack added from the top (D's std.algorithm.sum of a double[]).
-enum class method { plain, exact, kahan, neumaier, numpy, pairwise, counter };
+// blocks of 16, its stack added from the top (D's std.algorithm.sum of a double[]); a running total
+// with the x87's 64-bit significand over the binary64 values, rounded to binary64 once at the end
+// (R's sum, whose accumulator is a long double).
+enum class method { plain, exact, kahan, neumaier, numpy, pairwise, counter, long_double };
 
 // How an OpenMP team's threads, each having summed a contiguous chunk from 0.0, join their
 // totals: none (one thread), in thread order onto 0.0 (chain), or by libomp's binary tree.

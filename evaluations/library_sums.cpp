@@ -8,6 +8,7 @@
 
 #include "evaluations/compute.h"
 #include "evaluations/exact_sum.h"
+#include "evaluations/extended.h"
 
 namespace shufadd::evaluations {
 
@@ -165,6 +166,12 @@ double counter_pairwise_sum(std::span<const double> values) {
     return 0.0 + s;
 }
 
+double long_double_sum(std::span<const double> values) {
+    extended s = extended::from_double(0.0);
+    for (const double x : values) s = s + extended::from_double(x);
+    return s.to_double();
+}
+
 double method_total(const evaluation& e, std::span<const double> values) {
     switch (e.algorithm) {
         case method::exact:
@@ -179,6 +186,8 @@ double method_total(const evaluation& e, std::span<const double> values) {
             return pairwise_sum(values, {e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk});
         case method::counter:
             return counter_pairwise_sum(values);
+        case method::long_double:
+            return long_double_sum(values);
         case method::plain:
             break;
     }

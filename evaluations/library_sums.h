@@ -58,6 +58,10 @@ inline constexpr int counter_block = 16;
 // from 0; then s = the top entry, s += each entry below it, down to the bottom.
 double counter_pairwise_sum(std::span<const double> values);
 
+// Returns R's sum of the values: a running total from 0 in the x87's extended format (64-bit
+// significand), each binary64 value added in order, rounded to binary64 once at the end.
+double long_double_sum(std::span<const double> values);
+
 // Returns numpy's sum of the values: 0.0 + pairwise(first 8192) + pairwise(next 8192) + …, in
 // order, pairwise as numpy's add.reduce computes it (see numpy_pairwise_sum).
 double numpy_sum(std::span<const double> values);

@@ -126,6 +126,28 @@ constexpr line simulated[] = {
     {"rcp-pc", -2147483647 - 1, 0x404034a3400b88ca}, {"rcp-pc", 123456789, 0x404034a3400b88cb}, {"rcp-pc", -987654321, 0x404034a3400b88ca},
     {"rcp-pc", 1000000007, 0x404034a3400b88ca}, {"rcp-pc", -1234567890, 0x404034a3400b88cc}, {"rcp-pc", 2000000000, 0x404034a3400b88c9},
     {"rcp-pc", -31337, 0x404034a3400b88c8}, {"rcp-pc", 777777777, 0x404034a3400b88cb},
+    {"div-ld", 92, 0x404034a3400b88cb}, {"div-ld", 222, 0x404034a3400b88cb}, {"div-ld", 22, 0x404034a3400b88cb},
+    {"div-ld", 168, 0x404034a3400b88cb}, {"div-ld", 160, 0x404034a3400b88cb}, {"div-ld", 198, 0x404034a3400b88cb},
+    {"div-ld", 167, 0x404034a3400b88cb}, {"div-ld", 109, 0x404034a3400b88cb}, {"div-ld", 170, 0x404034a3400b88cb},
+    {"div-ld", 199, 0x404034a3400b88cb}, {"div-ld", 0, 0x404034a3400b88cb}, {"div-ld", 1, 0x404034a3400b88cb},
+    {"div-ld", -1, 0x404034a3400b88cb}, {"div-ld", 7, 0x404034a3400b88cb}, {"div-ld", 42, 0x404034a3400b88cb},
+    {"div-ld", -42, 0x404034a3400b88cb}, {"div-ld", 12345, 0x404034a3400b88cb}, {"div-ld", -5, 0x404034a3400b88cb},
+    {"div-ld", 1000, 0x404034a3400b88cb}, {"div-ld", -1000, 0x404034a3400b88cb}, {"div-ld", 65535, 0x404034a3400b88cb},
+    {"div-ld", -65536, 0x404034a3400b88cb}, {"div-ld", 296369474, 0x404034a3400b88cb}, {"div-ld", 2147483647, 0x404034a3400b88cb},
+    {"div-ld", -2147483647 - 1, 0x404034a3400b88cb}, {"div-ld", 123456789, 0x404034a3400b88cb}, {"div-ld", -987654321, 0x404034a3400b88cb},
+    {"div-ld", 1000000007, 0x404034a3400b88cb}, {"div-ld", -1234567890, 0x404034a3400b88cb}, {"div-ld", 2000000000, 0x404034a3400b88cb},
+    {"div-ld", -31337, 0x404034a3400b88cb}, {"div-ld", 777777777, 0x404034a3400b88cb},
+    {"rcp-ld", 92, 0x404034a3400b88ca}, {"rcp-ld", 222, 0x404034a3400b88ca}, {"rcp-ld", 22, 0x404034a3400b88ca},
+    {"rcp-ld", 168, 0x404034a3400b88ca}, {"rcp-ld", 160, 0x404034a3400b88ca}, {"rcp-ld", 198, 0x404034a3400b88ca},
+    {"rcp-ld", 167, 0x404034a3400b88ca}, {"rcp-ld", 109, 0x404034a3400b88ca}, {"rcp-ld", 170, 0x404034a3400b88ca},
+    {"rcp-ld", 199, 0x404034a3400b88ca}, {"rcp-ld", 0, 0x404034a3400b88ca}, {"rcp-ld", 1, 0x404034a3400b88ca},
+    {"rcp-ld", -1, 0x404034a3400b88ca}, {"rcp-ld", 7, 0x404034a3400b88ca}, {"rcp-ld", 42, 0x404034a3400b88ca},
+    {"rcp-ld", -42, 0x404034a3400b88ca}, {"rcp-ld", 12345, 0x404034a3400b88ca}, {"rcp-ld", -5, 0x404034a3400b88ca},
+    {"rcp-ld", 1000, 0x404034a3400b88ca}, {"rcp-ld", -1000, 0x404034a3400b88ca}, {"rcp-ld", 65535, 0x404034a3400b88ca},
+    {"rcp-ld", -65536, 0x404034a3400b88ca}, {"rcp-ld", 296369474, 0x404034a3400b88ca}, {"rcp-ld", 2147483647, 0x404034a3400b88ca},
+    {"rcp-ld", -2147483647 - 1, 0x404034a3400b88ca}, {"rcp-ld", 123456789, 0x404034a3400b88ca}, {"rcp-ld", -987654321, 0x404034a3400b88ca},
+    {"rcp-ld", 1000000007, 0x404034a3400b88ca}, {"rcp-ld", -1234567890, 0x404034a3400b88ca}, {"rcp-ld", 2000000000, 0x404034a3400b88ca},
+    {"rcp-ld", -31337, 0x404034a3400b88ca}, {"rcp-ld", 777777777, 0x404034a3400b88ca},
 };
 
 // Lines real programs printed (the survey's results.json), five seeds of each.
@@ -151,6 +173,9 @@ constexpr line measured[] = {
     // gdc 12 -O2, the same program
     {"div-pc", -1, 0x404034a3400b88ca}, {"div-pc", -1000, 0x404034a3400b88cb}, {"div-pc", -1234567890, 0x404034a3400b88cb},
     {"div-pc", -2147483647 - 1, 0x404034a3400b88ca}, {"div-pc", -31337, 0x404034a3400b88cc},
+    // R 4.2.2 sum() of the binary64 values (read back exactly from their %a text)
+    {"div-ld", -1, 0x404034a3400b88cb}, {"div-ld", -1000, 0x404034a3400b88cb}, {"div-ld", -1234567890, 0x404034a3400b88cb},
+    {"div-ld", -2147483647 - 1, 0x404034a3400b88cb}, {"div-ld", -31337, 0x404034a3400b88cb},
 };
 
 }  // namespace shufadd::method_golden

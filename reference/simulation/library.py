@@ -65,6 +65,33 @@ def counter_pairwise(v: Values, block: int = 16) -> float:
     return 0.0 + s
 
 
+def long_double_sum(v: Values) -> float:
+    """Returns R's sum: a running total in the x87's extended format (64-bit significand, round
+    to nearest even) of the binary64 values in order, rounded to binary64 once at the end."""
+    total = Fraction(0)
+    for x in v:
+        total = round_to_significand(total + Fraction(x), 64)
+    return float(total)
+
+
+def round_to_significand(q: Fraction, bits: int) -> Fraction:
+    """Returns q rounded to the nearest number of `bits` significant bits, ties to even (no
+    exponent limits: the workload's sums stay far inside the extended range)."""
+    if q == 0:
+        return q
+    sign, a = (1, q) if q > 0 else (-1, -q)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if Fraction(2) ** e > a:
+        e -= 1
+    scale = Fraction(2) ** (bits - 1 - e)
+    m = a * scale
+    n = m.numerator // m.denominator
+    rest = m - n
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and n % 2 == 1):
+        n += 1
+    return sign * n / scale
+
+
 def numpy_chunked(v: Values, chunk: Optional[int] = NUMPY_BUFFER, initial: float = 0.0, block: int = NUMPY_BLOCK,
                   unroll: int = NUMPY_UNROLL) -> float:
     """Returns initial + pairwise(chunk 0) + pairwise(chunk 1) + …: the reduction called once

@@ -30,6 +30,8 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
   S-neumaier               Python 3.12's sum() of floats (Neumaier's compensation)
   S-pc                     D's std.algorithm.sum of a double[]: blocks of 16 by a balanced
                            tree, a binary counter's stack of them, added from the top
+  S-ld                     R's sum(): a long double (x87, 64-bit significand) running
+                           total of the binary64 values, rounded once
   S-kahan-fjP              DoubleStream.sum, parallel, common-pool parallelism P (the family
                            writes each split with the smallest P that makes it: fj7 is fj5)
   S-np-bufB                numpy.sum: 0.0 + pairwise(each buffer of B values), in order
@@ -43,7 +45,8 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
 import re
 from typing import Callable, Optional, Tuple
 
-from .library import correctly_rounded, counter_pairwise, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
+from .library import (correctly_rounded, counter_pairwise, java_stream_parallel, kahan_sum, long_double_sum,
+                      neumaier_sum, numpy_chunked)
 from .parallel import arrival_outcomes, hyper_gather, thread_partials
 from .shapes import (Grouping, Shape, Values, combine_vectors, group_121, group_chained, group_paired, group_rising,
                      partial_sums, running)
@@ -182,7 +185,8 @@ def omp(threads: int, join: str, inner: Callable[[Values], float]) -> Shape:
 
 def body_shape(body: str) -> Optional[Shape]:
     """Returns the function a name's body (the part after the scaling) stands for."""
-    fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum, "pc": counter_pairwise}
+    fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum, "pc": counter_pairwise,
+             "ld": long_double_sum}
     if body in fixed:
         return fixed[body]
     m = re.fullmatch(r"kahan-fj(\d+)", body)
