@@ -13,30 +13,44 @@
 #include "reveal/reveal.h"
 #include "reveal/shapes.h"
 #include "reveal/svg.h"
+#include "tests/plain_model.h"
 
 namespace {
 
 using namespace shufadd::reveal;
 namespace ev = shufadd::evaluations;
 
-TEST(RevealFamily, TreesAddAsTheFamilyComputes) {
-    for (const std::int32_t seed : {7}) {
-        const ev::prepared_seed prepared(seed);
-        for (const ev::evaluation& e : ev::family()) {
-            const std::optional<tree> t = member_tree(e, shufadd::N);
-            // The x87's wider additions, the library methods (exact, compensated, numpy's) and
-            // OpenMP teams and clang's regrouped arrivals are no tree built here.
-            if (e.accumulation == ev::precision::x87 || e.algorithm != ev::method::plain || e.threads != 1 ||
-                e.pass == ev::grouping::arrivals_121 || e.pass == ev::grouping::arrivals_rising) {
-                EXPECT_FALSE(t) << ev::canonical_text(e);
-                continue;
-            }
-            ASSERT_TRUE(t) << ev::canonical_text(e);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(evaluate(*t, prepared.values(e.value_scaling))),
-                      ev::total_bits(e, prepared))
-                << ev::canonical_text(e) << " seed " << seed;
+// The one coding of the shapes, over the ids of additions: each member's tree, evaluated over
+// many seeds' values under both scalings, adds as the plain model's straightforward evaluation.
+TEST(RevealFamily, TreesAddAsThePlainModelOnManySeeds) {
+    constexpr std::int32_t seeds[] = {7,  0,   -1,        2147483647, -2147483647 - 1, 296369474, 92,
+                                      22, 168, 123456789, -31337,     65535,           -42,       1000000007};
+    std::vector<std::vector<double>> visited;
+    for (const std::int32_t seed : seeds) {
+        for (const shufadd::scaling how : {shufadd::scaling::division, shufadd::scaling::reciprocal}) {
+            visited.push_back(testing_support::plain::plain_visited(how, seed));
         }
     }
+    std::size_t trees = 0;
+    for (const ev::evaluation& e : ev::family()) {
+        const std::optional<tree> t = member_tree(e, shufadd::N);
+        // The x87's wider additions, the library methods (exact, compensated, numpy's),
+        // OpenMP teams and clang's regrouped arrivals are no tree built here.
+        if (e.accumulation == ev::precision::x87 || e.algorithm != ev::method::plain || e.threads != 1 ||
+            e.pass == ev::grouping::arrivals_121 || e.pass == ev::grouping::arrivals_rising) {
+            EXPECT_FALSE(t) << ev::canonical_text(e);
+            continue;
+        }
+        ASSERT_TRUE(t) << ev::canonical_text(e);
+        if (e.value_scaling != shufadd::scaling::division) continue;  // the same tree as its div member's
+        ++trees;
+        for (std::size_t v = 0; v < visited.size(); ++v) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(evaluate(*t, visited[v])),
+                      std::bit_cast<std::uint64_t>(testing_support::plain::plain_total(e, visited[v])))
+                << ev::canonical_text(e) << " seed " << seeds[v / 2] << (v % 2 == 0 ? " div" : " rcp");
+        }
+    }
+    EXPECT_GT(trees, 1000u);
 }
 
 TEST(RevealFamily, TreesOfOtherCounts) {
