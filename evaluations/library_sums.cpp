@@ -9,6 +9,7 @@
 #include "evaluations/compute.h"
 #include "evaluations/exact_sum.h"
 #include "evaluations/extended.h"
+#include "evaluations/pairwise_coding.h"
 
 namespace shufadd::evaluations {
 
@@ -61,38 +62,9 @@ void java_leaves(std::size_t lo, std::size_t hi, std::size_t threshold, std::vec
     java_leaves(mid, hi, threshold, leaves);
 }
 
-// Returns total + v[0] + v[1] + …, added strictly in order.
-double running(std::span<const double> v, double total) {
-    for (const double x : v) total = total + x;
-    return total;
-}
-
-// Most partial sums of a pairwise block.
-constexpr int max_unroll = 8;
-
-// Returns the sum of a block of U … B values in U partial sums seeded with the first U, combined
-// pairwise, the rest in order.
-double pairwise_block_sum(std::span<const double> v, std::size_t unroll) {
-    std::array<double, max_unroll> r;
-    for (std::size_t k = 0; k < unroll; ++k) r[k] = v[k];
-    const std::size_t whole = v.size() - v.size() % unroll;
-    for (std::size_t i = unroll; i < whole; i += unroll) {
-        for (std::size_t k = 0; k < unroll; ++k) r[k] = r[k] + v[i + k];
-    }
-    for (std::size_t width = unroll; width > 1; width /= 2) {
-        for (std::size_t k = 0; k < width / 2; ++k) r[k] = r[2 * k] + r[2 * k + 1];
-    }
-    return running(v.subspan(whole), r[0]);
-}
-
 // Returns pw of the values (see pairwise_sum).
 double pairwise_tree(std::span<const double> values, pairwise_rule rule) {
-    const std::size_t n = values.size(), unroll = static_cast<std::size_t>(rule.unroll);
-    if (n < unroll) return running(values, 0.0);
-    if (n <= static_cast<std::size_t>(rule.block)) return pairwise_block_sum(values, unroll);
-    std::size_t half = n / 2;
-    half -= half % unroll;
-    return pairwise_tree(values.first(half), rule) + pairwise_tree(values.subspan(half), rule);
+    return coding::pairwise_tree(values, static_cast<std::size_t>(rule.block), static_cast<std::size_t>(rule.unroll));
 }
 
 }  // namespace

@@ -15,19 +15,13 @@ using evaluations::evaluation;
 using evaluations::grouping;
 using evaluations::precision;
 
-// A sum in the family's coding (evaluations/shape_coding.h) whose value is the id of the
-// addition that made it: a + b gives the sink that addition. The empty sum is no_value.
-struct addition {
-    node_id id = no_value;
-    sink* additions = nullptr;
-
-    friend addition operator+(const addition& a, const addition& b) {
-        sink* const s = a.additions != nullptr ? a.additions : b.additions;
-        return {s == nullptr ? no_value : plus(*s, a.id, b.id), s};
-    }
-};
-
 }  // namespace
+
+std::vector<addition> additions_of(sink& s, operand_list ops) {
+    std::vector<addition> values(static_cast<std::size_t>(ops.count));
+    for (std::int32_t i = 0; i < ops.count; ++i) values[static_cast<std::size_t>(i)] = {ops[i], &s};
+    return values;
+}
 
 std::optional<node_id> member_sum(const evaluation& e, sink& s, operand_list ops) {
     // The x87's wider additions, the library methods, OpenMP teams and clang's regrouped
@@ -36,8 +30,7 @@ std::optional<node_id> member_sum(const evaluation& e, sink& s, operand_list ops
         evaluations::grammar::arrivals_unroll(e) != 0) {
         return std::nullopt;
     }
-    std::vector<addition> values(static_cast<std::size_t>(ops.count));
-    for (std::int32_t i = 0; i < ops.count; ++i) values[static_cast<std::size_t>(i)] = {ops[i], &s};
+    const std::vector<addition> values = additions_of(s, ops);
     const std::optional<addition> total = evaluations::coding::evaluation_total(e, std::span<const addition>(values));
     if (!total) return std::nullopt;
     return total->id;

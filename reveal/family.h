@@ -17,6 +17,22 @@
 
 namespace shufadd::reveal {
 
+// A sum in the family's codings of its shapes (evaluations/shape_coding.h, pairwise_coding.h)
+// whose value is the id of the addition that made it: a + b gives its sink that addition. The
+// empty sum is no_value.
+struct addition {
+    node_id id = no_value;
+    sink* additions = nullptr;
+
+    friend addition operator+(const addition& a, const addition& b) {
+        sink* const s = a.additions != nullptr ? a.additions : b.additions;
+        return {s == nullptr ? no_value : plus(*s, a.id, b.id), s};
+    }
+};
+
+// Returns the operands as sums whose additions go to s.
+std::vector<addition> additions_of(sink& s, operand_list ops);
+
 // Gives s the additions member e makes to sum ops, and returns the id of the total. Returns
 // nothing when e is an x87 member, or when its tail needs a count of values left over that
 // this count does not leave (th: L values; tp: a power of two, 1 to 64; te and tr: 16).

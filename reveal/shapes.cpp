@@ -2,14 +2,20 @@
 #include "reveal/shapes.h"
 
 #include <numeric>
+#include <span>
+
+#include "evaluations/library_sums.h"
+#include "evaluations/pairwise_coding.h"
+#include "reveal/family.h"
 
 namespace shufadd::reveal {
 
 namespace {
 
-// numpy's pairwise sum: accumulators of its unrolled loop, and the longest run that loop takes.
-constexpr std::int32_t numpy_accumulators = 8;
-constexpr std::int32_t numpy_block = 128;
+// numpy's pairwise sum: accumulators of its unrolled loop, and the longest run that loop takes
+// (the family's numpy rule).
+constexpr std::int32_t numpy_accumulators = evaluations::numpy_rule.unroll;
+constexpr std::int32_t numpy_block = evaluations::numpy_rule.block;
 // Most partial sums, threads or chunks the shapes here are tried with.
 constexpr std::int32_t max_parts = 64;
 // Blocks tried for guessing: 2^3 … 2^16 operands.
@@ -42,23 +48,6 @@ node_id combine(sink& s, std::vector<node_id> totals, combining how) {
     }
     std::erase(totals, no_value);
     return sum_levels(s, list_of(totals));
-}
-
-// Returns the id of numpy's sum of a run of at most 128 operands.
-node_id numpy_block_sum(sink& s, operand_list ops) {
-    const std::int32_t m = ops.count;
-    if (m < numpy_accumulators) return sum_in_order(s, ops);
-    std::vector<node_id> r(numpy_accumulators);
-    for (std::int32_t j = 0; j < numpy_accumulators; ++j) r[j] = ops[j];
-    std::int32_t i = numpy_accumulators;
-    for (; i < m - m % numpy_accumulators; i += numpy_accumulators) {
-        for (std::int32_t j = 0; j < numpy_accumulators; ++j) r[j] = plus(s, r[j], ops[i + j]);
-    }
-    const node_id low = plus(s, plus(s, r[0], r[1]), plus(s, r[2], r[3]));
-    const node_id high = plus(s, plus(s, r[4], r[5]), plus(s, r[6], r[7]));
-    node_id total = plus(s, low, high);
-    for (; i < m; ++i) total = plus(s, total, ops[i]);
-    return total;
 }
 
 // Returns the words describing lanes interleaved partial sums combined as how says.
@@ -115,11 +104,9 @@ node_id sum_interleaved(sink& s, operand_list ops, std::int32_t lanes, combining
 }
 
 node_id sum_numpy_pairwise(sink& s, operand_list ops) {
-    if (ops.count <= numpy_block) return numpy_block_sum(s, ops);
-    std::int32_t half = ops.count / 2;
-    half -= half % numpy_accumulators;
-    const node_id left = sum_numpy_pairwise(s, ops.slice(0, half));
-    return plus(s, left, sum_numpy_pairwise(s, ops.slice(half, ops.count - half)));
+    // The family's one coding of the pairwise tree, over the ids of additions.
+    const std::vector<addition> values = additions_of(s, ops);
+    return evaluations::coding::pairwise_tree(std::span<const addition>(values), numpy_block, numpy_accumulators).id;
 }
 
 std::vector<std::int32_t> numpy_runs(std::int32_t count) {

@@ -53,6 +53,49 @@ TEST(RevealFamily, TreesAddAsThePlainModelOnManySeeds) {
     EXPECT_GT(trees, 1000u);
 }
 
+// numpy's pairwise sum written straight from its rules: under 8 values in order from 0; up to 128,
+// 8 partial sums seeded with the first 8, r[k] += v[8j + k], ((r0 + r1) + (r2 + r3)) +
+// ((r4 + r5) + (r6 + r7)), the rest in order; more, split at n / 2 rounded down to a multiple of 8.
+double numpy_rules(const std::vector<double>& v, std::size_t lo, std::size_t hi) {
+    const std::size_t n = hi - lo;
+    if (n < 8) {
+        double t = 0.0;
+        for (std::size_t i = lo; i < hi; ++i) t += v[i];
+        return t;
+    }
+    if (n <= 128) {
+        double r[8];
+        for (int k = 0; k < 8; ++k) r[k] = v[lo + k];
+        std::size_t i = lo + 8;
+        for (; i + 8 <= hi; i += 8) {
+            for (int k = 0; k < 8; ++k) r[k] += v[i + k];
+        }
+        double t = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        for (; i < hi; ++i) t += v[i];
+        return t;
+    }
+    const std::size_t half = n / 2 - (n / 2) % 8;
+    return numpy_rules(v, lo, lo + half) + numpy_rules(v, lo + half, hi);
+}
+
+// reveal's numpy shape, the family's one coding of the pairwise tree over the ids of additions,
+// adds as numpy's rules over many seeds' values and counts.
+TEST(RevealFamily, NumpyPairwiseTreeAddsAsNumpysRules) {
+    for (const std::int32_t seed : {7, -1, 92, 123456789, -42}) {
+        const std::vector<double> all = testing_support::plain::plain_visited(shufadd::scaling::division, seed);
+        for (const std::int32_t n : {1, 7, 8, 9, 127, 128, 129, 136, 1000, 8192, 10000}) {
+            const std::vector<double> v(all.begin(), all.begin() + n);
+            tree_builder builder(n);
+            const std::vector<node_id> ids = value_ids(n);
+            sum_numpy_pairwise(builder, list_of(ids));
+            const tree t = builder.take();
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(evaluate(t, v)),
+                      std::bit_cast<std::uint64_t>(numpy_rules(v, 0, v.size())))
+                << "seed " << seed << " n " << n;
+        }
+    }
+}
+
 TEST(RevealFamily, TreesOfOtherCounts) {
     for (const std::int32_t n : {1, 2, 3, 17, 1001}) {
         for (const ev::evaluation& e : member_shapes()) {
