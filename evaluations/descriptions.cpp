@@ -214,6 +214,14 @@ std::string tail_words(const evaluation& e) {
         case tail::half_width:
             return join({"; the lanes first halved once to ", half, " lanes, the next ", half,
                          " values added lane by lane if as many are left, then halved to one lane, the rest in order"});
+        case tail::eigen_redux:
+            return join({"; Eigen's redux of a Map: the vector of two packets of ", half, " lanes starting at value ",
+                         std::to_string(e.offset), " (the first aligned one), the packets added, one more packet if ",
+                         half, " values are left, the packet reduced as predux does (",
+                         e.lanes / 2 == paired_predux_lanes ? "halved once, then ((s0 + s1) + (s2 + s3))" : "halved",
+                         "), then the ", std::to_string(e.offset),
+                         " values before the vector in order, then the rest "
+                         "in order"});
         case tail::regrouped:
             return "; the last 16 values regrouped, A = (r0 + r1) + (r2 + r3), then A += (r4 + r5) + r6, "
                    "(r7 + r8) + r9, (r10 + r11) + r12, (r13 + r14) + r15, the total added last";
@@ -269,11 +277,14 @@ std::string arrivals_words(const evaluation& e) {
 // Returns the words of plain binary64 member e's additions, part by part.
 addition_words additions(const evaluation& e) {
     const bool lane_totals = e.lane_split != split::none;
+    const bool redux = e.rest == tail::eigen_redux;  // its tail's words say its vector too
     return {.lane_totals = lane_totals ? split_opening : "",
             .pass = arrivals_unroll(e) != 0 ? arrivals_words(e) : std::string(pass_words[index_of(e.pass)]),
-            .opening = lane_totals ? ": " : "; ",
-            .shape = shape_words(e),
-            .lanes = lanes_words(e),
+            .opening = lane_totals ? ": "
+                       : redux     ? ""
+                                   : "; ",
+            .shape = redux ? "" : shape_words(e),
+            .lanes = redux ? "" : lanes_words(e),
             .tail = tail_words(e),
             .combination = split_closings[index_of(e.lane_split)]};
 }

@@ -45,7 +45,11 @@ enum class shape { sequential, lanes, blocks, ranges };
 // added. lanes_in_order: the lanes added in order, ((l0 + l1) + l2) + …, not halved;
 // pass_remainder: the passes left over each added to the reduced total as t + ((a + c) + (b + d));
 // half_width: the lanes halved once, the next L/2 values added lane by lane, then halved (gcc's
-// vector epilogue, in an OpenMP team's threads).
+// vector epilogue, in an OpenMP team's threads). eigen_redux: Eigen's vectorised redux of a Map,
+// its vector of L lanes two packets of L/2: the vector starting at value K (the offset, the first
+// aligned value), the packets added, one more packet of the next L/2 values if as many are left,
+// the packet reduced as Eigen's predux does, then the K values before the vector in order, then
+// the rest in order.
 enum class tail {
     in_order,
     half_vector,
@@ -54,7 +58,8 @@ enum class tail {
     regrouped,
     lanes_in_order,
     pass_remainder,
-    half_width
+    half_width,
+    eigen_redux
 };
 
 // The precision of the additions.
@@ -99,6 +104,7 @@ struct evaluation {
     int threads = 1;  // T: an OpenMP team's threads (static schedule); 1 for one thread
     joining team_join = joining::none;
     int unroll = 0;  // U: the arrivals each partial sum takes at a time (arrivals_rising); 0 otherwise
+    int offset = 0;  // K: the values before the first aligned one (tail eigen_redux); 0 otherwise
 
     friend bool operator==(const evaluation&, const evaluation&) = default;
 };
@@ -137,8 +143,8 @@ int tail_values(const evaluation& e);
 // Returns every member, simplest first: fewer partial sums; then no split before the splits
 // (chained, halved, paired); then no pass before the passes (g4c, g4p, g121, g22, a121, aU by U); then
 // strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
-// in order (none, th, tp, te, tr, lc, tx, tw); then division before the reciprocal; then binary64
-// before x87; the library methods (exact, kahan, neumaier, np8192, then kahan's fork-join pools by
+// in order (none, th, tp, te, tr, lc, tx, tw, tv), then fewer offsets; then division before the reciprocal; then
+// binary64 before x87; the library methods (exact, kahan, neumaier, np8192, then kahan's fork-join pools by
 // parallelism, then the pairwise sums by block, unroll and chunk, then pc, one total each) follow their scaling's
 // binary64 member of one total, before its x87 member. The OpenMP teams come after every one-thread member, ordered by
 // their threads' shape as above, then fewer threads, then chain before tree.

@@ -14,7 +14,7 @@ using namespace grammar;
 // Returns what orders members simplest first (see family()).
 auto simplicity_key(const evaluation& e) {
     return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), e.unroll,
-                           index_of(e.form), e.lanes, e.halvings, index_of(e.rest), index_of(e.value_scaling),
+                           index_of(e.form), e.lanes, e.halvings, index_of(e.rest), e.offset, index_of(e.value_scaling),
                            index_of(e.accumulation), index_of(e.algorithm), e.parallelism, e.pairwise_block,
                            e.pairwise_unroll, e.pairwise_chunk, e.threads, index_of(e.team_join));
 }
@@ -56,9 +56,26 @@ void add_arrivals(std::vector<evaluation>& members) {
     }
 }
 
+// Appends Eigen's redux for each vector of two packets (SSE2, AVX, AVX-512) and each offset of
+// its first aligned value.
+void add_redux(std::vector<evaluation>& members) {
+    for (const scaling how : {scaling::division, scaling::reciprocal}) {
+        for (const int lanes : redux_lanes) {
+            for (int offset = 1; offset < lanes / 2; ++offset) {  // offset 0: among the tails
+                members.push_back({.value_scaling = how,
+                                   .form = shape::lanes,
+                                   .lanes = lanes,
+                                   .rest = tail::eigen_redux,
+                                   .offset = offset});
+            }
+        }
+    }
+}
+
 std::vector<evaluation> every_member() {
     std::vector<evaluation> members;
     add_arrivals(members);
+    add_redux(members);
     for (const scaling how : {scaling::division, scaling::reciprocal}) {
         members.push_back({.value_scaling = how, .accumulation = precision::x87});
         for (const method m :

@@ -45,7 +45,14 @@ constexpr int arrivals_unroll(const evaluation& e) {
     return e.pass == grouping::arrivals_121 ? a121_unroll : e.pass == grouping::arrivals_rising ? e.unroll : 0;
 }
 
-inline constexpr std::array<std::string_view, 8> tail_names = {"", "th", "tp", "te", "tr", "lc", "tx", "tw"};
+inline constexpr std::array<std::string_view, 9> tail_names = {"", "th", "tp", "te", "tr", "lc", "tx", "tw", "tv"};
+// Eigen's redux (tail tv) is written with the offset "o" K of its first aligned value, K 1 to
+// L/2 − 1 (one packet less one value: a double's alignment leaves no other), "o0" unwritten,
+// with vL, L 4, 8 or 16: two packets of SSE2, AVX or AVX-512.
+inline constexpr std::string_view offset_prefix = "o";
+inline constexpr std::array<int, 3> redux_lanes = {4, 8, 16};
+// The packet of 8 lanes AVX-512's predux reduces by halving once, then ((s0 + s1) + (s2 + s3)).
+inline constexpr int paired_predux_lanes = 8;
 // The fewest lanes whose lanes added in order differ from the lanes halved: (l0 + l1) is both;
 // and whose half-width epilogue differs from adding the last values in order.
 inline constexpr int min_ordered_lanes = 4;
@@ -134,6 +141,7 @@ enum class fault {
     team_size,                 // threads other than 2, 3, 4, 8, or a tree of fewer than 4
     arrivals_shape,            // a121 or aU other than with v2, v4 or v2x4, no split, no tail
     unroll_out_of_range,       // aU with U outside 2 … 16, or an unroll with another pass
+    redux_shape,               // tv or oK other than oK-vL-tv (L 4, 8 or 16, K below L/2), one thread
     team_inner,                // a team whose threads do other than seq, or vL (L ≤ 8) for a chain
     tail_needs_wide_vector,    // lc without a vector of 4 lanes or more, or with a pass
     tail_needs_passes_left,    // tx without g121 and a vector whose steps leave a pass over

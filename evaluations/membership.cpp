@@ -40,6 +40,16 @@ fault arrivals_fault(const evaluation& e) {
     return arrivals_vectors(e) && e.rest == tail::in_order ? fault::none : fault::arrivals_shape;
 }
 
+// Returns the rule Eigen's redux (tail tv, offset oK) of e breaks, or none.
+fault redux_fault(const evaluation& e) {
+    if (e.offset == 0 && e.rest != tail::eigen_redux) return fault::none;
+    const bool lanes_fit = std::find(redux_lanes.begin(), redux_lanes.end(), e.lanes) != redux_lanes.end();
+    const bool fits = e.rest == tail::eigen_redux && e.form == shape::lanes && e.vectors == 1 && lanes_fit &&
+                      e.offset >= 0 && e.offset < e.lanes / 2 && e.pass == grouping::none &&
+                      e.lane_split == split::none && e.threads == 1;
+    return fits ? fault::none : fault::redux_shape;
+}
+
 // Returns whether e is one of the two x87 members: strict order, or the relaxed program's four
 // lane totals chained.
 bool is_x87_member(const evaluation& e) {
@@ -183,6 +193,8 @@ fault tail_fault(const evaluation& e) {
                        : fault::tail_needs_passes_left;
         case tail::half_width:
             return e.threads > 1 && epilogue_runs(e) ? fault::none : fault::tail_needs_team;
+        case tail::eigen_redux:
+            return redux_fault(e);
     }
     return fault::field_out_of_range;
 }
@@ -190,6 +202,7 @@ fault tail_fault(const evaluation& e) {
 fault membership_fault(const evaluation& e) {
     if (!fields_in_range(e)) return fault::field_out_of_range;
     if (e.unroll != 0 && e.pass != grouping::arrivals_rising) return fault::unroll_out_of_range;
+    if (e.offset != 0 && e.rest != tail::eigen_redux) return fault::redux_shape;
     if (e.threads != 1) {
         if (const fault f = team_fault(e); f != fault::none) return f;
         // The half-width epilogue runs on the threads' chunks, not on all the values.
@@ -206,6 +219,7 @@ fault membership_fault(const evaluation& e) {
     if (e.accumulation != precision::binary64) return fault::field_out_of_range;
     if (e.lane_split != split::none && e.pass != grouping::none) return fault::split_with_pass;
     if (const fault f = arrivals_fault(e); f != fault::none) return f;
+    if (const fault f = redux_fault(e); f != fault::none) return f;
     if (const fault f = shape_fault(e); f != fault::none) return f;
     if (const fault f = tail_fault(e); f != fault::none) return f;
     if (respelled(e)) return fault::other_spelling;

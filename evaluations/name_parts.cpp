@@ -86,6 +86,9 @@ std::string tail_reason(fault f, const evaluation& e) {
                    "leaving L/2 values or more over its steps";
         case fault::tail_needs_passes_left:
             return join({"needs g121 with a vector (vL or vLxV) whose steps leave a pass over", here});
+        case fault::redux_shape:
+            return "needs one vector of 4, 8 or 16 lanes (two packets), no pass, split or team, and an offset oK "
+                   "below L/2";
         default:
             return join({"needs g4p with one vector, vL, whose steps leave 4 passes over", here});
     }

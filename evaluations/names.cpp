@@ -34,6 +34,7 @@ std::string canonical_text(const evaluation& e) {
     }
     if (e.pass != grouping::none) text.append("-").append(pass_names[index_of(e.pass)]);
     if (e.pass == grouping::arrivals_rising) text.append(std::to_string(e.unroll));
+    if (e.offset != 0) text.append("-").append(offset_prefix).append(std::to_string(e.offset));
     text.append("-").append(shape_text(e));
     if (e.rest != tail::in_order) text.append("-").append(tail_names[index_of(e.rest)]);
     return text;
@@ -137,6 +138,24 @@ std::string read_pass(reading& r) {
     return {};
 }
 
+// Reads the offset of Eigen's redux, "o" K (K 1 to 7), if the next part is "o" and a digit;
+// returns why it is wrong, or "".
+std::string read_offset(reading& r) {
+    constexpr std::size_t digit_at = 1;
+    if (!r.more() || !r.part().starts_with(offset_prefix) || r.part().size() <= digit_at || r.part()[digit_at] < '0' ||
+        r.part()[digit_at] > '9') {
+        return {};
+    }
+    const std::string_view digits = r.part().substr(offset_prefix.size());
+    constexpr int largest_offset = 7;  // AVX-512's packet of 8 doubles, less one
+    if (digits.size() != 1 || digits[0] == '0' || digits[0] - '0' > largest_offset) {
+        return wrong(r.part(), "is not an offset: oK, K 1 to 7, the values before the first aligned one").error;
+    }
+    r.e.offset = digits[0] - '0';
+    ++r.next;
+    return {};
+}
+
 // Returns the message for shape e that is one lane adding blocks, v1b2, when it ends text with
 // no pass: its error, with the member that adds so, (t + (a + b)) + (c + d); or "" otherwise.
 std::string one_lane_blocks_message(const reading& r, const evaluation& e, const read_shape& normal) {
@@ -181,7 +200,7 @@ std::string read_tail(reading& r) {
         r.e.rest = static_cast<tail>(find_name(tail_names, tail_token));
         if (r.e.rest == tail::in_order) {
             return wrong(tail_token, tail_token == x87_name ? "takes the place of the shape: \"div-x87\" or \"rcp-x87\""
-                                                            : "is not a tail: th, tp, te, tr, lc, tx or tw")
+                                                            : "is not a tail: th, tp, te, tr, lc, tx, tw or tv")
                 .error;
         }
         if (const fault f = tail_fault(r.e); f != fault::none) return wrong(tail_token, tail_reason(f, r.e)).error;
@@ -198,6 +217,10 @@ parse_result checked_member(std::string_view text, std::string_view shape_token,
     if (e == strict || e == relaxed || respelled(e)) return failure(written_otherwise_message(text, "", e, ""));
     if (membership_fault(e) == fault::arrivals_shape) {
         return wrong(text, "is not a member of the family: a121 and aU go with v2, v4 or v2x4 only, with no tail");
+    }
+    if (membership_fault(e) == fault::redux_shape) {
+        return wrong(text,
+                     "is not a member of the family: oK goes with vL-tv only (L 4, 8 or 16, K below L/2), one thread");
     }
     if (membership_fault(e) == fault::ranges_shape) {
         return wrong(text, "is not a member of the family: hK goes with g4p only, K 1 to 6, with no tail");
@@ -219,6 +242,7 @@ parse_result parse_additions(reading& r) {
     if (std::string error = read_team_and_split(r); !error.empty()) return failure(std::move(error));
     if (r.more() && r.part() == x87_name) return parse_x87(r);
     if (std::string error = read_pass(r); !error.empty()) return failure(std::move(error));
+    if (std::string error = read_offset(r); !error.empty()) return failure(std::move(error));
     const std::size_t shape_at = r.next;
     const read_shape normal = read_shape_part(r);
     if (!normal.error.empty()) return failure(normal.error);

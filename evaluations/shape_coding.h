@@ -36,6 +36,7 @@ constexpr bool tail_fits(tail rest, int left, int lanes) {
             return left >= grammar::pass_values;
         case tail::lanes_in_order:
         case tail::half_width:
+        case tail::eigen_redux:
         case tail::in_order:
             break;
     }
@@ -237,6 +238,7 @@ Sum finish(const evaluation& e, partials<Sum>& p, int lanes, const sequence<Sum>
             return pass_remainder_tail(p, lanes, s, first);
         case tail::half_width:
             return half_width_tail(p, lanes, s, first);
+        case tail::eigen_redux:  // redux_total, in place of the shape
         case tail::in_order:
             break;
     }
@@ -284,11 +286,47 @@ Sum ranges_total(const evaluation& e, const sequence<Sum>& s) {
     return total;
 }
 
+// Returns lanes 0 … L−1 of p reduced to one as Eigen's predux does: halved, except that AVX-512's
+// packet of 8 lanes is halved once, then ((s0 + s1) + (s2 + s3)).
+template <typename Sum>
+Sum predux(partials<Sum>& p, int lanes) {
+    if (lanes != grammar::paired_predux_lanes) {
+        halve(p, lanes);
+        return p[0];
+    }
+    halve(p, lanes, lanes / 2);
+    return (p[0] + p[1]) + (p[2] + p[3]);
+}
+
+// Returns the total of Eigen's vectorised redux (tail tv) of the values s: its vector of L lanes
+// two packets of P = L/2 starting at value K = e.offset, seeded with the first two packets, each
+// step adding the next two; the packets added; one more packet if P values are left before the
+// last whole packet's end; reduced by predux; then values 0 … K−1, then the rest, in order.
+template <typename Sum>
+Sum redux_total(const evaluation& e, const sequence<Sum>& s) {
+    const int packet = e.lanes / 2, first = std::min(e.offset, s.count);
+    const int pairs_end = first + (s.count - first) / e.lanes * e.lanes;
+    const int packets_end = first + (s.count - first) / packet * packet;
+    partials<Sum> p{};
+    for (int base = first; base < pairs_end; base += e.lanes) {
+        for (int l = 0; l < e.lanes; ++l) p[l] = p[l] + s[base + l];
+    }
+    halve(p, e.lanes, packet);
+    if (packets_end > pairs_end) {
+        for (int l = 0; l < packet; ++l) p[l] = p[l] + s[pairs_end + l];
+    }
+    Sum total = predux(p, packet);
+    for (int i = 0; i < first; ++i) total = total + s[i];
+    for (int i = packets_end; i < s.count; ++i) total = total + s[i];
+    return total;
+}
+
 // Returns e's shape's total of the values s (without a split); nothing when its tail does not fit
 // the values its steps leave over (tail_fits: never for a member's N values).
 template <typename Sum>
 std::optional<Sum> shape_total(const evaluation& e, const sequence<Sum>& s) {
     if (e.form == shape::ranges) return ranges_total(e, s);
+    if (e.rest == tail::eigen_redux) return redux_total(e, s);
     const items<Sum> it{s, e.pass};
     const int n = it.size();
     const int L = e.lanes;

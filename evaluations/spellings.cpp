@@ -154,6 +154,16 @@ std::optional<evaluation> respelled(const evaluation& e) {
     }
     std::optional<evaluation> same;
     if (e.pass == grouping::arrivals_rising) same = arrivals_respelled(e);
+    if (!same && e.rest == tail::eigen_redux && e.offset == 0 && N % e.lanes == 0) {
+        // Aligned, whole pairs of packets and none left: the packets added and halved, as vL;
+        // AVX-512's predux of 16 lanes halves twice, then adds the 4 lanes paired, as l4p-v4.
+        same = e;
+        same->rest = tail::in_order;
+        if (e.lanes == 2 * paired_predux_lanes) {
+            same->lane_split = split::paired;
+            same->lanes = e.lanes / split_lanes;
+        }
+    }
     if (!same && e.algorithm == method::pairwise && e.pairwise_chunk >= min_pairwise_chunk)
         same = pairwise_respelled(e);
     if (!same && e.form == shape::ranges && e.halvings >= 1 && e.halvings <= max_halvings) same = ranges_respelled(e);

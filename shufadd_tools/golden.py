@@ -59,7 +59,8 @@ def shape_entries() -> List[Entry]:
               "rcp-kahan-fj31", "div-kahan-fj63", "div-pw16x1c1024", "rcp-pw256x8", "div-pw64x2c2048",
               "div-pw128x8c2048", "rcp-pw32x4c8192", "div-pw128x4", "div-pw128x8", "rcp-pw128x8",
               "rcp-a5-v4", "div-a5-v4", "rcp-a8-v2", "div-a121-v2", "rcp-a121-v2x4", "rcp-a3-v2x4", "div-a16-v2x4",
-              "rcp-a13-v4", "div-a7-v2", "rcp-a11-v2"]
+              "rcp-a13-v4", "div-a7-v2", "rcp-a11-v2",
+              "div-o2-v8-tv", "div-o6-v16-tv", "rcp-o7-v16-tv", "rcp-o3-v8-tv", "div-o1-v4-tv", "rcp-o5-v16-tv"]
     family = {"-fj7": "-fj5", "-fj31": "-fj17"}  # the simulation's parallelism → the family's split
     return [Entry(next((s.replace(k, v) for k, v in family.items() if s.endswith(k)), s), s, True)
             for s in shapes]

@@ -32,7 +32,7 @@ TEST(Evaluation, EveryBinary64MemberAgreesWithAPlainEvaluation) {
         for (const evaluation& e : family()) {
             // Library methods, teams and a121 have their own golden lines from the simulation.
             const bool own_lines = e.algorithm != method::plain || e.threads != 1 || e.pass == grouping::arrivals_121 ||
-                                   e.pass == grouping::arrivals_rising;
+                                   e.pass == grouping::arrivals_rising || e.rest == tail::eigen_redux;
             if (e.accumulation != precision::binary64 || own_lines) continue;
             const double expected = plain_total(e, e.value_scaling == scaling::division ? divided : multiplied);
             ASSERT_EQ(total_bits(e, prepared), bits(expected)) << canonical_text(e) << " seed " << seed;

@@ -126,6 +126,12 @@ constexpr malformed_case malformed[] = {
     {"div-l4c-a5-v2", "a5"},     // a split takes the values one by one
     {"div-pc-v4", "v4"},         // the counter pairwise sum takes the place of the shape
     {"div-pc16", "pc16"},        // blocks of any power of two add alike: none is written
+    {"div-o4-v8-tv", "tv"},      // the offset is below a packet of 4
+    {"div-o9-v16-tv", "o9"},
+    {"div-o2-v8", "div-o2-v8"},  // an offset goes with Eigen's redux only
+    {"div-o2-v8x3-tv", "tv"},
+    {"div-v8-tv", "div-v8-tv"},     // aligned, nothing left: is written div-v8
+    {"div-omp2-c-o1-v4-tv", "tv"},  // a team's threads sum by seq or vL
     // Lanes added in order, leftover passes, ranges, fork-join pools.
     {"div-v2-lc", "lc"},
     {"div-g4p-v8-lc", "lc"},
@@ -189,8 +195,8 @@ std::optional<std::string> suggestion_in(const std::string& error) {
 // message that says X "is written" Y, or names the whole text ("T" is "Y"), names a member Y.
 TEST(EvaluationText, ASuggestedNameIsAlwaysAMember) {
     const std::vector<std::string> heads = {"div-", "rcp-"};
-    const std::vector<std::string> middles = {"",     "l4c-",  "l4h-", "l4p-", "g4c-", "g4p-", "g121-",
-                                              "g22-", "a121-", "a2-",  "a4-",  "a5-",  "a16-"};
+    const std::vector<std::string> middles = {"",      "l4c-", "l4h-", "l4p-", "g4c-", "g4p-", "g121-", "g22-",
+                                              "a121-", "a2-",  "a4-",  "a5-",  "a16-", "o1-",  "o3-"};
     std::vector<std::string> shapes = {"seq", "h2", "h4", "h6"};
     for (const int lanes : {1, 2, 3, 4, 16, 32, 64}) {
         const std::string vector = std::string("v").append(std::to_string(lanes));
@@ -198,7 +204,7 @@ TEST(EvaluationText, ASuggestedNameIsAlwaysAMember) {
         shapes.push_back(vector + "b2");
         for (const int vectors : {1, 2, 3, 4, 16}) shapes.push_back(vector + "x" + std::to_string(vectors));
     }
-    const std::vector<std::string> tails = {"", "-th", "-tp", "-te", "-tr", "-lc", "-tx"};
+    const std::vector<std::string> tails = {"", "-th", "-tp", "-te", "-tr", "-lc", "-tx", "-tv"};
     std::size_t suggestions = 0;
     for (const auto& head : heads) {
         for (const auto& middle : middles) {

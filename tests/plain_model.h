@@ -197,7 +197,8 @@ inline double plain_tail_total(const evaluation& e, const plain_steps& steps) {
             return plain_regrouped_tail(steps.lanes, steps.rest);
         case tail::lanes_in_order:
             return plain_lanes_in_order_tail(steps.lanes, steps.rest);
-        case tail::half_width:  // a team's threads' epilogue: its golden lines come from the simulation
+        case tail::half_width:   // a team's threads' epilogue: its golden lines come from the simulation
+        case tail::eigen_redux:  // Eigen's redux: its golden lines come from the simulation
         case tail::pass_remainder:
             return plain_pass_remainder_tail(steps.lanes, steps.rest);
         case tail::in_order:

@@ -42,7 +42,8 @@ TEST(RevealFamily, TreesAddAsThePlainModelOnManySeeds) {
             continue;
         }
         ASSERT_TRUE(t) << ev::canonical_text(e);
-        if (e.value_scaling != shufadd::scaling::division) continue;  // the same tree as its div member's
+        // The same tree as its div member's; Eigen's redux has its golden lines from the simulation.
+        if (e.value_scaling != shufadd::scaling::division || e.rest == ev::tail::eigen_redux) continue;
         ++trees;
         for (std::size_t v = 0; v < visited.size(); ++v) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(evaluate(*t, visited[v])),

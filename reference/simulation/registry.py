@@ -37,6 +37,9 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
   S-np-bufB                numpy.sum: 0.0 + pairwise(each buffer of B values), in order
   S-pwBxU[cC]              the general pairwise sum: blocks of B values in U partial sums,
                            over chunks of C values (one chunk without c)
+  S-[oK-]vL-tv              Eigen's redux of a Map: two packets of L/2 from the first aligned
+                           value K, added, one more packet, predux, then the K values before
+                           it and the rest in order (Redux.h)
   S-ompT-J-INNER           T balanced static chunks, each summed by INNER (any shape
                            above but kahan/np/exact), joined as J: chain (thread order),
                            hyper1 (binary tree), arrival (any order of arrival)
@@ -49,7 +52,7 @@ from .library import (correctly_rounded, counter_pairwise, java_stream_parallel,
                       neumaier_sum, numpy_chunked)
 from .parallel import arrival_outcomes, hyper_gather, thread_partials
 from .shapes import (Grouping, Shape, Values, combine_vectors, group_121, group_chained, group_paired, group_rising,
-                     partial_sums, running)
+                     halve, partial_sums, running)
 
 ARRIVAL_GROUPS = {"121": group_121, "4c": group_chained, "4p": group_paired}
 ARRIVALS_PER_PASS = 4  # the regrouped shapes take each partial sum's arrivals four at a time
@@ -141,6 +144,36 @@ def fours_paired_in_ranges(levels: int) -> Callable[[Values], float]:
     return total
 
 
+def eigen_redux(lane_count: int, offset: int) -> Callable[[Values], float]:
+    """Returns Eigen's vectorised redux of a Map (Redux.h, LinearVectorizedTraversal): packets of
+    P = L/2 values from the first aligned value `offset`; two packet accumulators seeded with
+    the first two packets, each step adding the next two; the accumulators added; one more packet
+    if one is whole before the end; predux (AVX-512's 8 lanes: the halves added, then
+    ((s0 + s1) + (s2 + s3)); otherwise halved); then values 0 … offset − 1, then the rest, in
+    order."""
+    p = lane_count // 2
+
+    def total(v):
+        n = len(v)
+        pairs_end = offset + (n - offset) // (2 * p) * 2 * p
+        packets_end = offset + (n - offset) // p * p
+        r0, r1 = list(v[offset:offset + p]), list(v[offset + p:offset + 2 * p])
+        for i in range(offset + 2 * p, pairs_end, 2 * p):
+            r0 = [a + b for a, b in zip(r0, v[i:i + p])]
+            r1 = [a + b for a, b in zip(r1, v[i + p:i + 2 * p])]
+        r0 = [a + b for a, b in zip(r0, r1)]
+        if packets_end > pairs_end:
+            r0 = [a + b for a, b in zip(r0, v[pairs_end:pairs_end + p])]
+        if p == 8:
+            s = [r0[lane] + r0[lane + 4] for lane in range(4)]
+            res = (s[0] + s[1]) + (s[2] + s[3])
+        else:
+            res = halve(r0)
+        return running(v[packets_end:], running(v[:offset], res))
+
+    return total
+
+
 def inner_shape(body: str) -> Optional[Callable[[Values], float]]:
     """Returns the single-thread function a body names, or None if it names none."""
     if body == "seq":
@@ -153,6 +186,9 @@ def inner_shape(body: str) -> Optional[Callable[[Values], float]]:
     m = re.fullmatch(r"v(\d+)x(\d+)-lc", body)
     if m:
         return lanes(int(m.group(1)), int(m.group(2)), lane_order="chained")
+    m = re.fullmatch(r"(?:o(\d)-)?v(\d+)-tv", body)
+    if m:
+        return eigen_redux(int(m.group(2)), int(m.group(1) or 0))
     m = re.fullmatch(r"v(\d+)-he", body)
     if m:
         return half_width_epilogue(int(m.group(1)))
