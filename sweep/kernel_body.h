@@ -106,7 +106,7 @@ inline std::uint64_t bits(double x) {
 
 // Passes by which the draws and remainders run ahead of the exchanges that use them (a power
 // of two), so that the processor overlaps the vector work of one pass with the exchanges of another.
-constexpr int ahead = 16;
+constexpr int ahead = 8;
 
 // Makes every lane's exchange of pass n (row s at rows + s·N) at the remainders j.
 inline void exchange(std::uint16_t* rows, int n, const words& j) {
