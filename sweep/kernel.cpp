@@ -74,12 +74,16 @@ const kernel_entry& entry_of(kernel_path path) {
     return baseline::entry;
 }
 
-shared_tables::shared_tables() : divided(N), reciprocal(N), magic(N + 1) {
+shared_tables::shared_tables() : divided(N), reciprocal(N), pairs(2 * N), magic(N + 1) {
     std::vector<std::int32_t> order(N);
     xs = initial_state;
     fill_tables(divided.data(), order.data(), scaling::division);
     xs = initial_state;
     fill_tables(reciprocal.data(), order.data(), scaling::reciprocal);
+    for (int k = 0; k < N; ++k) {
+        pairs[2 * k] = divided[k];
+        pairs[2 * k + 1] = reciprocal[k];
+    }
     for (int n = 2; n <= N; ++n) {
         magic[n] = static_cast<std::uint32_t>((std::uint64_t{1} << 32) / static_cast<std::uint64_t>(n));
     }

@@ -17,13 +17,14 @@ namespace shufadd::sweep {
 struct shared_tables {
     std::vector<double> divided;     // values under division scaling
     std::vector<double> reciprocal;  // values under reciprocal scaling
+    std::vector<double> pairs;       // entry k at 2k and 2k + 1: divided[k], reciprocal[k]
     std::vector<std::uint32_t> magic;  // index n: ⌊2^32/n⌋, n in 2 … N
 
     // Builds the tables with the probe's own generator; call before starting threads.
     shared_tables();
 
     // Returns the tables as the kernel's paths read them.
-    kernel_tables view() const { return {divided.data(), reciprocal.data(), magic.data()}; }
+    kernel_tables view() const { return {pairs.data(), magic.data()}; }
 };
 
 // Per-thread working memory of one interleaved pass: every lane's order, one after another,

@@ -142,37 +142,44 @@ inline void shuffle_rows(const std::uint32_t* magic, std::int32_t first, std::ui
     for (int n = ahead + 1; n >= 2; --n) exchange(rows, n, drawn[n % ahead]);
 }
 
-// Sets strict[s] to the strict sum of lane s: one running total over the whole row.
-inline void strict_sums(const double* values, const std::uint16_t* rows, double* strict) {
-    double total[lanes] = {};
-    for (int i = 0; i < N; ++i) {
-        for (int s = 0; s < lanes; ++s) total[s] = total[s] + values[rows[s * N + i]];
-    }
-    for (int s = 0; s < lanes; ++s) strict[s] = total[s];
-}
+// A table entry's value under division scaling and under reciprocal scaling, side by side, and
+// four values under reciprocal scaling: the four partial totals of a lane.
+using both_values = double __attribute__((vector_size(2 * sizeof(double))));
+using four_totals = double __attribute__((vector_size(4 * sizeof(double))));
 
-// Seeds whose four partial totals are formed side by side.
-constexpr int relaxed_group = 2;
+// Seeds whose sums are formed side by side: each one strict running total and four partial
+// totals, so that the group's chains of additions overlap.
+constexpr int sum_group = 4;
+static_assert(lanes % sum_group == 0, "the lanes fall into whole groups");
 
-// Sets relaxed[s] to the four-lane sum of lane s: four partial totals, combined lane 0 first.
-inline void relaxed_sums(const double* values, const std::uint16_t* rows, double* relaxed) {
-    for (int g = 0; g < lanes; g += relaxed_group) {
-        double t[relaxed_group][4] = {};
+// Sets strict[s] and relaxed[s] to both sums of lane s, reading each entry of a row once: its
+// two values are one 16-byte load from pairs (entry k at pairs + 2k). The strict total adds
+// them one at a time in the row's order; partial total k adds those at positions k, k + 4, …,
+// and they are combined lane 0 first.
+inline void sums(const double* pairs, const std::uint16_t* rows, double* strict, double* relaxed) {
+    for (int g = 0; g < lanes; g += sum_group) {
+        double total[sum_group] = {};
+        four_totals partial[sum_group] = {};
         for (int i = 0; i < N; i += 4) {
-            for (int s = 0; s < relaxed_group; ++s) {
+            for (int s = 0; s < sum_group; ++s) {
                 const std::uint16_t* at = rows + (g + s) * N + i;
-                for (int k = 0; k < 4; ++k) t[s][k] = t[s][k] + values[at[k]];
+                both_values v[4];
+                for (int k = 0; k < 4; ++k) __builtin_memcpy(&v[k], pairs + 2 * at[k], sizeof v[k]);
+                total[s] = (((total[s] + v[0][0]) + v[1][0]) + v[2][0]) + v[3][0];
+                partial[s] = partial[s] + four_totals{v[0][1], v[1][1], v[2][1], v[3][1]};
             }
         }
-        for (int s = 0; s < relaxed_group; ++s) relaxed[g + s] = ((t[s][0] + t[s][1]) + t[s][2]) + t[s][3];
+        for (int s = 0; s < sum_group; ++s) {
+            strict[g + s] = total[s];
+            relaxed[g + s] = ((partial[s][0] + partial[s][1]) + partial[s][2]) + partial[s][3];
+        }
     }
 }
 
 void lines_of_block(const kernel_tables& tables, std::int32_t first, std::uint16_t* rows, seed_lines* out) {
     shuffle_rows(tables.magic, first, rows);
     double strict[lanes], relaxed[lanes];
-    strict_sums(tables.divided, rows, strict);
-    relaxed_sums(tables.reciprocal, rows, relaxed);
+    sums(tables.pairs, rows, strict, relaxed);
     for (int s = 0; s < lanes; ++s) out[s] = {bits(strict[s]), bits(relaxed[s])};
 }
 

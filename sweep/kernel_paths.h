@@ -17,10 +17,9 @@ struct seed_lines {
     std::uint64_t relaxed;
 };
 
-// The read-only tables a path reads, N entries each except magic (N + 1).
+// The read-only tables a path reads, pairs 2N entries, magic N + 1.
 struct kernel_tables {
-    const double* divided;     // values under division scaling
-    const double* reciprocal;  // values under reciprocal scaling
+    const double* pairs;         // entry k at 2k: its value under division, then under reciprocal scaling
     const std::uint32_t* magic;  // index n: ⌊2^32/n⌋, n in 2 … N
 };
 
