@@ -27,8 +27,8 @@ std::vector<kernel_path> paths_of_this_processor() {
 #ifdef SHUFADD_KERNEL_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) paths.push_back(kernel_path::avx2);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")) {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq")) {
         paths.push_back(kernel_path::avx512);
     }
 #endif
@@ -89,8 +89,7 @@ shared_tables::shared_tables() : divided(N), reciprocal(N), pairs(2 * N), magic(
     }
 }
 
-void lines_of_block(kernel_path path, const shared_tables& tables, std::int32_t first, scratch& work,
-                    seed_lines* out) {
+void lines_of_block(kernel_path path, const shared_tables& tables, std::int32_t first, scratch& work, seed_lines* out) {
     entry_of(path).block(tables.view(), first, work.by_lane.data(), out);
 }
 

@@ -15,9 +15,9 @@ namespace shufadd::sweep {
 // Read-only tables shared by every thread: both value tables and the constants that turn the
 // shuffle's remainders into multiplications.
 struct shared_tables {
-    std::vector<double> divided;     // values under division scaling
-    std::vector<double> reciprocal;  // values under reciprocal scaling
-    std::vector<double> pairs;       // entry k at 2k and 2k + 1: divided[k], reciprocal[k]
+    std::vector<double> divided;       // values under division scaling
+    std::vector<double> reciprocal;    // values under reciprocal scaling
+    std::vector<double> pairs;         // entry k at 2k and 2k + 1: divided[k], reciprocal[k]
     std::vector<std::uint32_t> magic;  // index n: ⌊2^32/n⌋, n in 2 … N
 
     // Builds the tables with the probe's own generator; call before starting threads.
@@ -55,8 +55,7 @@ const kernel_entry& entry_of(kernel_path path);
 void lines_of_block(const shared_tables& tables, std::int32_t first, scratch& work, seed_lines* out);
 
 // The same on the given path, which must be available.
-void lines_of_block(kernel_path path, const shared_tables& tables, std::int32_t first, scratch& work,
-                    seed_lines* out);
+void lines_of_block(kernel_path path, const shared_tables& tables, std::int32_t first, scratch& work, seed_lines* out);
 
 // Returns the lines of seed computed one seed at a time with the probe's own functions.
 seed_lines lines_of_seed(const shared_tables& tables, std::int32_t seed, std::int32_t* order);

@@ -35,8 +35,8 @@ inline words xorshift_lanes(words state) {
 inline words remainders(words draw, std::uint32_t magic, std::uint32_t n) {
     const __m256i a = reinterpret_cast<__m256i>(draw);
     const __m256i m = _mm256_set1_epi32(static_cast<int>(magic));
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, m), 32);   // q0 of lanes 0, 2, 4, 6
-    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), m);     // in the high halves: 1, 3, 5, 7
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, m), 32);  // q0 of lanes 0, 2, 4, 6
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), m);   // in the high halves: 1, 3, 5, 7
     const __m256i q = _mm256_blend_epi32(even, odd, 0xAA);
     const __m256i divisor = _mm256_set1_epi32(static_cast<int>(n));
     const __m256i r = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, divisor));
@@ -72,8 +72,8 @@ inline words remainders(words draw, std::uint32_t magic, std::uint32_t n) {
 // The same for four lanes in NEON: widening multiplications, the high halves narrowed.
 inline uint32x4_t remainders4(uint32x4_t a, std::uint32_t magic, uint32x4_t divisor) {
     const uint32x2_t m = vdup_n_u32(magic);
-    const uint32x4_t q = vcombine_u32(vshrn_n_u64(vmull_u32(vget_low_u32(a), m), 32),
-                                      vshrn_n_u64(vmull_u32(vget_high_u32(a), m), 32));
+    const uint32x4_t q =
+        vcombine_u32(vshrn_n_u64(vmull_u32(vget_low_u32(a), m), 32), vshrn_n_u64(vmull_u32(vget_high_u32(a), m), 32));
     const uint32x4_t r = vmlsq_u32(a, q, divisor);
     return vminq_u32(r, vsubq_u32(r, divisor));
 }

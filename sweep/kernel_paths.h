@@ -25,8 +25,7 @@ struct kernel_tables {
 
 // Fills out[0 … lanes−1] with the lines of seeds first … first+lanes−1 (wrapping in 32 bits);
 // rows is the path's working memory of N · lanes entries.
-using block_function = void (*)(const kernel_tables& tables, std::int32_t first, std::uint16_t* rows,
-                                seed_lines* out);
+using block_function = void (*)(const kernel_tables& tables, std::int32_t first, std::uint16_t* rows, seed_lines* out);
 
 // Sets out[s] = draws[s] mod n for s in 0 … lanes−1, as the path's shuffle computes it (2 ≤ n ≤ N).
 using remainder_function = void (*)(const kernel_tables& tables, const std::uint32_t* draws, std::uint32_t n,
