@@ -261,6 +261,21 @@ std::vector<std::int64_t> positions(std::int64_t n, const std::string& where, st
     return at;
 }
 
+// Neumaier's sum and the cascade of TwoSum's errors both add each addition's exact error, in the
+// same order, so no request tells them apart.
+constexpr const char* sum2_note =
+    "or equally the cascade of TwoSum's errors (Sum2 of Ogita, Rump and Oishi; Octave's sum with 'extra'), "
+    "which adds the same exact errors";
+
+// Returns where a placement puts its values, in words.
+std::string where_words(const std::string& where) {
+    if (where == "first") return "as the first values";
+    if (where == "last") return "as the last values";
+    if (where == "spread") return "at the first, middle and last index";
+    if (where == "middle") return "in the middle";
+    return "at both ends";
+}
+
 // Returns whether a and b have the same bit pattern.
 bool same(double a, double b) { return bits_of(a) == bits_of(b); }
 
@@ -344,10 +359,12 @@ const std::vector<summation_candidate>& compensated_candidates() {
         };
         std::vector<summation_candidate> list;
         for (const auto& [name, f] : algorithms) {
-            list.push_back({name, "in index order", f, false});
-            list.push_back({name, "in reverse order", f, true});
+            const std::string note = f == sum_neumaier ? sum2_note : "";
+            list.push_back({name, "in index order", f, false, nullptr, note});
+            list.push_back({name, "in reverse order", f, true, nullptr, note});
         }
-        list.push_back({"correctly rounded (the exact sum rounded once)", "", sum_correctly_rounded, false});
+        list.push_back(
+            {"correctly rounded (the exact sum rounded once)", "", sum_correctly_rounded, false, nullptr, ""});
         return list;
     }();
     return all;
@@ -355,8 +372,9 @@ const std::vector<summation_candidate>& compensated_candidates() {
 
 const std::vector<summation_candidate>& value_dependent_candidates() {
     static const std::vector<summation_candidate> all = {
-        {"the values sorted by magnitude, largest first, then added in order", "", plain_sum, false, largest_first},
-        {"the values sorted by magnitude, smallest first, then added in order", "", plain_sum, false, smallest_first},
+        {"the values sorted by magnitude, largest first, then added in order", "", plain_sum, false, largest_first, ""},
+        {"the values sorted by magnitude, smallest first, then added in order", "", plain_sum, false, smallest_first,
+         ""},
     };
     return all;
 }
@@ -374,7 +392,7 @@ std::vector<targeted_request> compensation_requests(std::int32_t n) {
         if (distinct.size() != at.size() || *distinct.begin() < 0 || *distinct.rbegin() >= n) continue;
         std::vector<double> values(static_cast<std::size_t>(n), 0.0);
         for (std::size_t k = 0; k < at.size(); ++k) values[static_cast<std::size_t>(at[k])] = t.values[k];
-        r.push_back({std::string(t.label) + ", " + t.where, std::move(values), t.proof});
+        r.push_back({std::string(t.label) + " " + where_words(t.where), std::move(values), t.proof});
     }
     std::uint64_t state = random_seed;
     for (std::int32_t k = 0; k < random_requests; ++k) {
@@ -447,7 +465,7 @@ compensation_finding examine_compensation(std::int32_t n, asker& routine) {
         const bool by_a_tree = std::any_of(trees.begin(), trees.end(), [&](double t) { return same(t, got); });
         std::string totals;
         for (const double t : trees) totals += (totals.empty() ? "" : ", ") + answer_text(t);
-        const std::string seen = "of " + asked[k].label + " (zeros elsewhere) every binary64 tree gives " + totals +
+        const std::string seen = "of " + asked[k].label + ", zeros elsewhere, every binary64 tree gives " + totals +
                                  ", the exact sum rounds to " + answer_text(exact) + ", and the routine gave " +
                                  answer_text(got);
         if (!f.proved && same(got, exact) && !by_a_tree) {
@@ -463,6 +481,7 @@ compensation_finding examine_compensation(std::int32_t n, asker& routine) {
         if (!f.names.empty() && candidate_words(c) == f.names.front()) {
             f.algorithm = c.algorithm;
             f.order = c.order;
+            f.note = c.note;
         }
     }
     if (!f.proved) f.evidence = f.neither ? neither : refuted;

@@ -29,6 +29,7 @@ struct summation_candidate {
     double (*sum)(const std::vector<double>&);
     bool reversed = false;                                                 // added from the last value to the first
     std::vector<double> (*arrange)(const std::vector<double>&) = nullptr;  // else this order, if any
+    std::string note;  // what else gives the same totals, if anything
 };
 
 // Returns "algorithm, order" (or the algorithm alone).
@@ -70,6 +71,7 @@ struct compensation_finding {
     std::int32_t requests = 0;  // requests asked
     std::vector<std::string> names;  // the candidates whose totals are all the routine's answers
     std::string algorithm, order;    // the first of them, apart
+    std::string note;                // the first's note
     std::string evidence;            // the proof, or the answer neither gives, or the tree's total given
 };
 

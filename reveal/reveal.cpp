@@ -65,7 +65,7 @@ reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t 
 
 // Returns the names of a finding: the first, and the others that gave the same totals.
 std::string named(const compensation_finding& f, std::int32_t n) {
-    std::string words = f.names.front();
+    std::string words = f.names.front() + (f.note.empty() ? "" : ", " + f.note);
     if (f.names.size() > 1) {
         words += " (at " + std::to_string(n) + " values the same totals on every request as ";
         for (std::size_t k = 1; k < f.names.size(); ++k) words += (k > 1 ? " and " : "") + f.names[k];

@@ -246,6 +246,10 @@ def positions(n: int, where: str, k: int) -> List[int]:
             "middle": [n // 2 - 1, n // 2, n // 2 + 1], "ends": [0, 1, n - 2, n - 1]}[where]
 
 
+WHERE_WORDS = {"first": "as the first values", "last": "as the last values",
+               "spread": "at the first, middle and last index", "middle": "in the middle", "ends": "at both ends"}
+
+
 def h(text: str) -> float:
     return float.fromhex(text)
 
@@ -282,7 +286,7 @@ def requests(n: int) -> List[Request]:
     for label, values, where, proof in TARGETED:
         at = positions(n, where, len(values))
         if len(set(at)) == len(at) and 0 <= min(at) and max(at) < n:
-            r.append(Request(f"{label}, {where}", placed(n, values, at), proof))
+            r.append(Request(f"{label} {WHERE_WORDS[where]}", placed(n, values, at), proof))
     draws = Draws(SEED)
     r += [Request(f"random values {k}", random_values(n, draws), False) for k in range(RANDOM_REQUESTS)]
     r += [Request(f"cancelling values {k}", cancelling_values(n, draws), False) for k in range(CANCELLING_REQUESTS)]
