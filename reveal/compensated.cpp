@@ -254,7 +254,14 @@ std::vector<std::int64_t> positions(std::int64_t n, const std::string& where, st
         return at;
     }
     if (where == "spread") return {0, n / 2, n - 1};
-    if (where == "middle") return {n / 2 - 1, n / 2, n / 2 + 1};
+    if (where == "middle") {
+        // Around the first split that halves a range of an odd count m: pairwise in index order
+        // splits it after m / 2 values, in reverse order after m / 2 + 1. Above it both orders
+        // split even ranges alike (through the first halves); with none, both are one tree.
+        std::int64_t m = n;
+        while (m % 2 == 0 && m > 2) m /= 2;
+        return {m / 2 - 1, m / 2, m / 2 + 1};
+    }
     if (where == "ends") return {0, 1, n - 2, n - 1};
     std::vector<std::int64_t> at;
     for (std::size_t i = 0; i < k; ++i) at.push_back(static_cast<std::int64_t>(i));
@@ -272,7 +279,7 @@ std::string where_words(const std::string& where) {
     if (where == "first") return "as the first values";
     if (where == "last") return "as the last values";
     if (where == "spread") return "at the first, middle and last index";
-    if (where == "middle") return "in the middle";
+    if (where == "middle") return "around the first uneven halving";
     return "at both ends";
 }
 

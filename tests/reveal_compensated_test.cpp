@@ -184,21 +184,25 @@ TEST(RevealCompensated, RevealNamesTheAlgorithmAndItsOrder) {
     }
 }
 
-TEST(RevealCompensated, LargestFirstIsNeverCompensated) {
-    // Sorted by magnitude, largest first, then added in order, at every n from 3 to 1000: its
-    // masked sums are exact, and a proof request is never answered more accurately than a tree.
+TEST(RevealCompensated, SortedByMagnitudeIsNeverCompensated) {
+    // Sorted by magnitude, then added in order, from 3 to 1000 values (largest first at every
+    // n). Largest first, the masked sums are exact, but a proof request is answered as every
+    // tree answers it.
     constexpr std::int32_t most = 1000;
-    const oracle sorted = oracle_of(routines().at("largest-first"));
-    for (std::int32_t n = 3; n <= most; ++n) {
-        asker ask(sorted, 1 << 20);
-        const compensation_finding f = examine_compensation(n, ask);
-        EXPECT_FALSE(f.proved) << n << ": " << f.evidence;
-        EXPECT_FALSE(f.neither) << n << ": " << f.evidence;
+    constexpr std::int32_t smallest_first_stride = 17;  // smallest first contradicts a tree, more slowly
+    for (const bool largest_first : {true, false}) {
+        const oracle sorted =
+            oracle_of([largest_first](const values& v) { return running(by_magnitude(v, largest_first)); });
+        for (std::int32_t n = 3; n <= most; n += largest_first ? 1 : smallest_first_stride) {
+            const reveal_result r = reveal(sorted, n);
+            EXPECT_EQ(r.kind, verdict::not_a_tree) << n << ": " << r.described.words;
+            EXPECT_NE(r.reason, no_tree_reason::compensated) << n << ": " << r.described.words;
+            if (!largest_first) continue;
+            EXPECT_EQ(reason_text(r.reason), "value-dependent") << n << ": " << r.described.words;
+            EXPECT_NE(r.described.words.find("every binary64 tree gives 4000000000000000 (2)"), std::string::npos)
+                << n << ": " << r.described.words;
+        }
     }
-    const reveal_result r = reveal(sorted, 250);
-    EXPECT_EQ(reason_text(r.reason), "value-dependent") << r.described.words;
-    EXPECT_NE(r.described.words.find("every binary64 tree gives 4000000000000000"), std::string::npos)
-        << r.described.words;
 }
 
 TEST(RevealCompensated, ExactSumRoundsOnce) {

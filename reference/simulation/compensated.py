@@ -241,13 +241,19 @@ def cancelling_values(n: int, draws: Draws) -> Values:
 
 def positions(n: int, where: str, k: int) -> List[int]:
     """Returns the indices of k values placed so: "first", "last", "spread" (0, n / 2, n − 1),
-    "middle" (n / 2 − 1, n / 2, n / 2 + 1) or "ends" (0, 1, n − 2, n − 1)."""
+    "middle" (m / 2 − 1, m / 2, m / 2 + 1 for the first odd m of n, n / 2, n / 4, …: where
+    pairwise halving in index and in reverse order first split differently) or "ends" (0, 1,
+    n − 2, n − 1)."""
+    m = n  # "middle": around the first split of a range of odd length m, found through the first halves
+    while m % 2 == 0 and m > 2:
+        m //= 2
     return {"first": list(range(k)), "last": list(range(n - k, n)), "spread": [0, n // 2, n - 1],
-            "middle": [n // 2 - 1, n // 2, n // 2 + 1], "ends": [0, 1, n - 2, n - 1]}[where]
+            "middle": [m // 2 - 1, m // 2, m // 2 + 1], "ends": [0, 1, n - 2, n - 1]}[where]
 
 
 WHERE_WORDS = {"first": "as the first values", "last": "as the last values",
-               "spread": "at the first, middle and last index", "middle": "in the middle", "ends": "at both ends"}
+               "spread": "at the first, middle and last index", "middle": "around the first uneven halving",
+               "ends": "at both ends"}
 
 
 def h(text: str) -> float:
