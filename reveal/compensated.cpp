@@ -308,6 +308,37 @@ std::vector<std::string> matching(const std::vector<summation_candidate>& pool,
     return names;
 }
 
+// Returns x's place on a line of all binary64 values in order (−0 and +0 at 0), for distances.
+std::int64_t ordinal(double x) {
+    const auto bits = static_cast<std::int64_t>(bits_of(x) & ~(std::uint64_t{1} << sign_bit));
+    return std::signbit(x) ? -bits : bits;
+}
+
+// Returns how many binary64 values lie from a to b (finite), saturated at 2^62.
+std::uint64_t distance(double a, double b) {
+    const std::int64_t x = ordinal(a), y = ordinal(b);
+    return x > y ? static_cast<std::uint64_t>(x - y) : static_cast<std::uint64_t>(y - x);
+}
+
+// Returns the first ordinary request on which answers are further from the exact sum than both
+// plain running sums, in index and in reverse order, in words; empty when there is none.
+std::string less_accurate_than_plain(const std::vector<targeted_request>& asked,
+                                     const std::vector<std::uint64_t>& answers) {
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        if (!asked[k].ordinary) continue;
+        const double exact = sum_correctly_rounded(asked[k].values), got = from_bits(answers[k]);
+        const double forward = plain_sum(asked[k].values), backward = plain_sum(reversed_values(asked[k].values));
+        const std::uint64_t off = std::isfinite(got) ? distance(got, exact) : UINT64_MAX;
+        if (off > std::min(distance(forward, exact), distance(backward, exact))) {
+            return "on " + asked[k].label + " the routine gave " + answer_text(got) + ", " + std::to_string(off) +
+                   " binary64 values from the exact sum's rounding " + answer_text(exact) +
+                   ", further than a plain sum in index order (" + answer_text(forward) + ") and in reverse order (" +
+                   answer_text(backward) + ")";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 double sum_kahan(const std::vector<double>& v) {
@@ -403,10 +434,10 @@ std::vector<targeted_request> compensation_requests(std::int32_t n) {
     }
     std::uint64_t state = random_seed;
     for (std::int32_t k = 0; k < random_requests; ++k) {
-        r.push_back({"random values " + std::to_string(k), random_values(n, state), false});
+        r.push_back({"random values " + std::to_string(k), random_values(n, state), false, true});
     }
     for (std::int32_t k = 0; k < cancelling_requests; ++k) {
-        r.push_back({"cancelling values " + std::to_string(k), cancelling_values(n, state), false});
+        r.push_back({"cancelling values " + std::to_string(k), cancelling_values(n, state), false, true});
     }
     return r;
 }
@@ -492,6 +523,7 @@ compensation_finding examine_compensation(std::int32_t n, asker& routine) {
         }
     }
     if (!f.proved) f.evidence = f.neither ? neither : refuted;
+    if (f.proved && f.names.empty()) f.less_accurate = less_accurate_than_plain(asked, answers);
     return f;
 }
 

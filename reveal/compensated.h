@@ -50,6 +50,7 @@ struct targeted_request {
     std::string label;
     std::vector<double> values;
     bool proof = false;
+    bool ordinary = false;  // random or cancelling values
 };
 
 // Returns the requests asked of a routine of n >= 3 values, in order.
@@ -73,6 +74,9 @@ struct compensation_finding {
     std::string algorithm, order;    // the first of them, apart
     std::string note;                // the first's note
     std::string evidence;            // the proof, or the answer neither gives, or the tree's total given
+    // proved, no name: an ordinary request on which the routine is further from the exact sum
+    // than plain sums in index and in reverse order (empty when it is nowhere)
+    std::string less_accurate;
 };
 
 // Asks routine the requests of n >= 3 values and returns what they show.

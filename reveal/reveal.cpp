@@ -75,11 +75,15 @@ std::string named(const compensation_finding& f, std::int32_t n) {
 }
 
 // Returns the verdict a compensation finding gives, after what had suggested it: compensated
-// with a proof, contradicting when a proof got a total neither a tree nor the exact sum gives,
-// value-dependent otherwise.
+// with a proof (and, when no algorithm is named, ordinary values summed as well as plain sums
+// do), contradicting when a proof got a total neither a tree nor the exact sum gives or the
+// ordinary values are summed worse, value-dependent otherwise.
 reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n, const std::string& suggested) {
     reveal_result r;
-    if (f.proved) {
+    if (f.proved && !f.less_accurate.empty()) {
+        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no binary64 tree gives, but " +
+                                                          f.less_accurate + " (before: " + suggested + ")");
+    } else if (f.proved) {
         const std::string what = f.names.empty() ? "a compensated sum of no algorithm named here" : named(f, n);
         const std::string matched =
             f.names.empty() ? "no algorithm named here gives its totals on all " : "its totals on all ";

@@ -205,6 +205,30 @@ TEST(RevealCompensated, SortedByMagnitudeIsNeverCompensated) {
     }
 }
 
+TEST(RevealCompensated, UnnamedSumsAreJudgedByTheirAccuracy) {
+    // Kahan's sum of the values sorted largest first is compensated, by no algorithm named here.
+    // A routine that sorts whole numbers largest first (the masked sums come out exact), sums
+    // three nonzero values exactly (the proofs) and any other values in order, its total then
+    // 2^-30 too large, is no tree but less accurate than one.
+    const auto sorted_kahan = [](const values& v) { return kahan(by_magnitude(v, true)); };
+    const auto exact_on_three = [](const values& v) {
+        if (std::all_of(v.begin(), v.end(), [](double x) { return std::trunc(x) == x; })) {
+            return running(by_magnitude(v, true));
+        }
+        const auto nonzero = std::count_if(v.begin(), v.end(), [](double x) { return x != 0; });
+        return nonzero == 3 ? exact(v) : running(v) * (1 + 0x1p-30);
+    };
+    constexpr std::int32_t n = 200;
+    const reveal_result compensated = reveal(oracle_of(sorted_kahan), n);
+    EXPECT_EQ(compensated.reason, no_tree_reason::compensated) << compensated.described.words;
+    EXPECT_EQ(compensated.described.words.rfind("a compensated sum of no algorithm named here", 0), 0U)
+        << compensated.described.words;
+    const reveal_result worse = reveal(oracle_of(exact_on_three), n);
+    EXPECT_EQ(worse.kind, verdict::not_a_tree) << worse.described.words;
+    EXPECT_EQ(worse.reason, no_tree_reason::contradicting) << worse.described.words;
+    EXPECT_NE(worse.described.words.find("further than a plain sum"), std::string::npos) << worse.described.words;
+}
+
 TEST(RevealCompensated, ExactSumRoundsOnce) {
     // Golden cases: values and the binary64 nearest their exact sum, worked by hand.
     const std::vector<std::pair<values, double>> cases = {

@@ -202,6 +202,7 @@ class Request(NamedTuple):
     label: str
     values: Values
     proof: bool  # every binary64 tree gives the same total, which the exact sum's rounding is not
+    ordinary: bool = False  # random or cancelling values
 
 
 # The proof's values: 1 + (1 + 2^-52) is a tie that goes down to 2, and 3 × 2^-55 is below half
@@ -294,8 +295,9 @@ def requests(n: int) -> List[Request]:
         if len(set(at)) == len(at) and 0 <= min(at) and max(at) < n:
             r.append(Request(f"{label} {WHERE_WORDS[where]}", placed(n, values, at), proof))
     draws = Draws(SEED)
-    r += [Request(f"random values {k}", random_values(n, draws), False) for k in range(RANDOM_REQUESTS)]
-    r += [Request(f"cancelling values {k}", cancelling_values(n, draws), False) for k in range(CANCELLING_REQUESTS)]
+    r += [Request(f"random values {k}", random_values(n, draws), False, True) for k in range(RANDOM_REQUESTS)]
+    r += [Request(f"cancelling values {k}", cancelling_values(n, draws), False, True)
+          for k in range(CANCELLING_REQUESTS)]
     return r
 
 
@@ -321,9 +323,10 @@ class Naming(NamedTuple):
 def classify(answers: Sequence[float], n: int) -> Naming:
     """Returns how the answers to requests(n) name the routine: compensated when a proof is
     answered with the exact sum's rounding, which no tree gives, by the candidates whose totals
-    are the answers; contradicting when a proof is answered with a total neither a tree nor the
-    exact sum gives; otherwise value-dependent, by the orders chosen by the values whose plain
-    sums are the answers."""
+    are the answers (with none, only if no ordinary request is summed worse than by plain sums
+    in index and reverse order); contradicting when a proof is answered with a total neither a
+    tree nor the exact sum gives, or ordinary values worse; otherwise value-dependent, by the
+    orders chosen by the values whose plain sums are the answers."""
     rs = requests(n)
     proofs = [(bits_of(a), bits_of(exact(r.values)), {bits_of(t) for t in tree_totals(r.values)})
               for a, r in zip(answers, rs) if r.proof]
@@ -334,7 +337,24 @@ def classify(answers: Sequence[float], n: int) -> Naming:
     pool = COMPENSATED if proved else VALUE_DEPENDENT
     names = [c.algorithm + (f", {c.order}" if c.order else "") for c in pool
              if all(bits_of(answer(c, r.values)) == bits_of(a) for a, r in zip(answers, rs))]
+    if proved and not names and any(less_accurate(a, r.values) for a, r in zip(answers, rs) if r.ordinary):
+        return Naming("contradicting", [])
     return Naming("compensated" if proved else "value-dependent", names)
+
+
+def ordinal(x: float) -> int:
+    """Returns x's place on a line of all binary64 values in order (−0 and +0 at 0)."""
+    magnitude = bits_of(x) & ~(1 << 63)
+    return -magnitude if bits_of(x) >> 63 else magnitude
+
+
+def less_accurate(total: float, values: Sequence[float]) -> bool:
+    """Returns whether total is further from the exact sum's rounding than the plain sums of
+    values in index and in reverse order both are (or not finite)."""
+    if total != total or total in (float("inf"), float("-inf")):
+        return True
+    e = ordinal(exact(values))
+    return abs(ordinal(total) - e) > min(abs(ordinal(plain(values)) - e), abs(ordinal(plain(values[::-1])) - e))
 
 
 # The test table: routines by key, each at these numbers of values.
