@@ -28,6 +28,8 @@ constexpr std::int32_t random_requests = 4, cancelling_requests = 2;
 // Cancelling values: every so many of the negated half is a random value this much smaller.
 constexpr std::size_t cancelling_step = 16;
 constexpr std::int32_t small_exponent_shift = 40;
+// Values listed in one batch of the examination at most (the requests list every value).
+constexpr std::size_t batch_values = std::size_t{1} << 22;
 
 // The exact sum: 64-bit limbs of a fixed-point magnitude in units of 2^-1074, wide enough for
 // 2^26 values of the largest binary64.
@@ -293,21 +295,6 @@ std::string answer_text(double x) {
     return format_answer(bits_of(x)) + " (" + text + ")";
 }
 
-// Returns the candidates of pool whose totals are the answers on every request.
-std::vector<std::string> matching(const std::vector<summation_candidate>& pool,
-                                  const std::vector<targeted_request>& asked,
-                                  const std::vector<std::uint64_t>& answers) {
-    std::vector<std::string> names;
-    for (const summation_candidate& c : pool) {
-        bool all = true;
-        for (std::size_t k = 0; k < asked.size() && all; ++k) {
-            all = bits_of(candidate_total(c, asked[k].values)) == answers[k];
-        }
-        if (all) names.push_back(candidate_words(c));
-    }
-    return names;
-}
-
 // Returns x's place on a line of all binary64 values in order (−0 and +0 at 0), for distances.
 std::int64_t ordinal(double x) {
     const auto bits = static_cast<std::int64_t>(bits_of(x) & ~(std::uint64_t{1} << sign_bit));
@@ -320,20 +307,93 @@ std::uint64_t distance(double a, double b) {
     return x > y ? static_cast<std::uint64_t>(x - y) : static_cast<std::uint64_t>(y - x);
 }
 
-// Returns the first ordinary request on which answers are further from the exact sum than both
-// plain running sums, in index and in reverse order, in words; empty when there is none.
-std::string less_accurate_than_plain(const std::vector<targeted_request>& asked,
-                                     const std::vector<std::uint64_t>& answers) {
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-        if (!asked[k].ordinary) continue;
-        const double exact = sum_correctly_rounded(asked[k].values), got = from_bits(answers[k]);
-        const double forward = plain_sum(asked[k].values), backward = plain_sum(reversed_values(asked[k].values));
-        const std::uint64_t off = std::isfinite(got) ? distance(got, exact) : UINT64_MAX;
-        if (off > std::min(distance(forward, exact), distance(backward, exact))) {
-            return "on " + asked[k].label + " the routine gave " + answer_text(got) + ", " + std::to_string(off) +
-                   " binary64 values from the exact sum's rounding " + answer_text(exact) +
-                   ", further than a plain sum in index order (" + answer_text(forward) + ") and in reverse order (" +
-                   answer_text(backward) + ")";
+// Returns the requests of n values, each made when it is about to be asked: the targeted ones
+// whose values fit at distinct indices, then the random and cancelling ones.
+std::vector<std::function<targeted_request()>> compensation_plan(std::int32_t n) {
+    std::vector<std::function<targeted_request()>> plan;
+    for (const targeted& t : targeted_requests()) {
+        const std::vector<std::int64_t> at = positions(n, t.where, t.values.size());
+        const std::set<std::int64_t> distinct(at.begin(), at.end());
+        if (distinct.size() != at.size() || *distinct.begin() < 0 || *distinct.rbegin() >= n) continue;
+        plan.push_back([n, at, &t] {
+            std::vector<double> values(static_cast<std::size_t>(n), 0.0);
+            for (std::size_t k = 0; k < at.size(); ++k) values[static_cast<std::size_t>(at[k])] = t.values[k];
+            return targeted_request{std::string(t.label) + " " + where_words(t.where), std::move(values), t.proof};
+        });
+    }
+    for (std::int32_t k = 0; k < random_requests + cancelling_requests; ++k) {
+        plan.push_back([n, k] {
+            std::uint64_t state = random_seed + static_cast<std::uint64_t>(k);  // each its own stream
+            if (k < random_requests) {
+                return targeted_request{"random values " + std::to_string(k), random_values(n, state), false, true};
+            }
+            return targeted_request{"cancelling values " + std::to_string(k - random_requests),
+                                    cancelling_values(n, state), false, true};
+        });
+    }
+    return plan;
+}
+
+// Asks routine each request of compensation_plan(n), batches of at most batch_values listed
+// values at once (one request when it lists more), and calls seen with each and its answer in order.
+void ask_each(std::int32_t n, asker& routine, const std::function<void(const targeted_request&, std::uint64_t)>& seen) {
+    std::vector<targeted_request> pending;
+    std::vector<request> batch;
+    std::size_t listed = 0;
+    const auto flush = [&] {
+        const std::vector<std::uint64_t> answers = routine.ask(batch);
+        for (std::size_t k = 0; k < pending.size(); ++k) seen(pending[k], answers[k]);
+        pending.clear();
+        batch.clear();
+        listed = 0;
+    };
+    for (const auto& make : compensation_plan(n)) {
+        pending.push_back(make());
+        batch.push_back(request_of(pending.back().values));
+        listed += pending.back().values.size();
+        if (listed >= batch_values) flush();
+    }
+    if (!batch.empty()) flush();
+}
+
+// One request's answer beside what the candidates, the trees and plain sums give.
+struct answered_request {
+    std::string label;
+    bool proof = false, ordinary = false;
+    std::uint64_t answer = 0;
+    std::vector<std::uint64_t> compensated, value_dependent;  // each candidate's total, in order
+    double exact = 0, forward = 0, backward = 0;              // the exact sum's rounding, plain sums
+    std::vector<double> trees;                                // a proof: every tree's total
+};
+
+// Returns r's answer beside what the candidates and the rest give for its values.
+answered_request answered(const targeted_request& r, std::uint64_t answer) {
+    answered_request a{r.label, r.proof, r.ordinary, answer, {}, {}, 0, 0, 0, {}};
+    for (const summation_candidate& c : compensated_candidates()) {
+        a.compensated.push_back(bits_of(candidate_total(c, r.values)));
+    }
+    for (const summation_candidate& c : value_dependent_candidates()) {
+        a.value_dependent.push_back(bits_of(candidate_total(c, r.values)));
+    }
+    a.exact = sum_correctly_rounded(r.values);
+    a.forward = plain_sum(r.values);
+    a.backward = plain_sum(reversed_values(r.values));
+    if (r.proof) a.trees = tree_totals(r.values);
+    return a;
+}
+
+// Returns the first ordinary request on which the answer is further from the exact sum than
+// both plain running sums, in index and in reverse order, in words; empty when there is none.
+std::string less_accurate_than_plain(const std::vector<answered_request>& asked) {
+    for (const answered_request& a : asked) {
+        if (!a.ordinary) continue;
+        const double got = from_bits(a.answer);
+        const std::uint64_t off = std::isfinite(got) ? distance(got, a.exact) : UINT64_MAX;
+        if (off > std::min(distance(a.forward, a.exact), distance(a.backward, a.exact))) {
+            return "on " + a.label + " the routine gave " + answer_text(got) + ", " + std::to_string(off) +
+                   " binary64 values from the exact sum's rounding " + answer_text(a.exact) +
+                   ", further than a plain sum in index order (" + answer_text(a.forward) + ") and in reverse order (" +
+                   answer_text(a.backward) + ")";
         }
     }
     return "";
@@ -422,26 +482,6 @@ double candidate_total(const summation_candidate& c, const std::vector<double>& 
     return c.sum(c.reversed ? reversed_values(values) : values);
 }
 
-std::vector<targeted_request> compensation_requests(std::int32_t n) {
-    std::vector<targeted_request> r;
-    for (const targeted& t : targeted_requests()) {
-        const std::vector<std::int64_t> at = positions(n, t.where, t.values.size());
-        const std::set<std::int64_t> distinct(at.begin(), at.end());
-        if (distinct.size() != at.size() || *distinct.begin() < 0 || *distinct.rbegin() >= n) continue;
-        std::vector<double> values(static_cast<std::size_t>(n), 0.0);
-        for (std::size_t k = 0; k < at.size(); ++k) values[static_cast<std::size_t>(at[k])] = t.values[k];
-        r.push_back({std::string(t.label) + " " + where_words(t.where), std::move(values), t.proof});
-    }
-    std::uint64_t state = random_seed;
-    for (std::int32_t k = 0; k < random_requests; ++k) {
-        r.push_back({"random values " + std::to_string(k), random_values(n, state), false, true});
-    }
-    for (std::int32_t k = 0; k < cancelling_requests; ++k) {
-        r.push_back({"cancelling values " + std::to_string(k), cancelling_values(n, state), false, true});
-    }
-    return r;
-}
-
 std::vector<double> tree_totals(const std::vector<double>& values) {
     std::vector<double> nonzero;
     for (const double x : values) {
@@ -471,59 +511,57 @@ std::vector<double> tree_totals(const std::vector<double>& values) {
 }
 
 verification_result verify_on_targeted(const tree& t, asker& routine) {
-    const std::vector<targeted_request> asked = compensation_requests(t.n);
-    std::vector<request> requests;
-    for (const targeted_request& r : asked) requests.push_back(request_of(r.values));
-    const std::vector<std::uint64_t> answers = routine.ask(requests);
     verification_result v;
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-        const double expected = evaluate(t, asked[k].values);
+    ask_each(t.n, routine, [&](const targeted_request& r, std::uint64_t answer) {
+        const double expected = evaluate(t, r.values);
         ++v.checked;
-        if (answers[k] != bits_of(expected) && v.mismatched++ == 0) {
-            v.first_mismatch = asked[k].label + ": the routine gave " + format_answer(answers[k]) +
-                               ", the tree's additions " + format_answer(bits_of(expected));
+        if (answer != bits_of(expected) && v.mismatched++ == 0) {
+            v.first_mismatch = r.label + ": the routine gave " + format_answer(answer) + ", the tree's additions " +
+                               format_answer(bits_of(expected));
         }
-    }
+    });
     return v;
 }
 
 compensation_finding examine_compensation(std::int32_t n, asker& routine) {
-    const std::vector<targeted_request> asked = compensation_requests(n);
-    std::vector<request> requests;
-    for (const targeted_request& t : asked) requests.push_back(request_of(t.values));
-    const std::vector<std::uint64_t> answers = routine.ask(requests);
+    std::vector<answered_request> asked;
+    ask_each(n, routine,
+             [&](const targeted_request& r, std::uint64_t answer) { asked.push_back(answered(r, answer)); });
     compensation_finding f;
-    f.requests = static_cast<std::int32_t>(requests.size());
+    f.requests = static_cast<std::int32_t>(asked.size());
     std::string refuted, neither;
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-        if (!asked[k].proof) continue;
-        const std::vector<double> trees = tree_totals(asked[k].values);
-        const double exact = sum_correctly_rounded(asked[k].values);
-        const double got = from_bits(answers[k]);
-        const bool by_a_tree = std::any_of(trees.begin(), trees.end(), [&](double t) { return same(t, got); });
+    for (const answered_request& a : asked) {
+        if (!a.proof) continue;
+        const double got = from_bits(a.answer);
+        const bool by_a_tree = std::any_of(a.trees.begin(), a.trees.end(), [&](double t) { return same(t, got); });
         std::string totals;
-        for (const double t : trees) totals += (totals.empty() ? "" : ", ") + answer_text(t);
-        const std::string seen = "of " + asked[k].label + ", zeros elsewhere, every binary64 tree gives " + totals +
-                                 ", the exact sum rounds to " + answer_text(exact) + ", and the routine gave " +
+        for (const double t : a.trees) totals += (totals.empty() ? "" : ", ") + answer_text(t);
+        const std::string seen = "of " + a.label + ", zeros elsewhere, every binary64 tree gives " + totals +
+                                 ", the exact sum rounds to " + answer_text(a.exact) + ", and the routine gave " +
                                  answer_text(got);
-        if (!f.proved && same(got, exact) && !by_a_tree) {
+        if (!f.proved && same(got, a.exact) && !by_a_tree) {
             f.proved = true;
             f.evidence = seen;
         }
         if (refuted.empty() && by_a_tree) refuted = seen;
-        if (neither.empty() && !by_a_tree && !same(got, exact)) neither = seen;
+        if (neither.empty() && !by_a_tree && !same(got, a.exact)) neither = seen;
     }
     f.neither = !f.proved && !neither.empty();
-    f.names = matching(f.proved ? compensated_candidates() : value_dependent_candidates(), asked, answers);
-    for (const summation_candidate& c : f.proved ? compensated_candidates() : value_dependent_candidates()) {
-        if (!f.names.empty() && candidate_words(c) == f.names.front()) {
-            f.algorithm = c.algorithm;
-            f.order = c.order;
-            f.note = c.note;
+    const std::vector<summation_candidate>& pool = f.proved ? compensated_candidates() : value_dependent_candidates();
+    for (std::size_t c = 0; c < pool.size(); ++c) {
+        const bool all = std::all_of(asked.begin(), asked.end(), [&](const answered_request& a) {
+            return (f.proved ? a.compensated : a.value_dependent)[c] == a.answer;
+        });
+        if (!all) continue;
+        if (f.names.empty()) {
+            f.algorithm = pool[c].algorithm;
+            f.order = pool[c].order;
+            f.note = pool[c].note;
         }
+        f.names.push_back(candidate_words(pool[c]));
     }
     if (!f.proved) f.evidence = f.neither ? neither : refuted;
-    if (f.proved && f.names.empty()) f.less_accurate = less_accurate_than_plain(asked, answers);
+    if (f.proved && f.names.empty()) f.less_accurate = less_accurate_than_plain(asked);
     return f;
 }
 

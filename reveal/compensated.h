@@ -53,9 +53,6 @@ struct targeted_request {
     bool ordinary = false;  // random or cancelling values
 };
 
-// Returns the requests asked of a routine of n >= 3 values, in order.
-std::vector<targeted_request> compensation_requests(std::int32_t n);
-
 // Returns every total a binary64 tree gives of values' nonzero ones (at most a few).
 std::vector<double> tree_totals(const std::vector<double>& values);
 

@@ -160,6 +160,26 @@ TEST(RevealCompensated, TargetedRequestsNameEachRoutine) {
     }
 }
 
+TEST(RevealCompensated, RequestsAreTheModelsValueForValue) {
+    const std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> sizes = {
+        {5, {std::begin(shufadd::golden::compensation_requests_5), std::end(shufadd::golden::compensation_requests_5)}},
+        {12,
+         {std::begin(shufadd::golden::compensation_requests_12), std::end(shufadd::golden::compensation_requests_12)}},
+    };
+    for (const auto& [n, expected] : sizes) {
+        std::vector<std::uint64_t> asked;
+        const oracle recording = [&asked](std::span<const request> batch) {
+            for (const request& r : batch) {
+                for (const double x : request_values(r)) asked.push_back(std::bit_cast<std::uint64_t>(x));
+            }
+            return std::vector<std::uint64_t>(batch.size(), std::bit_cast<std::uint64_t>(0.0));
+        };
+        asker ask(recording, 1 << 20);
+        examine_compensation(n, ask);
+        EXPECT_EQ(asked, expected) << n << " values";
+    }
+}
+
 TEST(RevealCompensated, RevealNamesTheAlgorithmAndItsOrder) {
     for (const auto& row : shufadd::golden::compensated_names) {
         const reveal_result r = reveal(oracle_of(routines().at(row.routine)), row.n);

@@ -30,7 +30,7 @@ RANDOM_REQUESTS = 4  # requests of random values of mixed sign and magnitude
 CANCELLING_REQUESTS = 2  # requests of values that nearly cancel
 CANCELLING_STEP = 16  # every so many of the negated half is a small random value instead
 SMALL_EXPONENT_SHIFT = 40  # ... this many binary orders smaller
-SEED = 0x636F6D70656E73  # the random requests' first state ("compens")
+SEED = 0x636F6D70656E73  # the first random request's state ("compens"); the next ones count up from it
 LINE_WIDTH = 120  # the C++ code's width, beyond which the header's rows are wrapped
 SCALED_PROOF = 2.0 ** 40  # the third proof's values are the first's times this
 HUGE = 2.0 ** 332  # a pair of values that cancel, beside which a one is lost
@@ -294,9 +294,10 @@ def requests(n: int) -> List[Request]:
         at = positions(n, where, len(values))
         if len(set(at)) == len(at) and 0 <= min(at) and max(at) < n:
             r.append(Request(f"{label} {WHERE_WORDS[where]}", placed(n, values, at), proof))
-    draws = Draws(SEED)
-    r += [Request(f"random values {k}", random_values(n, draws), False, True) for k in range(RANDOM_REQUESTS)]
-    r += [Request(f"cancelling values {k}", cancelling_values(n, draws), False, True)
+    # Each random request draws from its own stream: SEED + its place among them.
+    r += [Request(f"random values {k}", random_values(n, Draws(SEED + k)), False, True)
+          for k in range(RANDOM_REQUESTS)]
+    r += [Request(f"cancelling values {k}", cancelling_values(n, Draws(SEED + RANDOM_REQUESTS + k)), False, True)
           for k in range(CANCELLING_REQUESTS)]
     return r
 
@@ -359,6 +360,8 @@ def less_accurate(total: float, values: Sequence[float]) -> bool:
 
 # The test table: routines by key, each at these numbers of values.
 TEST_SIZES = (3, 4, 5, 8, 9, 17, 100, 1000)
+REQUEST_SIZES = (5, 12)  # sizes whose requests' values are written out
+BITS_PER_LINE = 5  # bit patterns on one line of the header
 TEST_ROUTINES = [c.key for c in COMPENSATED + OTHERS + VALUE_DEPENDENT]
 
 
@@ -382,7 +385,14 @@ def header() -> str:
             if len(row) > LINE_WIDTH:  # wrapped as clang-format wraps it
                 row = f'    {{"{key}", {n}, "{naming.reason}",\n     "{words}"}},'
             lines.append(row)
-    lines += ["};", "", "}  // namespace shufadd::golden", ""]
+    lines += ["};", ""]
+    for n in REQUEST_SIZES:
+        lines += [f"// The values of every request at {n} values, in the order asked.",
+                  f"inline constexpr unsigned long long compensation_requests_{n}[] = {{"]
+        bits = [f"0x{bits_of(x):016x}" for r in requests(n) for x in r.values]
+        lines += ["    " + ", ".join(bits[i : i + BITS_PER_LINE]) + "," for i in range(0, len(bits), BITS_PER_LINE)]
+        lines += ["};", ""]
+    lines += ["}  // namespace shufadd::golden", ""]
     return "\n".join(lines)
 
 
