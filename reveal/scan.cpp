@@ -71,7 +71,8 @@ std::int64_t bounded(std::string_view item, std::string_view text, const std::st
     const bool above =
         !item.empty() && item.find_first_not_of("0123456789") == std::string_view::npos && (v < 0 || v > b.high);
     const std::string where = item == text ? "" : cut(text) + ": ";
-    throw input_error(option, where + cut(item) + " is not " + b.what + (above ? b.beyond_max : ""));
+    throw input_error(option, where + (item.empty() ? std::string("an empty item") : cut(item)) + " is not " + b.what +
+                                  (above ? b.beyond_max : ""));
 }
 
 // Returns the numbers text lists ("K1,K2,...") or spans ("A..B" gives them all when all is set,
