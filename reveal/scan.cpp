@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/error.h"
+#include "reveal/family.h"
 #include "reveal/json.h"
 
 namespace shufadd::reveal {
@@ -21,8 +22,6 @@ constexpr std::size_t quoted_limit = 60;
 constexpr std::size_t max_size_digits = 9;
 // How reveal words a tree it names after the family's member with it (reveal.cpp).
 constexpr std::string_view member_prefix = "as the family's member ";
-// The part of a whole numpy-pairwise description that counts this size's runs.
-constexpr std::string_view runs_here = "; here ";
 // Width of the labels of the text's lines ("verdict      ").
 constexpr std::size_t label_width = 13;
 
@@ -139,32 +138,95 @@ std::string part_shapes(const std::vector<part_run>& parts, const std::string& k
     return joined;
 }
 
-// Returns the shape of a tree made of parts (chunks, blocks), or nothing for other parts.
+// Returns the simple shape whose short name is brief, if any.
+const named_shape* by_brief(const std::string& brief) {
+    for (const named_shape& shape : simple_shapes()) {
+        if (shape.brief == brief) return &shape;
+    }
+    return nullptr;
+}
+
+// Returns the simple shape words describe (its words, perhaps with this size's details after
+// "; "), if any.
+const named_shape* by_words(const std::string& words) {
+    for (const named_shape& shape : simple_shapes()) {
+        if (words == shape.words || words.rfind(shape.words + "; ", 0) == 0) return &shape;
+    }
+    return nullptr;
+}
+
+// Returns the additions of contiguous parts of the sizes split gives, each summed by inner and
+// their totals by outer; empty when either is not a named shape.
+summation parts_sum(std::function<std::vector<std::int32_t>(std::int32_t)> split, const named_shape* inner,
+                    const named_shape* outer) {
+    if (!inner || !outer) return {};
+    return [split = std::move(split), inner, outer](sink& s, operand_list ops) {
+        return sum_parts(s, ops, split(ops.count), inner->sum, outer->sum);
+    };
+}
+
+// Returns the additions of the family's member named name over any count of values (stopped
+// where its tail needs another count).
+summation member_summation(const std::string& name) {
+    const std::optional<evaluations::evaluation> member = evaluations::parse(name).member;
+    if (!member) return {};
+    return [e = *member](sink& s, operand_list ops) {
+        const std::optional<node_id> total = member_sum(e, s, ops);
+        if (!total) throw generation_stopped{};
+        return *total;
+    };
+}
+
+// Returns the reading of T chunks split balanced (the first N mod T one longer) or greedily.
+shape_reading chunks_reading(std::int32_t chunks, bool greedy, const std::string& each, const std::string& outer) {
+    const std::string t = std::to_string(chunks);
+    const chunk_split how = greedy ? chunk_split::greedy : chunk_split::balanced;
+    return {"chunks " + t + (greedy ? " greedy" : " balanced") + " | " + each + " | " + outer,
+            t + " chunks of " +
+                (greedy ? "⌈N / " + t + "⌉ values, the last the rest (libomp's greedy static split)"
+                        : "⌊N / " + t + "⌋ or ⌈N / " + t + "⌉ values, the first N mod " + t +
+                              " one longer (OpenMP's static split)") +
+                ", each summed " + each + "; the chunk totals combined " + outer,
+            parts_sum([chunks, how](std::int32_t n) { return chunk_sizes(n, chunks, how); }, by_brief(each),
+                      by_brief(outer))};
+}
+
+// Returns the reading of blocks of size values and a tail of the rest, each summed alike.
+shape_reading blocks_reading(std::int32_t size, const std::string& each, const std::string& outer) {
+    const std::string b = std::to_string(size);
+    return {"blocks " + b + " | " + each + " | " + outer,
+            "⌊N / " + b + "⌋ blocks of " + b + " values and a tail of the last N mod " + b + ", each summed " + each +
+                "; their totals combined " + outer,
+            parts_sum([size](std::int32_t n) { return block_sizes(n, size); }, by_brief(each), by_brief(outer))};
+}
+
+// Returns the readings of a tree made of parts (chunks, blocks), or nothing for other parts.
+// Chunks of one size are blocks too, and so are greedy chunks whose last is shorter; blocks
+// without a tail are chunks.
 std::optional<scan_shape> parts_shape(const description& d) {
     const std::string& kind = d.parts.front().kind;
+    const std::string outer = combined_how(d.combined);
     if (kind == "chunk") {
         std::int32_t chunks = 0;
         for (const part_run& p : d.parts) chunks += p.count;
-        const std::string t = std::to_string(chunks), each = part_shapes(d.parts, "chunk");
+        const std::string each = part_shapes(d.parts, "chunk");
         const bool greedy = d.words.find("greedy") != std::string::npos;
-        const std::string outer = combined_how(d.combined);
-        return scan_shape{"chunks " + t + (greedy ? " greedy" : " balanced") + " | " + each + " | " + outer,
-                          t + " chunks of " +
-                              (greedy ? "⌈N / " + t + "⌉ values, the last the rest (libomp's greedy static split)"
-                                      : "⌊N / " + t + "⌋ or ⌈N / " + t + "⌉ values, the first N mod " + t +
-                                            " one longer (OpenMP's static split)") +
-                              ", each summed " + each + "; the chunk totals combined " + outer};
+        const bool even = d.parts.size() == 1;
+        const bool shorter_last = d.parts.size() == 2 && d.parts[1].count == 1 && d.parts[1].size < d.parts[0].size;
+        scan_shape shape{{chunks_reading(chunks, greedy, each, outer)}};
+        if (even) shape.readings.push_back(chunks_reading(chunks, !greedy, each, outer));
+        if (even || (greedy && shorter_last)) shape.readings.push_back(blocks_reading(d.parts[0].size, each, outer));
+        return shape;
     }
     if (kind == "block") {
         const part_run& b = d.parts.front();
-        const std::string size = std::to_string(b.size), outer = combined_how(d.combined);
-        return scan_shape{"blocks " + size + " | " + b.shape + " | " + outer,
-                          "⌊N / " + size + "⌋ blocks of " + size + " values, each summed " + b.shape +
-                              ", the last N mod " + size + " values a tail; the totals combined " + outer};
-    }
-    if (kind == "run") {  // a whole numpy-pairwise sum: its runs follow from N
-        const std::string words = d.words.substr(0, d.words.find(runs_here));
-        return scan_shape{words, words};
+        scan_shape shape{{blocks_reading(b.size, b.shape, outer)}};
+        if (d.parts.size() == 1) {
+            for (const bool greedy : {false, true}) {
+                shape.readings.push_back(chunks_reading(b.count, greedy, b.shape, outer));
+            }
+        }
+        return shape;
     }
     return std::nullopt;
 }
@@ -178,7 +240,7 @@ std::string verdict_words(const reveal_result& r) {
 bool same_result(const reveal_result& a, const reveal_result& b) {
     if (a.kind != b.kind || a.reason != b.reason) return false;
     if (a.kind != verdict::tree) return true;
-    return a.revealed && b.revealed && a.revealed->additions == b.revealed->additions;
+    return a.revealed && b.revealed && same_sums(*a.revealed, *b.revealed);
 }
 
 // Returns the sizes joined by ", ".
@@ -195,73 +257,111 @@ std::string labelled(const std::string& label, const std::string& text) {
     return line + text + "\n";
 }
 
+// Returns run's result of size n (which it holds).
+const reveal_result& result_at(const scan_run& run, std::int32_t n) {
+    return *std::lower_bound(run.results.begin(), run.results.end(), n,
+                             [](const reveal_result& a, std::int32_t m) { return a.n < m; });
+}
+
+// The segments of one shape each that a run's results form. Every reading any result gives is
+// tried on every result: a segment is a longest run of consecutive results that one reading
+// holds for (the first one given, in the order of the sizes that gave them), so that a shape
+// named at some sizes holds where another description, or none, was given at others.
+class segmenter {
+public:
+    // Returns the segments of results (ascending sizes).
+    std::vector<shape_segment> segments(const std::vector<reveal_result>& results) {
+        std::vector<shape_reading> pool;
+        for (const reveal_result& r : results) {
+            for (shape_reading& reading : shape_of(r).readings) {
+                const bool known =
+                    std::any_of(pool.begin(), pool.end(), [&](const shape_reading& p) { return p.key == reading.key; });
+                if (!known) pool.push_back(std::move(reading));
+            }
+        }
+        std::vector<shape_segment> found;
+        std::vector<std::size_t> candidates;  // indexes in pool of the readings that hold so far
+        for (const reveal_result& r : results) {
+            std::vector<std::size_t> kept;
+            for (const std::size_t c : candidates) {
+                if (holds(pool[c], r)) kept.push_back(c);
+            }
+            if (!found.empty() && !kept.empty()) {
+                found.back().last = r.n;
+                candidates = std::move(kept);
+                found.back().shape = {{pool[candidates.front()]}};
+                continue;
+            }
+            candidates.clear();
+            for (std::size_t c = 0; c < pool.size(); ++c) {
+                if (holds(pool[c], r)) candidates.push_back(c);
+            }
+            const bool exact = found.empty() || found.back().last + 1 == r.n;
+            found.push_back(
+                {r.n, r.n, exact, candidates.empty() ? shape_of(r) : scan_shape{{pool[candidates.front()]}}});
+        }
+        return found;
+    }
+
+private:
+    // Returns whether reading holds for r, once per pair.
+    bool holds(const shape_reading& reading, const reveal_result& r) {
+        const auto key = std::make_pair(r.n, reading.key);
+        const auto known = holds_.find(key);
+        if (known != holds_.end()) return known->second;
+        return holds_[key] = reproduces(reading, r);
+    }
+
+    std::map<std::pair<std::int32_t, std::string>, bool> holds_;
+};
+
 // The scan of one run: the sizes revealed so far by size, and the reveals left for bisecting.
 class run_scan {
 public:
     run_scan(scan_result& s, std::size_t run, const reveal_at& reveal, const on_revealed& told)
         : s_(s), run_(run), reveal_(reveal), told_(told) {}
 
-    // Reveals the plan's sizes, and bisects a range between samples of different shapes.
+    // Reveals the plan's sizes, and, for a range, bisects every gap between two segments of
+    // different shapes until they meet or the bisections run out.
     void go() {
         for (const std::int32_t n : s_.plan.sizes) at(n);
         if (!s_.plan.range) return;
-        for (std::size_t i = 0; i + 1 < s_.plan.sizes.size(); ++i) {
-            bisect(s_.plan.sizes[i], s_.plan.sizes[i + 1]);
+        while (bisections_ < max_bisections) {
+            const std::vector<shape_segment> segments = segmenter_.segments(s_.runs[run_].results);
+            std::int32_t mid = 0;
+            for (std::size_t i = 0; i + 1 < segments.size() && mid == 0; ++i) {
+                const std::int32_t a = segments[i].last, b = segments[i + 1].first;
+                if (b - a > 1) mid = a + (b - a) / 2;
+            }
+            if (mid == 0) return;
+            ++bisections_;
+            at(mid);
         }
     }
 
 private:
-    // Returns the shape's key of size n's result, revealing it first if need be.
-    const std::string& at(std::int32_t n) {
-        auto found = keys_.find(n);
-        if (found != keys_.end()) return found->second;
-        reveal_result r = reveal_(run_, n);
-        s_.requests += r.requests;
+    // Reveals size n unless it has been.
+    void at(std::int32_t n) {
         std::vector<reveal_result>& results = s_.runs[run_].results;
         const auto place = std::lower_bound(results.begin(), results.end(), n,
                                             [](const reveal_result& a, std::int32_t m) { return a.n < m; });
-        const auto kept = results.insert(place, std::move(r));
+        if (place != results.end() && place->n == n) return;
+        reveal_result r = reveal_(run_, n);
+        s_.requests += r.requests;
+        const auto kept =
+            results.insert(std::lower_bound(results.begin(), results.end(), n,
+                                            [](const reveal_result& a, std::int32_t m) { return a.n < m; }),
+                           std::move(r));
         if (told_) told_(s_, run_, *kept);
-        return keys_.emplace(n, shape_of(*kept).key).first->second;
-    }
-
-    // Finds, between lo and hi, the last size of each shape and the first of the next.
-    void bisect(std::int32_t lo, std::int32_t hi) {
-        std::vector<std::pair<std::int32_t, std::int32_t>> pending{{lo, hi}};
-        while (!pending.empty()) {
-            const auto [a, b] = pending.back();
-            pending.pop_back();
-            if (b - a < 2 || at(a) == at(b) || bisections_ >= max_bisections) continue;
-            ++bisections_;
-            const std::int32_t mid = a + (b - a) / 2;
-            const std::string& key = at(mid);
-            if (key != at(b)) pending.emplace_back(mid, b);
-            if (key != at(a)) pending.emplace_back(a, mid);  // taken first: the sizes go up
-        }
     }
 
     scan_result& s_;
     std::size_t run_;
     const reveal_at& reveal_;
     const on_revealed& told_;
-    std::map<std::int32_t, std::string> keys_;
+    segmenter segmenter_;
     std::int32_t bisections_ = 0;
 };
-
-// Returns the segments of one shape each that a run's results form.
-std::vector<shape_segment> segments_of(const std::vector<reveal_result>& results) {
-    std::vector<shape_segment> segments;
-    for (const reveal_result& r : results) {
-        scan_shape shape = shape_of(r);
-        if (!segments.empty() && segments.back().shape.key == shape.key) {
-            segments.back().last = r.n;
-            continue;
-        }
-        const bool exact = segments.empty() || segments.back().last + 1 == r.n;
-        segments.push_back({r.n, r.n, exact, std::move(shape)});
-    }
-    return segments;
-}
 
 // Returns the sizes of run's results from first to last.
 std::vector<std::int32_t> sizes_between(const scan_run& run, std::int32_t first, std::int32_t last) {
@@ -287,12 +387,6 @@ std::vector<std::int32_t> common_sizes(const scan_result& s) {
         common = std::move(both);
     }
     return common;
-}
-
-// Returns run's result of size n (which it holds).
-const reveal_result& result_at(const scan_run& run, std::int32_t n) {
-    return *std::lower_bound(run.results.begin(), run.results.end(), n,
-                             [](const reveal_result& a, std::int32_t m) { return a.n < m; });
 }
 
 // The dependence of the trees on one setting: the sizes where some other values fixed, two of
@@ -337,7 +431,7 @@ dependence dependence_on(const scan_result& s, std::size_t d) {
             std::string values;
             for (const std::size_t k : c) values += (values.empty() ? "" : ", ") + s.runs[k].values[d];
             if (c.size() > 1) {
-                shared += (shared.empty() ? "one tree under " : "; one under ") + values;
+                shared += (shared.empty() ? "the same result under " : "; another under ") + values;
             } else {
                 apart += (apart.empty() ? "" : ", ") + values;
             }
@@ -346,7 +440,7 @@ dependence dependence_on(const scan_result& s, std::size_t d) {
             shared +
             (apart.empty()
                  ? ""
-                 : (shared.empty() ? "a tree of its own under each of " : "; one of its own under each of ") + apart);
+                 : (shared.empty() ? "a result of its own under each of " : "; one of its own under each of ") + apart);
         found.classes[n] = words;
     }
     return found;
@@ -356,7 +450,7 @@ dependence dependence_on(const scan_result& s, std::size_t d) {
 nlohmann::json scanned_json(const reveal_result& r) {
     nlohmann::json j = result_json(r);
     j.erase("additions");
-    j["shape"] = shape_of(r).words;
+    j["shape"] = shape_of(r).words();
     return j;
 }
 
@@ -426,19 +520,39 @@ setting parse_offsets(std::string_view text, const std::string& option) {
     return s;
 }
 
+const std::string& scan_shape::words() const { return readings.front().words; }
+
+bool reproduces(const shape_reading& reading, const reveal_result& r) {
+    if (reading.sum && r.kind == verdict::tree && r.revealed) {
+        const node_facts facts = facts_of(*r.revealed);
+        const std::vector<node_id> values = value_ids(r.n);
+        tree_matcher matcher(facts);
+        try {
+            return reading.sum(matcher, list_of(values)) == facts.root();
+        } catch (const generation_stopped&) {
+            return false;
+        }
+    }
+    const scan_shape other = shape_of(r);
+    return std::any_of(other.readings.begin(), other.readings.end(),
+                       [&](const shape_reading& o) { return o.key == reading.key; });
+}
+
 scan_shape shape_of(const reveal_result& r) {
-    if (r.kind != verdict::tree) return {verdict_words(r), verdict_words(r)};
+    if (r.kind != verdict::tree) return {{{verdict_words(r), verdict_words(r), {}}}};
     const description& d = r.described;
     const bool as_member = d.words.rfind(member_prefix, 0) == 0;
     if (!d.named || as_member) {
         // Words for the top of a tree of no known shape count its values: all such are alike.
-        if (r.members.empty()) return {"unnamed", "a tree of no shape named here"};
-        return {"member " + r.members.front(), "as the family's member " + r.members.front()};
+        if (r.members.empty()) return {{{"unnamed", "a tree of no shape named here", {}}}};
+        const std::string& name = r.members.front();
+        return {{{"member " + name, "as the family's member " + name, member_summation(name)}}};
     }
     if (!d.parts.empty()) {
         if (std::optional<scan_shape> shape = parts_shape(d)) return *shape;
     }
-    return {d.words, d.words};
+    if (const named_shape* whole = by_words(d.words)) return {{{whole->words, whole->words, whole->sum}}};
+    return {{{d.words, d.words, {}}}};
 }
 
 scan_result scan(const size_plan& plan, const std::vector<setting>& settings, const reveal_at& reveal,
@@ -473,7 +587,7 @@ scan_result scan(const size_plan& plan, const std::vector<setting>& settings, co
             s.stopped = scan_stop{revealing, k, e.what()};
         }
     }
-    for (scan_run& run : s.runs) run.segments = segments_of(run.results);
+    for (scan_run& run : s.runs) run.segments = segmenter().segments(run.results);
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return s;
 }
@@ -506,9 +620,9 @@ std::string run_summary(const scan_result& s, const scan_run& run) {
         } else {
             sizes = std::to_string(g.first - 1) + " < N ≤ " + std::to_string(g.last);
         }
-        text += (text.empty() ? "" : "; ") + sizes + ": " + g.shape.words;
+        text += (text.empty() ? "" : "; ") + sizes + ": " + g.shape.words();
     }
-    if (s.plan.range && !text.empty()) {
+    if (s.plan.range && segments.size() > 1) {
         text = "over N from " + std::to_string(s.plan.low) + " to " + std::to_string(s.plan.high) + ", " + text;
     }
     return text.empty() ? "no size revealed" : text;
@@ -553,12 +667,22 @@ std::string size_line(const reveal_result& r) {
 }
 
 std::string scan_text(const scan_result& s) {
-    std::string text;
+    // Runs with the same summary share a line, in the order of their first.
+    std::vector<std::pair<std::string, std::string>> lines;  // labels, summary
     for (std::size_t k = 0; k < s.runs.size(); ++k) {
-        const std::string label = run_label(s, k);
-        const std::string summary = run_summary(s, s.runs[k]);
         if (s.runs[k].results.empty() && s.stopped && s.stopped->run < k) continue;
-        text += labelled(k == 0 ? "summary" : "", label.empty() ? summary : label + ": " + summary);
+        const std::string label = run_label(s, k), summary = run_summary(s, s.runs[k]);
+        const auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.second == summary; });
+        if (same == lines.end()) {
+            lines.emplace_back(label, summary);
+        } else {
+            same->first += "; " + label;
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [labels, summary] = lines[i];
+        text += labelled(i == 0 ? "summary" : "", labels.empty() ? summary : labels + ": " + summary);
     }
     const std::vector<std::string> depends = dependence_words(s);
     for (std::size_t i = 0; i < depends.size(); ++i) text += labelled(i == 0 ? "depends" : "", depends[i]);
@@ -586,7 +710,7 @@ nlohmann::json scan_json(const scan_result& s) {
         nlohmann::json segments = nlohmann::json::array();
         for (const shape_segment& g : run.segments) {
             segments.push_back(
-                {{"first", g.first}, {"last", g.last}, {"exact_start", g.exact_start}, {"shape", g.shape.words}});
+                {{"first", g.first}, {"last", g.last}, {"exact_start", g.exact_start}, {"shape", g.shape.words()}});
         }
         runs.push_back(
             {{"settings", values}, {"results", results}, {"segments", segments}, {"summary", run_summary(s, run)}});

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "reveal/reveal.h"
+#include "reveal/shapes.h"
 
 namespace shufadd::reveal {
 
@@ -66,14 +67,28 @@ setting parse_setting(std::string_view text, const std::string& option);
 // setting of offset_variable. Throws an input_error of option as parse_setting does.
 setting parse_offsets(std::string_view text, const std::string& option);
 
-// The shape of a result, comparable across sizes: a key, and words that hold for any N.
-struct scan_shape {
+// One reading of a result's shape, comparable across sizes: a key, words that hold for any N,
+// and, for a tree of a shape reveal names, the shape's additions over any count of values.
+struct shape_reading {
     std::string key;
     std::string words;
+    summation sum;  // empty: the reading is compared by its key alone
+};
+
+// The readings of a result's shape, the description's own first: T chunks of one size are also
+// blocks of N / T values, blocks without a tail chunks.
+struct scan_shape {
+    std::vector<shape_reading> readings;
+    // Returns the words of the first reading.
+    const std::string& words() const;
 };
 
 // Returns the shape of r for comparing it with other sizes' results.
 scan_shape shape_of(const reveal_result& r);
+
+// Returns whether reading holds for r: its additions make r's tree, or, without them, r has a
+// reading of its key.
+bool reproduces(const shape_reading& reading, const reveal_result& r);
 
 // A run of consecutive sizes revealed with one shape.
 struct shape_segment {

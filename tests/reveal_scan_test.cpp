@@ -97,9 +97,10 @@ TEST_F(RevealScan, AnEnvironmentScanSaysWhereTheTreeDependsOnTheVariable) {
     EXPECT_EQ(j["runs"][1]["settings"], (nlohmann::json{{"SCAN_THRESHOLD", "100"}}));
     EXPECT_EQ(j["runs"][1]["summary"], "N = 8, 50: " + strict);
     EXPECT_EQ(j["depends"], (nlohmann::json::parse(R"([{"variable": "SCAN_THRESHOLD", "at": [50], "not_at": [8]}])")));
-    EXPECT_NE(got.out.find("depends      SCAN_THRESHOLD: the tree depends on it at N = 50 (one tree under 10, 20; "
-                           "one of its own under each of 100); not at N = 8\n"),
-              std::string::npos)
+    EXPECT_NE(
+        got.out.find("depends      SCAN_THRESHOLD: the tree depends on it at N = 50 (the same result under 10, 20; "
+                     "one of its own under each of 100); not at N = 8\n"),
+        std::string::npos)
         << got.out;
     EXPECT_NE(got.out.find("under        SCAN_THRESHOLD=20\nN = 8 "), std::string::npos) << got.out;
 
@@ -107,7 +108,7 @@ TEST_F(RevealScan, AnEnvironmentScanSaysWhereTheTreeDependsOnTheVariable) {
     ASSERT_EQ(got.status, 0) << got.err;
     j = doc();
     EXPECT_EQ(j["runs"][2]["results"][0]["members"][0], "div-v1x4");
-    EXPECT_NE(got.out.find("at N = 16 (a tree of its own under each of 1, 2, 4)"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("at N = 16 (a result of its own under each of 1, 2, 4)"), std::string::npos) << got.out;
 
     // A value given replaces the one reveal inherits.
     got = run("/usr/bin/env", {"SCAN_THRESHOLD=10", shufadd, "reveal", "--n", "50", "--env", "SCAN_THRESHOLD=100,10",
@@ -130,7 +131,7 @@ TEST_F(RevealScan, AnOffsetScanSaysWhereTheTreeDependsOnAlignment) {
     EXPECT_EQ(j["runs"][4]["results"][0]["members"][0], "div-v1x4");
     EXPECT_TRUE(j["runs"][1]["results"][0]["name"].is_null());
     EXPECT_EQ(j["depends"][0]["variable"], "SHUFADD_OFFSET");
-    EXPECT_NE(got.out.find("offset: the tree depends on it at N = 40 (one tree under 0, 4; one of its own under "
+    EXPECT_NE(got.out.find("offset: the tree depends on it at N = 40 (the same result under 0, 4; one of its own under "
                            "each of 1, 2, 3)"),
               std::string::npos)
         << got.out;
@@ -160,8 +161,7 @@ TEST_F(RevealScan, AScanThatFailsKeepsTheSizesRevealedAndSaysWhereItStopped) {
     EXPECT_EQ(sizes_of(j["runs"][1]), (std::vector<int>{50, 64, 96, 128}));
     EXPECT_EQ(j["stopped"]["n"], 192);
     EXPECT_EQ(j["stopped"]["run"], 1);
-    EXPECT_NE(j["stopped"]["message"].get<std::string>().find("refusing 192 values, more than 150"),
-              std::string::npos);
+    EXPECT_NE(j["stopped"]["message"].get<std::string>().find("refusing 192 values, more than 150"), std::string::npos);
     EXPECT_NE(got.out.find("under        SCAN_FAIL_ABOVE=150\nN = 50 "), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("\nN = 128      tree: " + halving + "\n"), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("\nstopped      at N = 192 (SCAN_FAIL_ABOVE=150): "), std::string::npos) << got.out;
