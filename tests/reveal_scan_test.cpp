@@ -75,6 +75,24 @@ TEST_F(RevealScan, ARangeFindsTheSizeWhereTheShapeChangesExactly) {
     }
 }
 
+// Blocks of 64 values summed in order: described as strict order up to 64 values, as no shape
+// at 96, as 2, 3 or 4 chunks at multiples of 64, as blocks with a tail at 300, yet one shape
+// over the whole range, the blocks' own: their additions make every one of these trees.
+TEST_F(RevealScan, OneShapeHoldsWhereTheSizesWereDescribedDifferently) {
+    const auto got = scan({"--n", "20..300"}, {"SCAN_SHAPE=blocks"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto j = doc();
+    const auto& results = j["runs"][0]["results"];
+    EXPECT_EQ(results[0]["shape"], strict);
+    EXPECT_EQ(results[5]["n"], 96);
+    EXPECT_EQ(results[5]["description"].get<std::string>().rfind("a tree of no shape named here", 0), 0u);
+    EXPECT_EQ(results[6]["description"].get<std::string>().rfind("2 chunks of 64 values", 0), 0u);
+    EXPECT_EQ(sizes_of(j["runs"][0]), (std::vector<int>{20, 24, 32, 48, 64, 96, 128, 192, 256, 300}));
+    EXPECT_EQ(j["runs"][0]["summary"],
+              "N from 20 to 300: ⌊N / 64⌋ blocks of 64 values and a tail of the last N mod 64, each summed in "
+              "order; their totals combined in order");
+}
+
 // A list is revealed as given, in order, and its summary names the sizes of each shape.
 TEST_F(RevealScan, AListIsRevealedAsGiven) {
     const auto got = scan({"--n", "200,50,100"}, {});

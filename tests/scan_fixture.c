@@ -2,6 +2,8 @@
  *   threshold (or unset): strict order up to SCAN_THRESHOLD values (100 by default), recursive
  *     halving above (the first floor(n/2) values summed so, the rest so, the two added);
  *   lanes: SCAN_LANES partial sums (value i into sum i mod L, 1 by default) added in order;
+ *   blocks: blocks of SCAN_BLOCK values (64 by default), the last one shorter, each summed in
+ *     order, their totals added in order;
  *   aligned: the values before the first 32-byte boundary in order, then 4 lanes over the
  *     whole groups of 4 after it, combined in order, then the rest in order: a tree that
  *     depends on where the adapter's buffer puts the values.
@@ -19,6 +21,8 @@
 #define BODY_ALIGNMENT 32
 /* Lanes over the aligned body. */
 #define BODY_LANES 4
+/* Values in a block under blocks, unless SCAN_BLOCK says. */
+#define DEFAULT_BLOCK 64
 /* Most lanes under lanes. */
 #define MAX_LANES 64
 
@@ -76,6 +80,16 @@ double shufadd_routine(const double* values, size_t count) {
         return lanes(values, count, (size_t)lane_count);
     }
     if (shape != NULL && strcmp(shape, "aligned") == 0) return aligned(values, count);
+    if (shape != NULL && strcmp(shape, "blocks") == 0) {
+        long block = number_of("SCAN_BLOCK", DEFAULT_BLOCK);
+        if (block < 1) block = DEFAULT_BLOCK;
+        double total = in_order(0.0, values, count < (size_t)block ? count : (size_t)block);
+        for (size_t first = (size_t)block; first < count; first += (size_t)block) {
+            const size_t size = count - first < (size_t)block ? count - first : (size_t)block;
+            total += in_order(0.0, values + first, size);
+        }
+        return total;
+    }
     if (count <= (size_t)number_of("SCAN_THRESHOLD", DEFAULT_THRESHOLD)) return in_order(0.0, values, count);
     return halves(values, count);
 }
