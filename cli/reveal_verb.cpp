@@ -71,8 +71,10 @@ public:
                            "through SHUFADD_OFFSET, which the adapters read, and say where the tree depends on it")
                 ->type_name("K1,K2,...|A..B");
         json_option_ =
-            app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
-        svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG")->type_name("FILE");
+            app.add_option("--json", json_path_,
+                           "write the tree and the verdict as JSON (a scan: every size's result and the summaries)")
+                ->type_name("FILE");
+        svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG (one size only)")->type_name("FILE");
         app.add_option("--timeout", seconds_text_,
                        "seconds to wait for an answer before the routine counts as hung (default 10)")
             ->type_name("SECONDS");
