@@ -2,12 +2,14 @@
 // at each offset of its values in the adapter's buffer, and where its tree changes shape.
 //
 // A list of sizes is revealed as given. A range A..B is sampled at its ends and at every power
-// of two and 1.5 × power of two between them; wherever two neighbouring samples differ in
-// shape, the sizes between them are bisected until the last size of one shape and the first of
-// the next are found (at most max_bisections reveals a run). Shapes are compared by the
-// description's structure with the counts that follow from N left out: the same lanes, the
-// same block size or the same number of chunks, each part summed and the parts combined the
-// same way. Trees of one size under different settings are compared addition by addition.
+// of two and 1.5 × power of two between them. Each size's description gives readings of its
+// shape that hold for any N (the same lanes, the same block size or number of chunks, each part
+// and the parts' totals summed alike), with the additions they make over any count of values;
+// a reading holds at a size when its additions make that size's tree, whichever size gave it.
+// The sizes form segments, the longest runs of consecutive sizes one reading holds for; a range
+// is bisected between two segments until the last size of one and the first of the next are
+// found (at most max_bisections reveals a run). Trees of one size under different settings are
+// compared addition by addition.
 #pragma once
 
 #include <cstdint>
