@@ -539,7 +539,15 @@ bool reproduces(const shape_reading& reading, const reveal_result& r) {
 }
 
 scan_shape shape_of(const reveal_result& r) {
-    if (r.kind != verdict::tree) return {{{verdict_words(r), verdict_words(r), {}}}};
+    if (r.kind != verdict::tree) {
+        // A compensated sum is told apart by its algorithm and order where they were named.
+        std::string words = verdict_words(r);
+        if (r.compensation && !r.compensation->algorithm.empty()) {
+            words +=
+                ": " + r.compensation->algorithm + (r.compensation->order.empty() ? "" : ", " + r.compensation->order);
+        }
+        return {{{words, words, {}}}};
+    }
     const description& d = r.described;
     const bool as_member = d.words.rfind(member_prefix, 0) == 0;
     if (!d.named || as_member) {
