@@ -42,6 +42,7 @@ nlohmann::json result_json(const reveal_result& r) {
         {"name", joined_names(r.members)},
         {"members", r.members},
         {"description", r.described.words},
+        {"shape", r.described.shape},
         {"reason", r.reason == no_tree_reason::none ? nlohmann::json(nullptr) : nlohmann::json(reason_text(r.reason))},
         {"parts", parts_json(r.described.parts)},
         {"combined", r.described.combined.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.described.combined)},

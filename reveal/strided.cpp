@@ -97,21 +97,21 @@ std::string listed_values(std::int32_t first, std::int32_t count) {
 std::string step_words(const grid_step& step, std::int32_t rows, std::int32_t lanes) {
     const bool along_rows = step.axis == grid_axis::rows;
     const std::int32_t count = along_rows ? rows : lanes;
-    const std::string what = along_rows ? "rows" : "lanes";
-    const std::string where = along_rows ? (lanes > 1 ? " lane by lane" : "") : (rows > 1 ? " of each row" : "");
-    if (count == 2) return "the 2 " + what + " added" + where;
+    const std::string what = along_rows ? "rows" : "lanes", one = along_rows ? "row" : "lane";
+    const std::string where = along_rows ? (lanes > 1 ? ", lane by lane" : "") : (rows > 1 ? " of each row" : "");
+    const std::string the = "the " + std::to_string(count) + " " + what;
+    if (count == 2) return the + " added" + where;
     switch (step.how) {
         case combining::chain:
-            return "the " + what + where + " added in order";
+            return the + " added in order" + where;
         case combining::pairwise:
-            return "the " + what + where + " added pairwise ((" + what[0] + "0 + " + what[0] + "1) + (" + what[0] +
-                   "2 + " + what[0] + "3) ...)";
+            return the + " added pairwise ((" + one[0] + "0 + " + one[0] + "1) + (" + one[0] + "2 + " + one[0] +
+                   "3) ...)" + where;
         case combining::halving:
             break;
     }
-    const std::string half = std::to_string(count / 2);
-    return "the " + what + where + " halved" + (step.once ? " once (" : " (") + what.substr(0, what.size() - 1) +
-           " k + " + what.substr(0, what.size() - 1) + " k + " + half + (step.once ? ")" : ", down to one)");
+    return the + where + " halved" + (step.once ? " once (" : " (") + one + " k + " + one + " k + " +
+           std::to_string(count / 2) + (step.once ? ")" : ", down to one)");
 }
 
 }  // namespace
@@ -181,13 +181,15 @@ std::string strided_words(const strided_kernel& k, std::int32_t count) {
         words += "; folded to ";
         for (std::size_t p = 1; p < k.widths.size(); ++p) words += (p == 1 ? "" : ", ") + std::to_string(k.widths[p]);
         words += " as the loop shortens (sum j + sum j + " + std::to_string(k.widths[1]) + ", and so on)";
-        std::string steps;
+        std::string steps, none;
         for (std::size_t p = 0; p < k.widths.size(); ++p) {
             const std::int32_t n = counts[p + 1] / k.widths[p];
-            steps += (p == 0 ? "" : ", ") + std::to_string(n) + (n == 1 ? " step" : " steps") + " of " +
-                     std::to_string(k.widths[p]);
+            std::string& listed = n == 0 ? none : steps;
+            listed += listed.empty() ? "" : ", ";
+            if (n > 0) listed += std::to_string(n) + (n == 1 ? " step of " : " steps of ");
+            listed += std::to_string(k.widths[p]);
         }
-        words += ", here " + steps;
+        words += "; here " + steps + (none.empty() ? "" : " and none of " + none);
     }
     std::string combined;
     std::int32_t r = rows, l = lanes;
@@ -201,8 +203,8 @@ std::string strided_words(const strided_kernel& k, std::int32_t count) {
     const std::int32_t tail = counts.back();
     if (k.head > 0 || tail > 0) {
         words += "; then ";
-        if (k.head > 0) words += listed_values(0, counts[0]) + (tail > 0 ? " and " : "");
-        if (tail > 0) words += listed_values(count - tail, tail);
+        if (k.head > 0) words += listed_values(0, counts[0]) + " (the head)" + (tail > 0 ? " and " : "");
+        if (tail > 0) words += listed_values(count - tail, tail) + " (the tail)";
         words += " added one by one";
     }
     return words;
