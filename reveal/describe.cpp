@@ -397,13 +397,8 @@ nlohmann::json strided_form(const strided_kernel& k) {
     const nlohmann::json each =
         k.each.step == 0 ? nlohmann::json{{"kind", "in order"}}
                          : nlohmann::json{{"kind", "cascade"}, {"step", k.each.step}, {"levels", k.each.levels}};
-    return {{"kind", "strided"},
-            {"head", k.head},
-            {"widths", k.widths},
-            {"lanes", k.lanes},
-            {"each", each},
-            {"steps", steps},
-            {"then", "head, then tail, one by one"}};
+    return {{"kind", "strided"}, {"head", k.head}, {"tail", k.tail}, {"widths", k.widths},
+            {"lanes", k.lanes},  {"each", each},   {"steps", steps}, {"then", "head, then tail, one by one"}};
 }
 
 description describe_tree(const tree& t) {

@@ -118,12 +118,12 @@ std::string step_words(const grid_step& step, std::int32_t rows, std::int32_t la
 
 std::vector<std::int32_t> strided_counts(const strided_kernel& k, std::int32_t count) {
     std::vector<std::int32_t> counts{std::min(k.head, count)};
-    std::int32_t left = count - counts[0];
+    std::int32_t left = std::max(0, count - counts[0] - k.tail);
     for (const std::int32_t w : k.widths) {
         counts.push_back(left / w * w);
         left -= counts.back();
     }
-    counts.push_back(left);
+    counts.push_back(count - std::accumulate(counts.begin(), counts.end(), 0));
     return counts;
 }
 
@@ -230,15 +230,23 @@ public:
         if (w0 < 2 || w0 > count_ / 2) return std::nullopt;
         std::int32_t head = 0;
         while (head < std::min(most_head, count_) && step_of(f_.parent[first_ + head]) != w0) ++head;
-        if (head == std::min(most_head, count_)) return std::nullopt;
-        strided_kernel k{head, {w0}, 1, {}, {}};
-        const std::int32_t per_lane = (count_ - head) / w0;
+        if (head == std::min(most_head, count_) || head + w0 > count_) return std::nullopt;
+        strided_kernel k{head, 0, {w0}, 1, {}, {}};
+        // The first phase ends at its accumulators' last value: the rest is the later phases' and
+        // the tail's, or the tail's alone.
+        node_id end = 0;
+        for (std::int32_t j = 0; j < w0; ++j) end = std::max(end, f_.high[top(first_ + head + j, w0)] + 1);
+        const std::int32_t per_lane = (end - first_ - head) / w0;
         const operand_list lane0 = operands().slice(head, per_lane * w0).every(0, w0);
         const node_id acc0 = top(first_ + head, w0);
-        if (!inner_sum(lane0, acc0, k.each)) return std::nullopt;
-        for (const std::vector<std::int32_t>& widths : fold_candidates(acc0, head, w0)) {
-            k.widths = widths;
-            if (combining_found(k)) return k;
+        if (per_lane < 1 || !inner_sum(lane0, acc0, k.each)) return std::nullopt;
+        for (const std::int32_t tail : {0, first_ + count_ - end}) {
+            k.tail = tail;
+            for (const std::vector<std::int32_t>& widths : fold_candidates(acc0, head, per_lane * w0)) {
+                k.widths = widths;
+                trim_halvings(k);
+                if (combining_found(k)) return k;
+            }
         }
         return std::nullopt;
     }
@@ -276,16 +284,18 @@ private:
         return false;
     }
 
-    // Returns the fold widths to try after w0: the folds of the first accumulator as the tree
-    // shows them, down to 4 first, then each shorter and longer list.
-    std::vector<std::vector<std::int32_t>> fold_candidates(node_id acc0, std::int32_t head, std::int32_t w0) const {
-        std::vector<std::int32_t> folds{w0};
+    // Returns the widths to try: the first accumulator's (acc0, its first phase first_phase values
+    // from the head) and its folds as the tree shows them, down to 4 first, then each shorter and
+    // longer list.
+    std::vector<std::vector<std::int32_t>> fold_candidates(node_id acc0, std::int32_t head,
+                                                           std::int32_t first_phase) const {
+        std::vector<std::int32_t> folds{step_of(acc0)};
         for (node_id v = acc0; f_.parent[v] != no_value && f_.size[f_.parent[v]] <= count_;) {
             const node_id p = f_.parent[v];
             const auto [a, b] = t_.additions[p - t_.n];
             const node_id other = a == v ? b : a;
             const std::int32_t offset = f_.low[other] - first_ - head;
-            if (f_.size[other] == 1 && offset >= w0 * ((count_ - head) / w0)) {
+            if (f_.size[other] == 1 && offset >= first_phase) {
                 v = p;  // a later phase's value added to the first accumulator
                 continue;
             }
@@ -300,6 +310,15 @@ private:
             if (length != preferred) lists.emplace_back(folds.begin(), folds.begin() + length);
         }
         return lists;
+    }
+
+    // Drops from k the last folds that halve the accumulators and take no values, when every fold
+    // halves: the lanes' combining then names them.
+    void trim_halvings(strided_kernel& k) const {
+        for (std::size_t p = 1; p < k.widths.size(); ++p) {
+            if (2 * k.widths[p] != k.widths[p - 1]) return;
+        }
+        while (k.widths.size() > 1 && strided_counts(k, count_)[k.widths.size()] == 0) k.widths.pop_back();
     }
 
     // Returns whether some grid of the last accumulators and steps combine k to the node; sets them.

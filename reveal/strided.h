@@ -1,7 +1,8 @@
 // Strided kernels: the shape vectorised library sums have (BLAS dot products, torch, Eigen).
 //
 // After a head of values left out, the values are dealt to A accumulators, value i to
-// accumulator (i − head) mod A, as long as full steps of A values are left; a kernel whose
+// accumulator (i − head) mod A, as long as full steps of A values are left (before the tail it
+// keeps, if any); a kernel whose
 // loop shortens then folds its accumulators to fewer (accumulator j += accumulator j + A′) and
 // deals the next values to those. Each accumulator sums its values in order, or as a cascade
 // (a level flushed into the next every B values). The last accumulators, rows of lanes
@@ -45,6 +46,7 @@ struct grid_step {
 
 struct strided_kernel {
     std::int32_t head = 0;             // values 0 … head − 1, added after the accumulators
+    std::int32_t tail = 0;             // the last values kept out of the phases (more if steps leave them)
     std::vector<std::int32_t> widths;  // accumulators of each phase, widest first
     std::int32_t lanes = 1;            // lanes of a row of the last phase's accumulators
     accumulator_sum each;              // how each accumulator sums its first phase's values

@@ -116,13 +116,14 @@ def cascade(b: Builder, ops: Sequence[Node], step: int, levels: int) -> Node:
 
 
 def strided(b: Builder, ops: Sequence[Node], shape: Dict[str, Any]) -> Node:
-    """A strided kernel: the head left out; each width in turn takes the full steps left, value i
+    """A strided kernel: the head and the tail kept left out; each width in turn takes the full steps left, value i
     of a phase to accumulator i mod width, accumulator j + width folded into j first; the last
     accumulators as rows of lanes, combined step by step; then the head and the tail in order."""
     head = min(shape["head"], len(ops))
+    end = max(head, len(ops) - shape["tail"])  # the phases' values end here, or before
     at, acc = head, []  # type: Tuple[int, List[Node]]
     for p, width in enumerate(shape["widths"]):
-        taken = (len(ops) - at) // width * width
+        taken = (end - at) // width * width
         phase = ops[at:at + taken]
         if p == 0:
             each = shape["each"]
