@@ -156,6 +156,20 @@ node_id sum_strided(sink& s, operand_list ops, const strided_kernel& k) {
     return total;
 }
 
+std::string strided_combining_words(const strided_kernel& k) {
+    const std::int32_t last = k.widths.back();
+    const std::int32_t lanes = std::min(k.lanes, last), rows = last / lanes;
+    std::string combined;
+    std::int32_t r = rows, l = lanes;
+    for (const grid_step& step : k.steps) {
+        if ((step.axis == grid_axis::rows ? r : l) <= 1) continue;
+        combined += (combined.empty() ? "" : ", then ") + step_words(step, r, l);
+        std::int32_t& shrunk = step.axis == grid_axis::rows ? r : l;
+        shrunk = step.once ? (shrunk + 1) / 2 : 1;
+    }
+    return combined;
+}
+
 std::string strided_words(const strided_kernel& k, std::int32_t count) {
     const std::vector<std::int32_t> counts = strided_counts(k, count);
     const std::int32_t w0 = k.widths.front(), last = k.widths.back();
@@ -191,14 +205,7 @@ std::string strided_words(const strided_kernel& k, std::int32_t count) {
         }
         words += "; here " + steps + (none.empty() ? "" : " and none of " + none);
     }
-    std::string combined;
-    std::int32_t r = rows, l = lanes;
-    for (const grid_step& step : k.steps) {
-        if ((step.axis == grid_axis::rows ? r : l) <= 1) continue;
-        combined += (combined.empty() ? "" : ", then ") + step_words(step, r, l);
-        std::int32_t& shrunk = step.axis == grid_axis::rows ? r : l;
-        shrunk = step.once ? (shrunk + 1) / 2 : 1;
-    }
+    const std::string combined = strided_combining_words(k);
     if (!combined.empty()) words += "; " + combined;
     const std::int32_t tail = counts.back();
     if (k.head > 0 || tail > 0) {

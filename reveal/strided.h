@@ -62,6 +62,9 @@ node_id sum_strided(sink& s, operand_list ops, const strided_kernel& k);
 // one count a phase, then the tail.
 std::vector<std::int32_t> strided_counts(const strided_kernel& k, std::int32_t count);
 
+// Returns the words of how kernel k combines its last accumulators ("the 4 lanes added in order").
+std::string strided_combining_words(const strided_kernel& k);
+
 // Returns the words of kernel k over count values.
 std::string strided_words(const strided_kernel& k, std::int32_t count);
 
