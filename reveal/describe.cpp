@@ -108,7 +108,7 @@ std::optional<part_shape> shape_of(const tree_reader& r, std::int32_t first, std
         return part_shape{simple->brief, simple->form};
     }
     if (const auto k = find_strided(r.shape(), r.facts(), r.steps(), first, size, node)) {
-        return part_shape{"as " + strided_words(*k, size) + " (i counted from the part's first value)",
+        return part_shape{"as " + strided_words(*k, size, false) + " (i counted from the part's first value)",
                           strided_form(*k)};
     }
     return std::nullopt;
@@ -236,7 +236,7 @@ std::optional<blocks_found> as_blocks_of(const tree_reader& r, std::int32_t bloc
     if (!outer) return std::nullopt;
     const std::string each = shape ? shape->brief
                              : kernel
-                                 ? "as " + strided_words(*kernel, block) + " (i counted from the block's first value)"
+                                 ? "as " + strided_words(*kernel, block, false) + " (i counted from the block's first value)"
                                  : "the same way (a shape not named here)";
     const nlohmann::json each_form = shape ? shape->form : kernel ? strided_form(*kernel) : nlohmann::json(nullptr);
     const nlohmann::json one_value = {{"kind", "in order"}};

@@ -170,7 +170,7 @@ std::string strided_combining_words(const strided_kernel& k) {
     return combined;
 }
 
-std::string strided_words(const strided_kernel& k, std::int32_t count) {
+std::string strided_words(const strided_kernel& k, std::int32_t count, bool counted) {
     const std::vector<std::int32_t> counts = strided_counts(k, count);
     const std::int32_t w0 = k.widths.front(), last = k.widths.back();
     const std::int32_t lanes = std::min(k.lanes, last), rows = last / lanes;
@@ -203,11 +203,15 @@ std::string strided_words(const strided_kernel& k, std::int32_t count) {
             if (n > 0) listed += std::to_string(n) + (n == 1 ? " step of " : " steps of ");
             listed += std::to_string(k.widths[p]);
         }
-        words += "; here " + steps + (none.empty() ? "" : " and none of " + none);
+        if (counted) words += "; here " + steps + (none.empty() ? "" : " and none of " + none);
     }
     const std::string combined = strided_combining_words(k);
     if (!combined.empty()) words += "; " + combined;
     const std::int32_t tail = counts.back();
+    if (!counted) {
+        if (k.head > 0) words += "; then values 0 to " + std::to_string(k.head - 1) + " (the head)";
+        return words + (k.head > 0 ? " and" : "; then") + " the values after the last full step (the tail) added one by one";
+    }
     if (k.head > 0 || tail > 0) {
         words += "; then ";
         if (k.head > 0) words += listed_values(0, counts[0]) + " (the head)" + (tail > 0 ? " and " : "");

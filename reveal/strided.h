@@ -65,8 +65,9 @@ std::vector<std::int32_t> strided_counts(const strided_kernel& k, std::int32_t c
 // Returns the words of how kernel k combines its last accumulators ("the 4 lanes added in order").
 std::string strided_combining_words(const strided_kernel& k);
 
-// Returns the words of kernel k over count values.
-std::string strided_words(const strided_kernel& k, std::int32_t count);
+// Returns the words of kernel k over count values; without counted, the words that hold for any
+// count (its steps, head and tail not counted).
+std::string strided_words(const strided_kernel& k, std::int32_t count, bool counted = true);
 
 // Returns, for every node of t, the common step of its values when they are evenly spaced
 // (2 or more of them), else 0.

@@ -195,9 +195,11 @@ TEST(RevealKernels, LibraryLoopsDescribed) {
          {"40 blocks (38 of 256 values, 2 of 136), each summed in order; the block totals combined in order: a "
           "running total restarted at each block"}},
         {"chunks of ddot",
-         chunks_of({openblas_ddot(3000), openblas_ddot(3000), openblas_ddot(3000)}),
-         {"3 chunks of 3000 values, each summed as 16 strided sums", "then values 2992 to 2999 (the tail)",
-          "as OpenMP's static schedule splits values among 3 threads"}},
+         chunks_of({openblas_ddot(3001), openblas_ddot(3000), openblas_ddot(3000)}),
+         {"3 chunks (1 of 3001 values, 2 of 3000), each summed as 16 strided sums",
+          "then the values after the last full step (the tail) added one by one (i counted from the part's first "
+          "value)",
+          "the chunk totals combined in order"}},
     };
     for (const auto& c : cases) {
         const description d = describe_tree(c.t);
