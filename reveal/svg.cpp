@@ -37,6 +37,8 @@ constexpr std::size_t max_part_boxes = 8;
 // lanes of a row drawn likewise.
 constexpr std::int32_t drawn_rows = 3;
 constexpr std::int32_t drawn_lanes = 8;
+// Most lines of the words of a kernel's combining in its box.
+constexpr std::size_t combining_lines = 8;
 // Colours: a box, and a box of values kept out of the lanes (a head or a tail).
 constexpr const char* box_fill = "#eef3fb";
 constexpr const char* box_stroke = "#345";
@@ -256,8 +258,9 @@ std::size_t add_subtree(drawing& d, const tree& t, const node_facts& f, node_id 
 // out before the last.
 std::vector<std::int32_t> drawn_of(std::int32_t count, std::int32_t most) {
     std::vector<std::int32_t> drawn;
-    for (std::int32_t i = 0; i < count && i < most - 1; ++i) drawn.push_back(i);
-    if (count >= most) drawn.push_back(count - 1);
+    const bool all = count <= most + 1;  // leaving one out saves no box
+    for (std::int32_t i = 0; i < count && (all || i < most - 1); ++i) drawn.push_back(i);
+    if (!all) drawn.push_back(count - 1);
     return drawn;
 }
 
@@ -296,7 +299,7 @@ std::size_t add_first_phase(drawing& d, const strided_kernel& k, std::int32_t va
               level);
     const std::vector<std::int32_t> drawn = drawn_of(rows, drawn_rows);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
-        if (i + 1 == drawn.size() && rows > drawn_rows) {
+        if (i + 1 == drawn.size() && rows > drawn_rows + 1) {
             d.link(phase,
                    d.add({"\u2026 \u00d7" + std::to_string(rows - drawn_rows) + " rows more", "alike"}, level + 1));
         }
@@ -307,7 +310,7 @@ std::size_t add_first_phase(drawing& d, const strided_kernel& k, std::int32_t va
         d.link(phase, row);
         const std::vector<std::int32_t> lanes_drawn = drawn_of(lanes, drawn_lanes);
         for (std::size_t j = 0; j < lanes_drawn.size(); ++j) {
-            if (j + 1 == lanes_drawn.size() && lanes > drawn_lanes) {
+            if (j + 1 == lanes_drawn.size() && lanes > drawn_lanes + 1) {
                 d.link(row, d.add({"\u2026 \u00d7" + std::to_string(lanes - drawn_lanes) + " lanes more"}, level + 2));
             }
             d.link(row, d.add(lane_lines(k, r * lanes + lanes_drawn[j], values), level + 2));
@@ -320,15 +323,20 @@ std::size_t add_first_phase(drawing& d, const strided_kernel& k, std::int32_t va
 // tail; the combining over the later phases, down to the first phase's rows and lanes.
 std::string kernel_svg(drawing& d, const std::vector<std::string>& title, const strided_kernel& k, std::int32_t n) {
     const std::vector<std::int32_t> counts = strided_counts(k, n);
-    const std::size_t root = d.add(
-        {"total of " + std::to_string(n) + " values", "the lanes' total, then the head", "and the tail, one by one"},
-        0);
+    std::vector<std::string> total = {"total of " + std::to_string(n) + " values"};
+    if (counts.front() > 0 || counts.back() > 0) {
+        total.push_back(std::string("the lanes' total, then ") + (counts.front() > 0 ? "the head" : "") +
+                        (counts.front() > 0 && counts.back() > 0 ? " and " : "") +
+                        (counts.back() > 0 ? "the tail" : ""));
+        total.push_back("added one by one");
+    }
+    const std::size_t root = d.add(std::move(total), 0);
     if (counts.front() > 0) {
         d.link(root, d.add({"head: " + range_words(0, counts.front()), "kept out of the lanes", "added one by one"}, 1,
                            true));
     }
     std::vector<std::string> combining = {"combined:"};
-    for (std::string& line : wrapped(strided_combining_words(k), box_chars, box_lines - 1)) {
+    for (std::string& line : wrapped(strided_combining_words(k), box_chars, combining_lines)) {
         combining.push_back(std::move(line));
     }
     std::size_t above = d.add(std::move(combining), 1);
