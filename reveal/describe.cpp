@@ -234,10 +234,10 @@ std::optional<blocks_found> as_blocks_of(const tree_reader& r, std::int32_t bloc
     }
     const named_shape* outer = r.simple_shape(list_of(items), r.facts().root());
     if (!outer) return std::nullopt;
-    const std::string each = shape ? shape->brief
-                             : kernel
-                                 ? "as " + strided_words(*kernel, block, false) + " (i counted from the block's first value)"
-                                 : "the same way (a shape not named here)";
+    const std::string each =
+        shape    ? shape->brief
+        : kernel ? "as " + strided_words(*kernel, block, false) + " (i counted from the block's first value)"
+                 : "the same way (a shape not named here)";
     const nlohmann::json each_form = shape ? shape->form : kernel ? strided_form(*kernel) : nlohmann::json(nullptr);
     const nlohmann::json one_value = {{"kind", "in order"}};
     description d;

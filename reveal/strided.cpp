@@ -210,7 +210,8 @@ std::string strided_words(const strided_kernel& k, std::int32_t count, bool coun
     const std::int32_t tail = counts.back();
     if (!counted) {
         if (k.head > 0) words += "; then values 0 to " + std::to_string(k.head - 1) + " (the head)";
-        return words + (k.head > 0 ? " and" : "; then") + " the values after the last full step (the tail) added one by one";
+        return words + (k.head > 0 ? " and" : "; then") +
+               " the values after the last full step (the tail) added one by one";
     }
     if (k.head > 0 || tail > 0) {
         words += "; then ";

@@ -180,7 +180,8 @@ TEST(RevealKernels, LibraryLoopsDescribed) {
         {"BLIS ddotv",
          blis_ddotv(10039),
          {"40 strided sums (value i to sum i mod 40), each summed in order; folded to 20, 16, 8, 4 as the loop "
-          "shortens", "here 250 steps of 40, 1 step of 20, 1 step of 16 and none of 8, 4; the 4 lanes added in order; "
+          "shortens",
+          "here 250 steps of 40, 1 step of 20, 1 step of 16 and none of 8, 4; the 4 lanes added in order; "
           "then values 10036, 10037, 10038 (the tail) added one by one"}},
         {"Eigen sum",
          eigen_sum(10000, 2),
@@ -203,7 +204,8 @@ TEST(RevealKernels, LibraryLoopsDescribed) {
     };
     for (const auto& c : cases) {
         const description d = describe_tree(c.t);
-        for (const std::string& words : c.words) EXPECT_NE(d.words.find(words), std::string::npos) << c.kernel << ": " << d.words;
+        for (const std::string& words : c.words)
+            EXPECT_NE(d.words.find(words), std::string::npos) << c.kernel << ": " << d.words;
         EXPECT_FALSE(d.shape.is_null()) << c.kernel;
     }
 }
@@ -235,7 +237,8 @@ TEST(RevealKernels, ShapesGiveTheKernelsTrees) {
         lane[l] = l;
         for (int i = 8 + l; i < 64; i += 8) lane[l] = g.add(lane[l], i);
     }
-    g.add(g.add(g.add(lane[0], lane[5]), g.add(lane[3], lane[6])), g.add(g.add(lane[1], lane[7]), g.add(lane[2], lane[4])));
+    g.add(g.add(g.add(lane[0], lane[5]), g.add(lane[3], lane[6])),
+          g.add(g.add(lane[1], lane[7]), g.add(lane[2], lane[4])));
     EXPECT_FALSE(describe_tree(g.t).kernel);
 }
 
@@ -246,8 +249,8 @@ TEST(RevealKernels, PicturesShowLanesAndTails) {
     r.described = describe_tree(t);
     r.revealed = std::move(t);
     const std::string svg = result_svg(r);
-    for (const char* shown : {"head: values 0, 1", "tail: values 9998, 9999", "row 0", "lane 3", "\u00d71249 steps of 8",
-                              "1 step of 4", "folded to 4"}) {
+    for (const char* shown : {"head: values 0, 1", "tail: values 9998, 9999", "row 0", "lane 3",
+                              "\u00d71249 steps of 8", "1 step of 4", "folded to 4"}) {
         EXPECT_NE(svg.find(shown), std::string::npos) << shown;
     }
 }

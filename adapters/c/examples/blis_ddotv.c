@@ -11,8 +11,8 @@
 
 #ifdef SHUFADD_BLIS_ZEN_KERNEL
 /* The Zen kernel, as BLIS declares it for its Zen configurations. */
-void bli_ddotv_zen_int10(conj_t conjx, conj_t conjy, dim_t n, double* x, inc_t incx, double* y, inc_t incy,
-                         double* rho, cntx_t* cntx);
+void bli_ddotv_zen_int10(conj_t conjx, conj_t conjy, dim_t n, double* x, inc_t incx, double* y, inc_t incy, double* rho,
+                         cntx_t* cntx);
 #endif
 
 /* Returns a vector of at least count ones, kept and grown between calls; exits with status 1
