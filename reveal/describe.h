@@ -30,7 +30,7 @@ struct description {
     std::string combined;         // how the parts' totals are combined, when there are parts
     std::vector<part_run> parts;  // the parts in order, runs of equal ones together; may be empty
     // The shape, from which its tree can be built again: {"kind": "in order" | "reverse order" |
-    // "interleaved" | "numpy pairwise" | "halves" | "levels" | "strided" | "parts", its
+    // "rotated order" | "interleaved" | "numpy pairwise" | "halves" | "levels" | "strided" | "parts", its
     // parameters}; null for a sketch.
     nlohmann::json shape;
     std::optional<strided_kernel> kernel;  // the whole tree's kernel, when it is one

@@ -156,6 +156,9 @@ def build(b: Builder, ops: Sequence[Node], shape: Dict[str, Any]) -> Node:
         return b.chain(ops)
     if kind == "reverse order":
         return b.chain(list(reversed(ops)))
+    if kind == "rotated order":
+        step = -1 if shape["reverse"] else 1
+        return b.chain([ops[(shape["start"] + step * i) % len(ops)] for i in range(len(ops))])
     if kind == "interleaved":
         lanes = shape["lanes"]
         return b.combined([b.chain(ops[j::lanes]) for j in range(lanes)], shape["combined"])[0]
