@@ -283,9 +283,31 @@ std::vector<std::string> lane_lines(const strided_kernel& k, std::int32_t a, std
                    : "values " + std::to_string(first) + ", " + std::to_string(first + w0) + ", ... " +
                          std::to_string(first + (count - 1) * w0),
         std::to_string(count) + " values, one in " + std::to_string(w0)};
-    lines.push_back(k.each.step == 0 ? "in order"
-                                     : "a cascade: levels every " + std::to_string(k.each.step) + " values");
+    lines.push_back(k.each.step == 0 ? "in order" : "a cascade in steps of " + std::to_string(k.each.step));
     return lines;
+}
+
+// Adds below box above the levels of the cascade each accumulator of kernel k sums its values
+// by, the highest first, when it sums them so.
+void add_cascade(drawing& d, const strided_kernel& k, std::size_t above, int level) {
+    if (k.each.step == 0) return;
+    const std::int64_t step = k.each.step;
+    for (std::int32_t l = k.each.levels - 1; l >= 0; --l, ++level) {
+        std::int64_t every = 1;  // values a flush into this level holds
+        for (std::int32_t p = 0; p < l; ++p) every *= step;
+        std::vector<std::string> lines = {"level " + std::to_string(l)};
+        if (l == 0) {
+            lines.push_back("a running total of " + std::to_string(step) + " values,");
+            lines.push_back("flushed into level 1; at the end");
+            lines.push_back("the levels added into it in order");
+        } else {
+            lines.push_back("flushes of " + std::to_string(every) + " values each");
+            if (l + 1 < k.each.levels) lines.push_back("flushed up every " + std::to_string(every * step) + " values");
+        }
+        const std::size_t box = d.add(std::move(lines), level);
+        d.link(above, box);
+        above = box;
+    }
 }
 
 // Adds the boxes of kernel k's first phase: its rows (the first and the last, the others counted),
@@ -314,7 +336,9 @@ std::size_t add_first_phase(drawing& d, const strided_kernel& k, std::int32_t va
             if (j + 1 == lanes_drawn.size() && lanes > drawn_lanes + 1) {
                 d.link(row, d.add({"\u2026 \u00d7" + std::to_string(lanes - drawn_lanes) + " lanes more"}, level + 2));
             }
-            d.link(row, d.add(lane_lines(k, r * lanes + lanes_drawn[j], values), level + 2));
+            const std::size_t lane = d.add(lane_lines(k, r * lanes + lanes_drawn[j], values), level + 2);
+            d.link(row, lane);
+            if (r == 0 && j == 0) add_cascade(d, k, lane, level + 3);
         }
     }
     return phase;

@@ -194,6 +194,12 @@ def canonical(n: int, additions: Sequence[Sequence[int]]) -> Additions:
     additions in the post-order that gives; raises ValueError when it is no tree of n values."""
     if len(additions) != n - 1:
         raise ValueError(f"{len(additions)} additions for {n} values")
+    used = [False] * (2 * n - 1)
+    for k, pair in enumerate(additions):
+        for operand in pair:
+            if not 0 <= operand < n + k or used[operand]:
+                raise ValueError(f"addition {k} uses operand {operand}: not a value or an earlier addition, or used twice")
+            used[operand] = True
     low = list(range(n)) + [0] * len(additions)
     for k, (a, b) in enumerate(additions):
         low[n + k] = min(low[a], low[b])
@@ -250,10 +256,14 @@ def main(argv: List[str]) -> int:
         print("usage: python3 -m reference.simulation.trees digest REVEAL.json | check REDUCTIONS.json",
               file=sys.stderr)
         return 2
-    if argv[0] == "check":
-        return check(argv[1])
-    result = json.load(open(argv[1], encoding="utf-8"))
-    print(digest(result["n"], result["additions"]))
+    try:
+        if argv[0] == "check":
+            return check(argv[1])
+        result = json.load(open(argv[1], encoding="utf-8"))
+        print(digest(result["n"], result["additions"]))
+    except (OSError, ValueError, KeyError, TypeError, IndexError) as error:
+        print(f"reference.simulation.trees {argv[0]}: {argv[1]}: {error}", file=sys.stderr)
+        return 1
     return 0
 
 
