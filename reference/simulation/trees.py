@@ -198,7 +198,8 @@ def canonical(n: int, additions: Sequence[Sequence[int]]) -> Additions:
     for k, pair in enumerate(additions):
         for operand in pair:
             if not 0 <= operand < n + k or used[operand]:
-                raise ValueError(f"addition {k} uses operand {operand}: not a value or an earlier addition, or used twice")
+                raise ValueError(f"addition {k} uses operand {operand}: not a value or an earlier addition, "
+                                 "or used twice")
             used[operand] = True
     low = list(range(n)) + [0] * len(additions)
     for k, (a, b) in enumerate(additions):
