@@ -68,9 +68,13 @@ node_id combine_grid(sink& s, std::vector<std::vector<node_id>> grid, const std:
             continue;
         }
         std::vector<std::vector<node_id>> joined(1);
-        for (std::size_t l = 0; l < grid.front().size(); ++l) {
-            std::vector<node_id> column;
-            for (const std::vector<node_id>& row : grid) column.push_back(row[l]);
+        std::size_t widest = 0;
+        for (const std::vector<node_id>& row : grid) widest = std::max(widest, row.size());
+        for (std::size_t l = 0; l < widest; ++l) {
+            std::vector<node_id> column;  // lane l of the rows that have one (a last row may be shorter)
+            for (const std::vector<node_id>& row : grid) {
+                if (l < row.size()) column.push_back(row[l]);
+            }
             reduce(s, column, step.how, step.once);
             joined.resize(std::max(joined.size(), column.size()));
             for (std::size_t r = 0; r < column.size(); ++r) joined[r].push_back(column[r]);
@@ -138,7 +142,8 @@ node_id sum_strided(sink& s, operand_list ops, const strided_kernel& k) {
             for (std::int32_t j = 0; j < w; ++j)
                 acc.push_back(accumulate(s, ops.slice(at, values).every(j, w), k.each));
         } else {
-            for (std::int32_t j = 0; j + w < k.widths[p - 1]; ++j) acc[j] = plus(s, acc[j], acc[j + w]);
+            // Accumulator j + w folded into j (and j + 2w after it, should the width more than halve).
+            for (std::int32_t j = w; j < k.widths[p - 1]; ++j) acc[j % w] = plus(s, acc[j % w], acc[j]);
             acc.resize(static_cast<std::size_t>(w));
             for (std::int32_t i = 0; i < values; ++i) acc[i % w] = plus(s, acc[i % w], ops[at + i]);
         }

@@ -2,8 +2,8 @@
 //
 // After a head of values left out, the values are dealt to A accumulators, value i to
 // accumulator (i − head) mod A, as long as full steps of A values are left (before the tail it
-// keeps, if any); a kernel whose
-// loop shortens then folds its accumulators to fewer (accumulator j += accumulator j + A′) and
+// keeps, if any); a kernel whose loop shortens then folds its accumulators to fewer
+// (accumulator j += accumulator j + A′, and j + 2A′ after it should A more than halve) and
 // deals the next values to those. Each accumulator sums its values in order, or as a cascade
 // (a level flushed into the next every B values). The last accumulators, rows of lanes
 // (accumulator a is lane a mod L of row a / L), are combined step by step along rows or along

@@ -133,7 +133,9 @@ def strided(b: Builder, ops: Sequence[Node], shape: Dict[str, Any]) -> Node:
             else:
                 acc = [b.chain(lane) for lane in lanes]
         else:
-            acc = [b.add(acc[j], acc[j + width]) if j + width < len(acc) else acc[j] for j in range(width)]
+            for j in range(width, len(acc)):  # j + width folded into j (j + 2 width after it, and so on)
+                acc[j % width] = b.add(acc[j % width], acc[j])
+            acc = acc[:width]
             for i, x in enumerate(phase):
                 acc[i % width] = b.add(acc[i % width], x)
         at += taken
@@ -143,8 +145,10 @@ def strided(b: Builder, ops: Sequence[Node], shape: Dict[str, Any]) -> Node:
         if step["along"] == "lanes":
             grid = [b.combined(row, step["how"], step["once"]) for row in grid]
         else:
-            columns = [b.combined([row[k] for row in grid], step["how"], step["once"]) for k in range(len(grid[0]))]
-            grid = [[column[r] for column in columns] for r in range(len(columns[0]))]
+            widest = max(len(row) for row in grid)  # a last row may be shorter
+            columns = [b.combined([row[k] for row in grid if k < len(row)], step["how"], step["once"])
+                       for k in range(widest)]
+            grid = [[column[r] for column in columns if r < len(column)] for r in range(len(columns[0]))]
     total = b.chain([x for row in grid for x in row])
     return b.chain(list(ops[:head]) + list(ops[at:]), total)
 
