@@ -308,6 +308,52 @@ def sum_with_small_buffer() -> Routine:
     return numpy.sum
 
 
+def torch_routine(name: str) -> Routine:
+    """Returns the torch routine named (torch is imported when asked for): torch.sum of the
+    values, torch.dot with a vector of ones, or torch.matmul of the values as a 1 × N matrix by
+    an N × 1 matrix of ones."""
+    import torch
+
+    ones = torch.ones(1, dtype=torch.float64)
+
+    def ones_for(count: int) -> Any:
+        nonlocal ones
+        if count > len(ones):
+            ones = torch.ones(count, dtype=torch.float64)
+        return ones[:count]
+
+    def routine(values: numpy.ndarray) -> float:
+        v = torch.from_numpy(numpy.array(values))
+        if name == "torch.sum":
+            return v.sum().item()
+        if name == "torch.dot":
+            return torch.dot(v, ones_for(len(v))).item()
+        return torch.matmul(v.view(1, -1), ones_for(len(v)).view(-1, 1)).item()
+
+    return routine
+
+
+def numba_fastmath_sum() -> Routine:
+    """Returns numpy.sum compiled by numba with fastmath=True (numba is imported when asked
+    for)."""
+    import numba
+
+    @numba.njit(fastmath=True)
+    def fast_sum(values: numpy.ndarray) -> float:
+        return numpy.sum(values)
+
+    return fast_sum
+
+
+# The routines made when asked for: they import a library of their own or change numpy's state.
+MADE_WHEN_ASKED = {
+    "numpy.sum-setbufsize-2048": sum_with_small_buffer,
+    "torch.sum": lambda: torch_routine("torch.sum"),
+    "torch.dot": lambda: torch_routine("torch.dot"),
+    "torch.matmul": lambda: torch_routine("torch.matmul"),
+    "numba.sum-fastmath": numba_fastmath_sum,
+}
+
 # The routines this file serves by name.
 ROUTINES = {
     "numpy.sum": numpy.sum,
@@ -315,7 +361,7 @@ ROUTINES = {
     "math.fsum": lambda values: math.fsum(values.tolist()),
     "sum": lambda values: sum(values.tolist()),
     "numpy.dot": dot_with_ones(),
-    "numpy.sum-setbufsize-2048": None,  # made when asked for: it changes numpy's buffer size
+    **{name: None for name in MADE_WHEN_ASKED},  # made when asked for (MADE_WHEN_ASKED)
 }
 # The status of a usage error.
 USAGE = 2
@@ -336,7 +382,7 @@ def main(argv: List[str]) -> int:
     name = parser.parse_args(argv[1:]).routine
     if name not in ROUTINES:
         parser.error(f"no routine {name}")
-    routine = ROUTINES[name] or sum_with_small_buffer()
+    routine = ROUTINES[name] or MADE_WHEN_ASKED[name]()
     return serve(routine, name=name)
 
 
