@@ -1,15 +1,18 @@
-// shufadd reveal [--n N] [--json FILE] [--svg FILE] [--timeout S] -- COMMAND [ARG...]: the exact
+// shufadd reveal [--n N] [--format F] [--json FILE] [--svg FILE] [--timeout S] -- COMMAND [ARG...]: the exact
 // tree of additions of a summation routine that takes its values, learnt from its answers over
 // the line protocol, verified, named, described and drawn.
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,17 +45,23 @@ constexpr std::int64_t default_values = 10000;
 constexpr double max_answer_seconds = 86400;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
-// Longest answer accepted, in bytes without its newline: a little past a report line's 16 digits.
+// Longest answer accepted, in bytes without its newline: a little past an x87 answer's 20 digits.
 constexpr std::size_t answer_limit = 64;
-// Why --n has a most, said when a larger number is given.
-constexpr const char* beyond_max_values =
-    " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums cannot count them)";
+// The values' format --format names by default.
+constexpr const char* default_format = "binary64";
 
 class reveal_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
-        app.add_option("--n", values_text_, "values the routine sums (default 10000, from 2 to 67108864)")
+        app.add_option("--n", values_text_,
+                       "values the routine sums (default 10000, or the most the format takes; from 2 to 67108864 "
+                       "binary64, 16777218 binary32, 2050 binary16, 258 bfloat16 values)")
             ->type_name("N");
+        app.add_option("--format", format_text_,
+                       "the values' format: binary64 (default), binary32, binary16 or bfloat16, each HEX of its "
+                       "width (16, 8, 4, 4 digits); an answer's width is its format (4 the values' own, 8 binary32, "
+                       "16 binary64, 20 x87 extended)")
+            ->type_name("F");
         json_option_ =
             app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
         svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG")->type_name("FILE");
@@ -69,6 +78,13 @@ public:
     }
 
     int run(int&) override {
+        const std::optional<reveal::number_format> format = reveal::format_named(format_text_);
+        if (!format || std::find(std::begin(reveal::value_formats), std::end(reveal::value_formats), *format) ==
+                           std::end(reveal::value_formats)) {
+            throw input_error("--format", shown_text(format_text_, shown_argument_limit) +
+                                              " is not a format of values: binary64, binary32, binary16 or bfloat16");
+        }
+        values_format_ = *format;
         const std::int64_t n = values();
         const double seconds = seconds_of(seconds_text_);
         if (!(seconds > 0 && seconds <= max_answer_seconds)) {
@@ -90,9 +106,12 @@ public:
         process::conversation_options how;
         how.time_limit = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
         how.answer_limit = answer_limit;
-        how.answer_fault = answer_fault;
+        how.answer_fault = [this](std::string_view line) { return answer_fault(line); };
         process::conversation routine = start(how);
-        const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
+        reveal::reveal_options options;
+        options.values = values_format_;
+        options.answers = [this] { return answers_format_.value_or(values_format_); };
+        const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n), options);
         finish(routine);
 
         // The SVG is renamed into place first and the JSON last: a new JSON, the record a
@@ -120,27 +139,65 @@ private:
     }
 
     // Returns the number of values asked for; throws an input_error unless it is from 2 to the
-    // most the masking can tell apart (saying why there is a most when it is exceeded).
+    // most the masking can tell apart in the values' format (saying why there is a most when it is
+    // exceeded). Without --n: 10000, or that most if it is smaller.
     std::int64_t values() const {
-        const auto n = count_of(values_text_, reveal::max_values);
+        const reveal::value_limit most = reveal::limit_in(values_format_);
+        if (values_text_.empty()) return std::min<std::int64_t>(default_values, most.most);
+        const auto n = count_of(values_text_, most.most);
         if (!n || *n < 2) {
             // Digits alone that count_of refuses: a number above the most.
             const bool above =
                 !n && !values_text_.empty() && values_text_.find_first_not_of("0123456789") == std::string::npos;
-            throw input_error("--n", shown_text(values_text_, shown_argument_limit) +
-                                         " is not a number of values from 2 to " + std::to_string(reveal::max_values) +
-                                         (above ? beyond_max_values : ""));
+            const std::string kind = values_format_ == reveal::number_format::binary64
+                                         ? ""
+                                         : reveal::traits(values_format_).name + std::string(" ");
+            throw input_error("--n", shown_text(values_text_, shown_argument_limit) + " is not a number of " + kind +
+                                         "values from 2 to " + std::to_string(most.most) +
+                                         (above ? " (" + most.why + ")" : ""));
         }
         return *n;
     }
 
-    // Returns why a line the routine printed is not an answer: a sum's 16 lower-case hexadecimal
-    // digits ("" when it is one).
-    static std::string answer_fault(std::string_view line) {
+    // Returns why a line the routine printed is not an answer: a sum's lower-case hexadecimal
+    // digits in a width that is a format at least as wide as the values', the same as every answer
+    // before it ("" when it is one); notes the answers' format from the first.
+    std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
-        const read_line got = read_hex_line(line);
-        if (got.fault == line_fault::none) return "";
-        return std::string("not a sum's 16 lower-case hexadecimal digits: ") + line_fault_reason(got.fault);
+        const std::string own = std::to_string(reveal::traits(values_format_).digits);
+        const std::optional<reveal::number_format> f = reveal::answer_format(values_format_, line.size());
+        if (!f) {
+            return "not a sum's " + own + " lower-case hexadecimal digits: " + std::to_string(line.size()) +
+                   " characters, the width of no answer (" + answer_widths() + ")";
+        }
+        const std::string digits = std::to_string(line.size());
+        if (!reveal::holds(*f, values_format_)) {
+            return digits + " digits, a " + reveal::traits(*f).name + " answer: narrower than the " +
+                   reveal::traits(values_format_).name + " values";
+        }
+        if (!reveal::parse_hex(*f, line)) {
+            const bool upper = line.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            return "not a sum's " + digits + " lower-case hexadecimal digits: " +
+                   line_fault_reason(upper ? line_fault::upper_case : line_fault::not_hex);
+        }
+        if (answers_format_ && *answers_format_ != *f) {
+            return digits + " digits where the answers before it had " +
+                   std::to_string(reveal::traits(*answers_format_).digits) + " (" +
+                   reveal::traits(*answers_format_).name + ")";
+        }
+        answers_format_ = f;
+        return "";
+    }
+
+    // Returns the widths an answer may have for the values' format, each with its format.
+    std::string answer_widths() const {
+        std::string text;
+        for (const reveal::number_format f : reveal::accumulators_for(values_format_)) {
+            if (reveal::answer_format(values_format_, reveal::traits(f).digits) != f) continue;
+            text +=
+                (text.empty() ? "" : ", ") + std::to_string(reveal::traits(f).digits) + " " + reveal::traits(f).name;
+        }
+        return text;
     }
 
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
@@ -150,7 +207,7 @@ private:
         return [this, &routine](std::span<const reveal::request> requests) {
             std::vector<std::string> lines;
             lines.reserve(requests.size());
-            for (const auto& r : requests) lines.push_back(reveal::format_request(r));
+            for (const auto& r : requests) lines.push_back(reveal::format_request(r, values_format_));
             std::vector<std::string> answers;
             try {
                 answers = routine.ask(lines);
@@ -158,10 +215,14 @@ private:
                 e.within(shown_path(command_.front()));
                 throw;
             }
-            // Every answer has passed answer_fault in the conversation: it is a sum's digits.
+            // Every answer has passed answer_fault in the conversation: it is a sum's digits in
+            // the answers' format, given on as a binary64.
+            const reveal::number_format f = answers_format_.value_or(values_format_);
             std::vector<std::uint64_t> bits;
             bits.reserve(answers.size());
-            for (const auto& answer : answers) bits.push_back(read_hex_line(answer).bits);
+            for (const auto& answer : answers) {
+                bits.push_back(reveal::bits_of(reveal::to_binary64(f, *reveal::parse_hex(f, answer))));
+            }
             return bits;
         };
     }
@@ -205,7 +266,10 @@ private:
         return files;
     }
 
-    std::string values_text_ = std::to_string(default_values);
+    std::string values_text_;
+    std::string format_text_ = default_format;
+    reveal::number_format values_format_ = reveal::number_format::binary64;
+    std::optional<reveal::number_format> answers_format_;  // the first answer's
     std::string seconds_text_ = "10";
     std::string json_path_, svg_path_;
     std::vector<std::string> command_;

@@ -15,6 +15,8 @@ namespace {
 
 // Disputed requests asked again to tell a changing routine from a contradicting one.
 constexpr std::size_t disputed_asked_again = 16;
+// Counts of 1.0 the x87's 64-bit significand absorbs next to ±2^80: half its spacing below 2^80.
+constexpr std::int32_t x87_absorbed_counts = 1 << 15;
 
 // Returns the verdict not-a-tree for reason, with its evidence.
 reveal_result not_a_tree(no_tree_reason reason, std::string evidence) {
@@ -77,20 +79,57 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
 }
 
+// Returns whether the masks still count when the additions keep more bits than the values:
+// binary64 values added in the x87's 64 bits, few enough that their ones stay absorbed.
+bool counts_when_wider(std::int32_t n, const reveal_options& options) {
+    return options.values == number_format::binary64 && n - 2 <= x87_absorbed_counts;
+}
+
+// Returns the verification of t in each accumulator the values may be added in, narrowest first,
+// up to the first whose totals are the routine's (then set as accumulator); else the first's.
+verification_result verify_in_formats(const tree& t, asker& routine, const reveal_options& options,
+                                      std::optional<number_format>& accumulator) {
+    verification_options how = options.verification;
+    const number_format values = options.values;
+    if (values != number_format::binary64) how.accuracy_requests = 0;  // their exact sums are binary64's
+    std::optional<verification_result> first;
+    for (const number_format wide : accumulators_for(values)) {
+        how.total = [values, wide, &options](const tree& shape, std::span<const double> given) {
+            std::vector<double> in_values(given.begin(), given.end());
+            for (double& x : in_values) x = value_in(values, x);
+            const number_format answers = options.answers ? options.answers() : values;
+            return bits_of(evaluate_in(shape, in_values, wide, answers));
+        };
+        verification_result v = verify_tree(t, routine, how, options.seed);
+        if (v.distinct > 1) return v;
+        if (v.mismatched == 0) {
+            accumulator = wide;
+            return v;
+        }
+        if (!first) first = std::move(v);
+    }
+    return *first;
+}
+
 }  // namespace
 
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
-    if (n < 2 || n > max_values) {
-        throw input_error("",
-                          "reveal takes from 2 to " + std::to_string(max_values) + " values, not " + std::to_string(n));
+    const value_limit most = limit_in(options.values);
+    if (n < 2 || n > most.most) {
+        throw input_error("", "reveal takes from 2 to " + std::to_string(most.most) + " " +
+                                  traits(options.values).name + " values, not " + std::to_string(n) +
+                                  (n > most.most ? " (" + most.why + ")" : ""));
     }
     const auto start = std::chrono::steady_clock::now();
-    asker ask(routine, options.max_batch);
+    const oracle in_values = in_format(routine, options.values);
+    asker ask(in_values, options.max_batch);
+    std::optional<number_format> accumulator;
     std::mt19937_64 rng(options.seed);
     reveal_result result = [&]() -> reveal_result {
         const check_result pre = check_before_recovery(n, ask, rng, options.asks);
         if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
-        if (pre.found != finding::none) return not_a_tree(reason_of(pre.found), pre.evidence);
+        const bool wider = pre.found == finding::extended_precision && counts_when_wider(n, options);
+        if (pre.found != finding::none && !wider) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
         if (options.guess_known_shapes) {
@@ -104,7 +143,7 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             if (!found.recovered) return without_tree(found, ask, options.asks);
             t = std::move(found.recovered);
         }
-        const verification_result v = verify_tree(*t, ask, options.verification, options.seed);
+        const verification_result v = verify_in_formats(*t, ask, options, accumulator);
         if (v.distinct > 1) {
             return changing(v.asks, v.distinct,
                             std::to_string(v.asks) + " asks of one request listing every value gave " +
@@ -120,10 +159,12 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             r.described.named = true;
         }
         r.revealed = std::move(t);
+        r.accumulator = accumulator;
         r.guessed = guessed;
         return r;
     }();
     result.n = n;
+    result.values = options.values;
     result.requests = ask.requests();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

@@ -197,8 +197,8 @@ TEST_F(RevealCommand, WhatAMisbehavingRoutinePrintedIsShownAsItWas) {
         std::string name, body, timeout, reason;
     } cases[] = {
         {"a banner", "read x; echo hello; while read x; do echo 3ff0000000000000; done", ample,
-         "printed \"hello\" where its answer to request 1 was due: not a sum's 16 lower-case hexadecimal digits: not "
-         "16 hexadecimal digits"},
+         "printed \"hello\" where its answer to request 1 was due: not a sum's 16 lower-case hexadecimal digits: 5 "
+         "characters, the width of no answer (16 binary64, 20 x87-extended)"},
         {"a byte-order mark", "while read x; do printf '\\357\\273\\2773ff0000000000000\\n'; done", ample,
          "printed \"\\u{feff}3ff0000000000000\" where its answer to request 1 was due: a byte-order mark before its "
          "digits"},
