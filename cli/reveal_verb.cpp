@@ -31,6 +31,7 @@
 #include "process/conversation.h"
 #include "process/program_text.h"
 #include "reveal/json.h"
+#include "reveal/outputs.h"
 #include "reveal/reveal.h"
 #include "reveal/svg.h"
 #include "reveal/words.h"
@@ -45,8 +46,11 @@ constexpr std::int64_t default_values = 10000;
 constexpr double max_answer_seconds = 86400;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
-// Longest answer accepted, in bytes without its newline: a little past an x87 answer's 20 digits.
-constexpr std::size_t answer_limit = 64;
+// Digits of the widest answer: an x87 extended total.
+constexpr std::size_t x87_digits = 20;
+// Longest answer accepted, in bytes without its newline: the most totals an answer may give,
+// each of the widest format's 20 digits and a space.
+constexpr std::size_t answer_limit = (x87_digits + 1) * reveal::max_outputs;
 // The values' format --format names by default.
 constexpr const char* default_format = "binary64";
 
@@ -72,6 +76,8 @@ public:
             ->required()
             ->type_name("COMMAND [ARG...]");
         app.footer(
+            "A routine that gives several totals per request answers with all of them on one line, separated by "
+            "single spaces: each total's tree is revealed, over the values it depends on.\n\n"
             "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and, when "
             "reveal is killed by SIGKILL, what is still in the routine's process tree; elsewhere (macOS) only the "
             "routine's process group is ended.");
@@ -111,19 +117,20 @@ public:
         reveal::reveal_options options;
         options.values = values_format_;
         options.answers = [this] { return answers_format_.value_or(values_format_); };
-        const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n), options);
+        const reveal::outputs_result result =
+            reveal::reveal_outputs(answers_of(routine), static_cast<std::int32_t>(n), options);
         finish(routine);
 
         // The SVG is renamed into place first and the JSON last: a new JSON, the record a
         // script reads, always has its drawing beside it.
         std::exception_ptr unwritten;
         try {
-            files::write_all_or_none({{"--svg", svg.get(), svg ? reveal::result_svg(result) : ""},
-                                      {"--json", json.get(), json ? reveal::result_json(result).dump(1) + "\n" : ""}});
+            files::write_all_or_none({{"--svg", svg.get(), svg ? reveal::outputs_svg(result) : ""},
+                                      {"--json", json.get(), json ? reveal::outputs_json(result).dump(1) + "\n" : ""}});
         } catch (const shufadd::error&) {
             unwritten = std::current_exception();  // reported after the verdict, which was reached
         }
-        write_verdict(reveal::result_text(result), unwritten);
+        write_verdict(reveal::outputs_text(result), unwritten);
         if (unwritten) std::rethrow_exception(unwritten);
         return exit_ok;
     }
@@ -160,23 +167,44 @@ private:
     }
 
     // Returns why a line the routine printed is not an answer: a sum's lower-case hexadecimal
-    // digits in a width that is a format at least as wide as the values', the same as every answer
-    // before it ("" when it is one); notes the answers' format from the first.
+    // digits, or several such totals separated by single spaces, each in a width that is a format
+    // at least as wide as the values', the same as every total before it ("" when it is one);
+    // notes the answers' format from the first.
     std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
+        const std::vector<std::string_view> totals = totals_of(line);
+        if (totals.size() > 1 && values_format_ != reveal::number_format::binary64) {
+            return std::to_string(totals.size()) + " totals: several totals are revealed over binary64 values only";
+        }
+        for (std::size_t k = 0; k < totals.size(); ++k) {
+            std::string fault = total_fault(totals[k]);
+            if (fault.empty()) continue;
+            if (totals.size() > 1) {
+                fault = "total " + std::to_string(k + 1) + " of " + std::to_string(totals.size()) +
+                        " (separated by single spaces): " + fault;
+            }
+            return fault;
+        }
+        return "";
+    }
+
+    // Returns why one total is not a sum's lower-case hexadecimal digits in a width that is a
+    // format at least as wide as the values', the same as the totals before it ("" when it is
+    // one); notes the answers' format from the first.
+    std::string total_fault(std::string_view total) {
         const std::string own = std::to_string(reveal::traits(values_format_).digits);
-        const std::optional<reveal::number_format> f = reveal::answer_format(values_format_, line.size());
+        const std::optional<reveal::number_format> f = reveal::answer_format(values_format_, total.size());
         if (!f) {
-            return "not a sum's " + own + " lower-case hexadecimal digits: " + std::to_string(line.size()) +
+            return "not a sum's " + own + " lower-case hexadecimal digits: " + std::to_string(total.size()) +
                    " characters, the width of no answer (" + answer_widths() + ")";
         }
-        const std::string digits = std::to_string(line.size());
+        const std::string digits = std::to_string(total.size());
         if (!reveal::holds(*f, values_format_)) {
             return digits + " digits, a " + reveal::traits(*f).name + " answer: narrower than the " +
                    reveal::traits(values_format_).name + " values";
         }
-        if (!reveal::parse_hex(*f, line)) {
-            const bool upper = line.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+        if (!reveal::parse_hex(*f, total)) {
+            const bool upper = total.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
             return "not a sum's " + digits + " lower-case hexadecimal digits: " +
                    line_fault_reason(upper ? line_fault::upper_case : line_fault::not_hex);
         }
@@ -200,10 +228,21 @@ private:
         return text;
     }
 
+    // Returns the totals of an answer: its text between single spaces.
+    static std::vector<std::string_view> totals_of(std::string_view line) {
+        std::vector<std::string_view> totals;
+        for (std::size_t at = 0;;) {
+            const std::size_t space = line.find(' ', at);
+            totals.push_back(line.substr(at, space == std::string_view::npos ? line.npos : space - at));
+            if (space == std::string_view::npos) return totals;
+            at = space + 1;
+        }
+    }
+
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
     // as a report line. A failure names the routine, the request (from 1, over the whole run) and
     // what went wrong.
-    reveal::oracle answers_of(process::conversation& routine) const {
+    reveal::outputs_oracle answers_of(process::conversation& routine) const {
         return [this, &routine](std::span<const reveal::request> requests) {
             std::vector<std::string> lines;
             lines.reserve(requests.size());
@@ -215,13 +254,14 @@ private:
                 e.within(shown_path(command_.front()));
                 throw;
             }
-            // Every answer has passed answer_fault in the conversation: it is a sum's digits in
-            // the answers' format, given on as a binary64.
+            // Every answer has passed answer_fault in the conversation: it is sums' digits in the
+            // answers' format, each given on as a binary64.
             const reveal::number_format f = answers_format_.value_or(values_format_);
-            std::vector<std::uint64_t> bits;
-            bits.reserve(answers.size());
-            for (const auto& answer : answers) {
-                bits.push_back(reveal::bits_of(reveal::to_binary64(f, *reveal::parse_hex(f, answer))));
+            std::vector<std::vector<std::uint64_t>> bits(answers.size());
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                for (const std::string_view total : totals_of(answers[i])) {
+                    bits[i].push_back(reveal::bits_of(reveal::to_binary64(f, *reveal::parse_hex(f, total))));
+                }
             }
             return bits;
         };
