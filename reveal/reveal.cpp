@@ -129,6 +129,13 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         const check_result pre = check_before_recovery(n, ask, rng, options.asks);
         if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
         const bool wider = pre.found == finding::extended_precision && counts_when_wider(n, options);
+        if (pre.found == finding::extended_precision && !wider) {
+            return not_a_tree(
+                no_tree_reason::extended_precision,
+                pre.evidence + "; beyond " + std::to_string(x87_absorbed_counts + 2) +
+                    " values a 64-bit significand (the x87's) no longer absorbs the ones beside ±2^80, so the "
+                    "masked sums cannot count its tree");
+        }
         if (pre.found != finding::none && !wider) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
