@@ -63,15 +63,21 @@ reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t 
     return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
 }
 
-// Returns the verdict when the tree's additions give other totals than the routine.
-reveal_result unverified(const tree& t, const verification_result& v, asker& routine) {
+// Returns the verdict when the tree's additions, in every accumulator that holds the values,
+// give other totals than the routine.
+reveal_result unverified(const tree& t, const verification_result& v, asker& routine, number_format values) {
     if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
         return not_a_tree(no_tree_reason::extended_precision, *wider);
     }
-    const std::string mismatch =
-        "the masked answers describe a tree, but its binary64 additions give other totals on " +
-        std::to_string(v.mismatched) + " of " + std::to_string(v.checked) + " requests (first: " + v.first_mismatch +
-        ")";
+    // The accumulators tried, "binary32, binary64 or x87-extended".
+    const std::vector<number_format> tried = accumulators_for(values);
+    std::string rounded;
+    for (std::size_t k = 0; k < tried.size(); ++k) {
+        rounded += (k == 0 ? "" : k + 1 == tried.size() ? " or " : ", ") + std::string(traits(tried[k]).name);
+    }
+    const std::string mismatch = "the masked answers describe a tree, but its additions, rounded to " + rounded +
+                                 ", give other totals on " + std::to_string(v.mismatched) + " of " +
+                                 std::to_string(v.checked) + " requests (first: " + v.first_mismatch + ")";
     if (v.accurate) {
         return not_a_tree(no_tree_reason::compensated,
                           mismatch + "; " + v.accuracy_evidence + ": a compensated or correctly rounded sum");
@@ -156,7 +162,7 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                             std::to_string(v.asks) + " asks of one request listing every value gave " +
                                 std::to_string(v.distinct) + " different answers");
         }
-        if (v.mismatched > 0) return unverified(*t, v, ask);
+        if (v.mismatched > 0) return unverified(*t, v, ask, options.values);
         reveal_result r;
         r.members = members_with_tree(*t);
         r.described = describe_tree(*t);
