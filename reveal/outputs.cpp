@@ -9,7 +9,9 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -27,8 +29,9 @@ constexpr int exact_sum_bits = 52;
 constexpr std::uint64_t unit_exponent = 1023;
 constexpr int exponent_shift = 52;
 // Outputs revealed side by side at most: each reveal runs on a thread of its own, waiting for
-// its round's answers while the others' rounds are gathered.
-constexpr std::size_t max_side_by_side = 256;
+// its round's answers while the others' rounds are gathered (every element of a vector of 1024
+// on one rank in one wave).
+constexpr std::size_t max_side_by_side = 1024;
 
 // Thrown by the first-output oracle when the first answer gives more than one total.
 struct several_totals {};
@@ -276,20 +279,24 @@ reveal_result one_value() {
     return r;
 }
 
-// Reveals the outputs whose supports hold at least two values, side by side in waves.
+// Reveals the outputs whose supports hold at least two values, side by side in waves of as many
+// as threads can be started for (at most max_side_by_side); throws a work_error when not one can.
 void reveal_side_by_side(counted_routine& routine, const reveal_options& options, outputs_result& result) {
     std::vector<std::size_t> pending;
-    for (std::size_t k = 0; k < result.support.size(); ++k) {
+    for (std::size_t k = result.support.size(); k-- > 0;) {
         if (result.support[k].size() >= 2) pending.push_back(k);
     }
-    for (std::size_t first = 0; first < pending.size(); first += max_side_by_side) {
-        const std::size_t wave = std::min(max_side_by_side, pending.size() - first);
+    while (!pending.empty()) {
+        const std::size_t wave = std::min(max_side_by_side, pending.size());
+        std::vector<std::size_t> outputs(pending.end() - static_cast<std::ptrdiff_t>(wave), pending.end());
+        pending.resize(pending.size() - wave);
         side_by_side rounds(routine, result.n, wave);
         std::vector<std::exception_ptr> failures(wave);
         std::vector<std::thread> threads;
+        threads.reserve(wave);
         for (std::size_t slot = 0; slot < wave; ++slot) {
-            threads.emplace_back([&, slot] {
-                const std::size_t k = pending[first + slot];
+            const auto reveal_output = [&, slot] {
+                const std::size_t k = outputs[slot];
                 const std::vector<std::int64_t>& support = result.support[k];
                 const oracle one_output = [&](std::span<const request> batch) {
                     std::vector<request> all;
@@ -303,7 +310,19 @@ void reveal_side_by_side(counted_routine& routine, const reveal_options& options
                     failures[slot] = std::current_exception();
                 }
                 rounds.finished();
-            });
+            };
+            // No more threads now (their stacks take address space): the rest wait for a later wave.
+            bool started = false;
+            try {
+                threads.emplace_back(reveal_output);
+                started = true;
+            } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {}
+            if (!started) {
+                if (threads.empty()) throw work_error("", "cannot start a thread to reveal an output on");
+                pending.push_back(outputs[slot]);
+                rounds.finished();
+            }
         }
         for (std::thread& t : threads) t.join();
         for (const std::exception_ptr& failure : failures) {
