@@ -1,6 +1,7 @@
 // The numeric formats of reveal: their bit patterns and text, the exact rounding of a sum to
-// each (against the machine's own float, double, _Float16 and long double additions), requests
-// in each width, and reveals of in-process routines in each format with their accumulators.
+// each (against the machine's own float, double, _Float16 where the compiler has it, and long
+// double additions), requests in each width, and reveals of in-process routines in each format
+// with their accumulators.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -81,12 +82,15 @@ TEST(RevealFormats, BitPatternsGoldenValues) {
 TEST(RevealFormats, AdditionsAreTheMachinesOwn) {
     std::mt19937_64 rng(30);
     using adder = std::function<format_bits(format_bits, format_bits)>;
+#ifdef __FLT16_MANT_DIG__  // the compiler's binary16 (GCC 12; Clang from 15 on x86-64)
     __extension__ typedef _Float16 half;
+#endif
     const struct {
         number_format f;
         int bits;
         adder machine;
     } cases[] = {
+#ifdef __FLT16_MANT_DIG__
         {number_format::binary16, 16,
          [](format_bits a, format_bits b) {
              half x, y;
@@ -98,6 +102,7 @@ TEST(RevealFormats, AdditionsAreTheMachinesOwn) {
              std::memcpy(&r, &z, sizeof r);
              return format_bits{r};
          }},
+#endif
         {number_format::binary32, 32,
          [](format_bits a, format_bits b) {
              const float z = std::bit_cast<float>(static_cast<std::uint32_t>(a)) +
