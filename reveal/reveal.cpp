@@ -50,14 +50,15 @@ no_tree_reason reason_of(finding f) {
 }
 
 // Returns the verdict when the masked answers describe no tree: they changed, or contradict.
-reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t asks) {
+reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t asks, number_format values) {
     const std::size_t kept = std::min(failed.disputed.size(), disputed_asked_again);
     const repeat_result again = ask_again(routine, std::span(failed.disputed).first(kept),
                                           std::span(failed.disputed_answers).first(kept), asks);
     if (again.distinct > 1) {
         return changing(again.asks, again.distinct,
-                        std::to_string(again.asks) + " asks of one request (" + format_request(again.asked) +
-                            ") gave " + std::to_string(again.distinct) +
+                        std::to_string(again.asks) + " asks of one request (" +
+                            format_request(in_format(again.asked, values), values) + ") gave " +
+                            std::to_string(again.distinct) +
                             " different answers; the answers had looked like this: " + failed.contradiction);
     }
     return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
@@ -153,7 +154,7 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         }
         if (!t) {
             recovery found = recover_tree(n, ask, rng, options.recovery);
-            if (!found.recovered) return without_tree(found, ask, options.asks);
+            if (!found.recovered) return without_tree(found, ask, options.asks, options.values);
             t = std::move(found.recovered);
         }
         const verification_result v = verify_in_formats(*t, ask, options, accumulator);
