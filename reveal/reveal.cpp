@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t disputed_asked_again = 16;
 // Counts of 1.0 the x87's 64-bit significand absorbs next to ±2^80: half its spacing below 2^80.
 constexpr std::int32_t x87_absorbed_counts = 1 << 15;
+// The fewest values the targeted requests of a compensated sum take.
+constexpr std::int32_t compensation_values = 3;
 
 // Returns the verdict not-a-tree for reason, with its evidence.
 reveal_result not_a_tree(no_tree_reason reason, std::string evidence) {
@@ -64,6 +66,46 @@ reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t 
     return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
 }
 
+// Returns the names of a finding: the first, and the others that gave the same totals.
+std::string named(const compensation_finding& f, std::int32_t n) {
+    std::string words = f.names.front() + (f.note.empty() ? "" : ", " + f.note);
+    if (f.names.size() > 1) {
+        words += " (at " + std::to_string(n) + " values the same totals on every request as ";
+        for (std::size_t k = 1; k < f.names.size(); ++k) words += (k > 1 ? " and " : "") + f.names[k];
+        words += ")";
+    }
+    return words;
+}
+
+// Returns the verdict a compensation finding gives, after what had suggested it: compensated
+// with a proof (and, when no algorithm is named, ordinary values summed as well as plain sums
+// do), contradicting when a proof got a total neither a tree nor the exact sum gives or the
+// ordinary values are summed worse, value-dependent otherwise.
+reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n, const std::string& suggested) {
+    reveal_result r;
+    if (f.proved && !f.less_accurate.empty()) {
+        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no binary64 tree gives, but " +
+                                                          f.less_accurate + " (before: " + suggested + ")");
+    } else if (f.proved) {
+        const std::string what = f.names.empty() ? "a compensated sum of no algorithm named here" : named(f, n);
+        const std::string matched =
+            f.names.empty() ? "no algorithm named here gives its totals on all " : "its totals on all ";
+        r = not_a_tree(no_tree_reason::compensated,
+                       what + ": " + f.evidence + ", more accurate than any binary64 tree could be; " + matched +
+                           std::to_string(f.requests) + " targeted and random requests" +
+                           (f.names.empty() ? "" : " are this algorithm's") + " (before: " + suggested + ")");
+    } else if (f.neither) {
+        r = not_a_tree(no_tree_reason::contradicting,
+                       suggested + ", but " + f.evidence + ", which no binary64 tree gives and is not the exact sum");
+    } else {
+        const std::string what = f.names.empty() ? "an order that depends on the values" : named(f, n);
+        r = not_a_tree(no_tree_reason::value_dependent, what + ": " + suggested + ", but " + f.evidence +
+                                                            ", as a binary64 tree chosen by the values does");
+    }
+    r.compensation = f;
+    return r;
+}
+
 // Returns the verdict when the tree's additions, in every accumulator that holds the values,
 // give other totals than the routine.
 reveal_result unverified(const tree& t, const verification_result& v, asker& routine, number_format values) {
@@ -79,9 +121,12 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
     const std::string mismatch = "the masked answers describe a tree, but its additions, rounded to " + rounded +
                                  ", give other totals on " + std::to_string(v.mismatched) + " of " +
                                  std::to_string(v.checked) + " requests (first: " + v.first_mismatch + ")";
-    if (v.accurate) {
-        return not_a_tree(no_tree_reason::compensated,
-                          mismatch + "; " + v.accuracy_evidence + ": a compensated or correctly rounded sum");
+    // The targeted requests are binary64 values, their totals binary64 trees'.
+    if (values == number_format::binary64 && t.n >= compensation_values) {
+        // A compensated sum's masked answers can describe a tree (Kahan's lose the ones between
+        // ±M as the loop does): its totals show it.
+        const compensation_finding f = examine_compensation(t.n, routine);
+        if (f.proved || f.neither || !f.names.empty()) return compensation_verdict(f, t.n, mismatch);
     }
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
 }
@@ -143,6 +188,9 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                     " values a 64-bit significand (the x87's) no longer absorbs the ones beside ±2^80, so the "
                     "masked sums cannot count its tree");
         }
+        if (pre.found == finding::compensated && options.values == number_format::binary64) {
+            return compensation_verdict(examine_compensation(n, ask), n, pre.evidence);
+        }
         if (pre.found != finding::none && !wider) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
@@ -164,6 +212,12 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                                 std::to_string(v.distinct) + " different answers");
         }
         if (v.mismatched > 0) return unverified(*t, v, ask, options.values);
+        if (n >= compensation_values && accumulator == number_format::binary64 &&
+            options.values == number_format::binary64) {
+            if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
+                return unverified(*t, targeted, ask, options.values);
+            }
+        }
         reveal_result r;
         r.members = members_with_tree(*t);
         r.described = describe_tree(*t);
@@ -208,6 +262,8 @@ std::string reason_text(no_tree_reason reason) {
             return "contradicting";
         case no_tree_reason::verification_failed:
             return "verification-failed";
+        case no_tree_reason::value_dependent:
+            return "value-dependent";
     }
     return "";
 }
