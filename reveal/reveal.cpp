@@ -15,6 +15,8 @@ namespace {
 
 // Disputed requests asked again to tell a changing routine from a contradicting one.
 constexpr std::size_t disputed_asked_again = 16;
+// Times more random and cancelling requests verify a tree in an accumulator wider than the values.
+constexpr std::int32_t wider_trials = 8;
 // Counts of 1.0 the x87's 64-bit significand absorbs next to ±2^80: half its spacing below 2^80.
 constexpr std::int32_t x87_absorbed_counts = 1 << 15;
 // The fewest values the targeted requests of a compensated sum take.
@@ -106,14 +108,14 @@ reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n
     return r;
 }
 
-// Returns the verdict when the tree's additions, in every accumulator that holds the values,
-// give other totals than the routine.
-reveal_result unverified(const tree& t, const verification_result& v, asker& routine, number_format values) {
+// Returns the verdict when the tree's additions, in each of the accumulators tried, give other
+// totals than the routine.
+reveal_result unverified(const tree& t, const verification_result& v, asker& routine, number_format values,
+                         const std::vector<number_format>& tried) {
     if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
         return not_a_tree(no_tree_reason::extended_precision, *wider);
     }
     // The accumulators tried, "binary32, binary64 or x87-extended".
-    const std::vector<number_format> tried = accumulators_for(values);
     std::string rounded;
     for (std::size_t k = 0; k < tried.size(); ++k) {
         rounded += (k == 0 ? "" : k + 1 == tried.size() ? " or " : ", ") + std::string(traits(tried[k]).name);
@@ -137,15 +139,31 @@ bool counts_when_wider(std::int32_t n, const reveal_options& options) {
     return options.values == number_format::binary64 && n - 2 <= x87_absorbed_counts;
 }
 
-// Returns the verification of t in each accumulator the values may be added in, narrowest first,
-// up to the first whose totals are the routine's (then set as accumulator); else the first's.
+// Returns the accumulators to verify a tree in, narrowest first: every format that holds the
+// values; for binary64 values the x87's only when the masked answers showed wider additions (a
+// compensated binary64 sum of a few values can give the totals of a tree in 64 bits).
+std::vector<number_format> accumulators_to_try(const reveal_options& options, bool wider_seen) {
+    std::vector<number_format> tried = accumulators_for(options.values);
+    if (options.values == number_format::binary64 && !wider_seen) std::erase(tried, number_format::x87_extended);
+    return tried;
+}
+
+// Returns the verification of t in each accumulator of tried, in turn, up to the first whose
+// totals are the routine's (then set as accumulator); else the first's.
 verification_result verify_in_formats(const tree& t, asker& routine, const reveal_options& options,
+                                      const std::vector<number_format>& tried,
                                       std::optional<number_format>& accumulator) {
     verification_options how = options.verification;
     const number_format values = options.values;
     if (values != number_format::binary64) how.accuracy_requests = 0;  // their exact sums are binary64's
     std::optional<verification_result> first;
-    for (const number_format wide : accumulators_for(values)) {
+    for (const number_format wide : tried) {
+        if (wide != values) {
+            // A wider accumulator is a second guess, and a few values' compensated sum can give
+            // its totals on a few requests: it is tried on many more.
+            how.random_requests = options.verification.random_requests * wider_trials;
+            how.cancelling_requests = options.verification.cancelling_requests * wider_trials;
+        }
         how.total = [values, wide, &options](const tree& shape, std::span<const double> given) {
             std::vector<double> in_values(given.begin(), given.end());
             for (double& x : in_values) x = value_in(values, x);
@@ -205,17 +223,18 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             if (!found.recovered) return without_tree(found, ask, options.asks, options.values);
             t = std::move(found.recovered);
         }
-        const verification_result v = verify_in_formats(*t, ask, options, accumulator);
+        const std::vector<number_format> tried = accumulators_to_try(options, wider);
+        const verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
         if (v.distinct > 1) {
             return changing(v.asks, v.distinct,
                             std::to_string(v.asks) + " asks of one request listing every value gave " +
                                 std::to_string(v.distinct) + " different answers");
         }
-        if (v.mismatched > 0) return unverified(*t, v, ask, options.values);
+        if (v.mismatched > 0) return unverified(*t, v, ask, options.values, tried);
         if (n >= compensation_values && accumulator == number_format::binary64 &&
             options.values == number_format::binary64) {
             if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
-                return unverified(*t, targeted, ask, options.values);
+                return unverified(*t, targeted, ask, options.values, tried);
             }
         }
         reveal_result r;

@@ -310,3 +310,35 @@ TEST(RevealFormats, RefusesMoreValuesThanAFormatCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kahan's compensated sum of binary32 values in binary32, in index order.
+float kahan_binary32(const std::vector<double>& values) {
+    float s = 0, c = 0;
+    for (const double x : values) {
+        const float y = static_cast<float>(x) - c, t = s + y;
+        c = (t - s) - y;
+        s = t;
+    }
+    return s;
+}
+
+// A compensated binary32 sum of a few values gives a wider accumulator's totals on a few
+// requests; on the many that a wider accumulator is verified on, it is no tree.
+TEST(RevealFormats, ACompensatedSumOfFewValuesIsNoTreeInAWiderFormat) {
+    const oracle kahan = [](std::span<const request> batch) {
+        std::vector<std::uint64_t> answers;
+        for (const request& r : batch) answers.push_back(bits_of(kahan_binary32(request_values(r))));
+        return answers;
+    };
+    reveal_options options;
+    options.values = number_format::binary32;
+    for (const std::int32_t n : {4, 5, 8}) {
+        const reveal_result r = reveal(kahan, n, options);
+        EXPECT_EQ(verdict_text(r.kind), "not-a-tree") << n << ": " << r.described.words;
+        EXPECT_FALSE(r.accumulator) << n;
+    }
+}
+
+}  // namespace
