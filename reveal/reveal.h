@@ -45,6 +45,7 @@ struct reveal_options {
     verification_options verification;
     std::int32_t asks = 4;                           // times a request is asked to see if its answer changes
     std::size_t max_batch = std::size_t{1} << 20;    // requests given to the oracle at once, at most
+    bool describe = true;                            // name and describe a revealed tree
     number_format values = number_format::binary64;  // the format of the values the routine takes
     // The format of the routine's answers, asked once it has answered; none: the values' format.
     std::function<number_format()> answers;
@@ -72,6 +73,9 @@ struct reveal_result {
 // n is not from 2 to the most the values' format takes (limit_in); passes on what the oracle
 // throws.
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options = {});
+
+// Sets the members and the description of r, a result with a revealed tree, from its tree.
+void describe_result(reveal_result& r);
 
 // Returns the verdict's text: "tree", "not-a-tree" or "nondeterministic".
 std::string verdict_text(verdict kind);

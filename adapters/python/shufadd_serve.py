@@ -45,6 +45,12 @@ MAX_COUNT = 1 << 27
 MAX_LINE_BYTES = 1 << 30
 # Bytes asked of standard input at a time.
 READ_BYTES = 1 << 16
+# The variable that sets the offset of the values in their buffer, in values, and its most: with
+# it, the buffer starts at a multiple of BUFFER_ALIGNMENT bytes and the values that many values
+# after (0: aligned); without it, they start where numpy puts them.
+OFFSET_VARIABLE = "SHUFADD_OFFSET"
+MAX_OFFSET = 511
+BUFFER_ALIGNMENT = 64
 # How much of a bad line its message quotes.
 QUOTED_BYTES = 48
 
@@ -129,9 +135,10 @@ class Server:
     another, outside a request), read-only but while the adapter itself sets and restores them,
     and the routine, which only ever sees them so."""
 
-    def __init__(self, routine: Routine, name: str, dtype: str = "float64"):
+    def __init__(self, routine: Routine, name: str, dtype: str = "float64", offset: Optional[int] = None):
         self.routine = routine
         self.name = name
+        self.offset = offset
         self.values_dtype, self.bits_dtype, self.one = DTYPES[dtype]
         self.grammar = Grammar(2 * numpy.dtype(self.bits_dtype).itemsize)
         self.fill = self.one
@@ -139,8 +146,14 @@ class Server:
         self.request = 0
 
     def filled(self, n: int) -> numpy.ndarray:
-        """Returns n values, each the fill."""
-        return numpy.full(n, self.fill, dtype=self.bits_dtype).view(self.values_dtype)
+        """Returns n values, each the fill, OFFSET values after a BUFFER_ALIGNMENT-byte boundary
+        when there is an offset (a view of a larger array, which stays writeable)."""
+        if self.offset is None:
+            return numpy.full(n, self.fill, dtype=self.bits_dtype).view(self.values_dtype)
+        size = numpy.dtype(self.bits_dtype).itemsize
+        block = numpy.full(n + self.offset + BUFFER_ALIGNMENT // size, self.fill, dtype=self.bits_dtype)
+        skip = (-block.ctypes.data % BUFFER_ALIGNMENT) // size
+        return block[skip + self.offset:skip + self.offset + n].view(self.values_dtype)
 
     @staticmethod
     def read_only(values: numpy.ndarray) -> numpy.ndarray:
@@ -203,6 +216,19 @@ class Server:
             bits[index] = int(item.group(2), 16)
             changed.append(index)
         return changed
+
+
+def offset_asked() -> Optional[int]:
+    """Returns the offset SHUFADD_OFFSET asks for, or None when it is not set; raises Refusal
+    when it is not a number of values from 0 to MAX_OFFSET."""
+    text = os.environ.get(OFFSET_VARIABLE)
+    if text is None:
+        return None
+    digits = text.lstrip("0") or "0"
+    if not re.fullmatch(r"[0-9]+", text) or len(digits) > len(str(MAX_OFFSET)) or int(digits) > MAX_OFFSET:
+        raise Refusal(f"{OFFSET_VARIABLE}={quoted(text.encode(errors='replace'))} is not an offset in values "
+                      f"from 0 to {MAX_OFFSET}")
+    return int(text)
 
 
 def reason(error: OSError) -> str:
@@ -299,7 +325,7 @@ def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] =
     stdin = sys.stdin.buffer if sys.stdin is not None else None
     stdout = sys.stdout.buffer if sys.stdout is not None else None
     try:
-        answer_input(Server(routine, name or routine_name(routine), dtype), stdin, stdout)
+        answer_input(Server(routine, name or routine_name(routine), dtype, offset_asked()), stdin, stdout)
         return 0
     except Refusal as refusal:
         if sys.stderr is not None:
