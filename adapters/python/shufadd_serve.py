@@ -368,7 +368,6 @@ def torch_sum(values: numpy.ndarray) -> Any:
     return torch.sum(torch.from_numpy(values.copy()))
 
 
-
 def torch_routine(name: str) -> Routine:
     """Returns the torch routine named (torch is imported when asked for): torch.dot of the
     float64 values with a vector of ones, or torch.matmul of them as a 1 × N matrix by an N × 1
