@@ -27,11 +27,14 @@ std::string timing_text(double seconds) {
 std::string result_text(const reveal_result& r) {
     std::string text = "verdict      " + verdict_text(r.kind);
     if (r.kind == verdict::not_a_tree) text += ": " + reason_text(r.reason);
+    if (r.compensation && !r.compensation->names.empty()) text += ": " + r.compensation->names.front();
     if (r.kind == verdict::nondeterministic) {
         text += ": " + std::to_string(r.distinct) + " different answers to " + std::to_string(r.asks) +
                 " asks of one request";
     }
-    text += "\nvalues       " + std::to_string(r.n) + "\n";
+    text += "\nvalues       " + std::to_string(r.n) +
+            (r.values == number_format::binary64 ? "" : std::string(" ") + traits(r.values).name) + "\n";
+    if (r.accumulator) text += std::string("accumulator  ") + traits(*r.accumulator).name + "\n";
     if (r.kind == verdict::tree) {
         std::string names;
         for (std::size_t i = 0; i < r.members.size() && i < max_names_shown; ++i) {
