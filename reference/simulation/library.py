@@ -104,3 +104,92 @@ def java_stream_parallel(v: Values, parallelism: int) -> float:
 
     s, c = reduce(0, len(v))
     return s - c
+
+
+D_BLOCK = 16  # Phobos's sumPairwise adds each block of 16 values as one fixed tree
+EIGEN_HADD_LANES = 4  # Eigen's predux of four lanes: two horizontal adds
+EXTENDED_BITS = 64  # the x87 extended format's significand, R's long double accumulator
+
+
+def d_block16(r: Values) -> float:
+    """Returns Phobos's sumPairwise16: a balanced tree over 16 values, pairs of neighbours first."""
+    level = list(r)
+    while len(level) > 1:
+        level = [level[2 * k] + level[2 * k + 1] for k in range(len(level) // 2)]
+    return level[0]
+
+
+def d_pairwise(v: Values) -> float:
+    """Returns D's std.algorithm.sum of a sliceable range of doubles: 0.0 + sumPairwise, which
+    pushes the sum of each block of 16 values (then each value left over) on a stack and after
+    push k (counted within its kind, from 0) adds the top bsf(k + 1) times into the entry
+    below it, as a binary counter carries; at the end the stack is added from the top down."""
+    stack = []
+
+    def push(x: float, k: int) -> None:
+        stack.append(x)
+        for _ in range(((k + 1) & -(k + 1)).bit_length() - 1):
+            top = stack.pop()
+            stack[-1] = stack[-1] + top
+
+    whole = len(v) // D_BLOCK
+    for k in range(whole):
+        push(d_block16(v[D_BLOCK * k : D_BLOCK * (k + 1)]), k)
+    for k, x in enumerate(v[D_BLOCK * whole :]):
+        push(x, k)
+    s = stack[-1]
+    for x in reversed(stack[:-1]):
+        s = s + x
+    return 0.0 + s
+
+
+def eigen_redux(v: Values, lanes: int, head: int, final: str = "hadd") -> float:
+    """Returns Eigen's linear vectorised sum of a Map whose first aligned element is v[head]:
+    packets of `lanes` from there into two packet accumulators (packets taken alternately),
+    added lane by lane, one more packet if one is left; the lanes halved down to four, then
+    added as predux's horizontal adds do, (l0 + l1) + (l2 + l3) ("hadd"), or halved down to
+    one ("halved", as a fast-math build may rewrite it); then the head's values added in
+    order, then the values after the last whole packet."""
+    n = len(v)
+    end = head + (n - head) // lanes * lanes
+    end2 = head + (n - head) // (2 * lanes) * (2 * lanes)
+    r0, r1 = list(v[head : head + lanes]), list(v[head + lanes : head + 2 * lanes])
+    for i in range(head + 2 * lanes, end2, 2 * lanes):
+        r0 = [a + b for a, b in zip(r0, v[i : i + lanes])]
+        r1 = [a + b for a, b in zip(r1, v[i + lanes : i + 2 * lanes])]
+    r0 = [a + b for a, b in zip(r0, r1)]
+    if end > end2:
+        r0 = [a + b for a, b in zip(r0, v[end2:end])]
+    while len(r0) > (EIGEN_HADD_LANES if final == "hadd" else 1):
+        half = len(r0) // 2
+        r0 = [r0[k] + r0[k + half] for k in range(half)]
+    if len(r0) == EIGEN_HADD_LANES:
+        r0 = [(r0[0] + r0[1]) + (r0[2] + r0[3])]
+    elif len(r0) == 2:
+        r0 = [r0[0] + r0[1]]
+    return running(v[end:], running(v[:head], r0[0]))
+
+
+def round_to_bits(x: Fraction, bits: int) -> Fraction:
+    """Returns x rounded to `bits` significant bits, ties to even (no exponent limits: the
+    workload's sums lie far inside the extended range)."""
+    if x == 0:
+        return x
+    sign, a = (1, x) if x > 0 else (-1, -x)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if Fraction(2) ** e > a:
+        e -= 1
+    scale = Fraction(2) ** (bits - 1 - e)
+    q, r = divmod(a * scale, 1)
+    if r > Fraction(1, 2) or (r == Fraction(1, 2) and q % 2 == 1):
+        q += 1
+    return sign * q / scale
+
+
+def extended_running(v: Values, bits: int = EXTENDED_BITS) -> float:
+    """Returns one running total of the binary64 values kept with a `bits`-bit significand
+    (R's sum: a long double accumulator), rounded once to binary64 at the end."""
+    t = Fraction(0)
+    for x in v:
+        t = round_to_bits(t + Fraction(x), bits)
+    return float(t)
