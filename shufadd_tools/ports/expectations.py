@@ -43,6 +43,13 @@ TOOLCHAINS = {
     "ghc": (("ghc",), "ghc"),
     "ocamlopt": (("ocamlopt",), "ocaml-nox"),
 }
+# The packages of the languages and libraries beyond the first seven, which tools/install-deps
+# does not install (several are large): a port needing one is skipped, under SHUFADD_NO_SKIPS=1 too.
+OPTIONAL_PACKAGES = frozenset({
+    "ldc", "gdc", "r-base-core", "ruby", "octave", "lua5.4", "perl", "tcl", "gawk", "ghc", "ocaml-nox",
+    "libeigen3-dev", "libarmadillo-dev", "libxtensor-dev", "python3-pandas", "python3-torch", "python3-numba",
+})
+OPTIONAL = " (optional: not among tools/install-deps' packages)"  # ends the need of a port so skipped
 # A C++ library port → a header it includes, and its Debian package.
 LIBRARY_HEADERS = {
     "eigen_sum": ("/usr/include/eigen3/Eigen/Core", "libeigen3-dev"),
@@ -165,17 +172,19 @@ def strict_mismatch(r: Row, evaluation: str) -> Optional[str]:
 
 
 def unmet_need(r: Row, cpu: Set[str]) -> Optional[str]:
-    """Returns why row r cannot be built or run here (a command not on PATH, a CPU feature), or None."""
+    """Returns why row r cannot be built or run here (a command not on PATH, a header or Python
+    module missing, a CPU feature), or None; a need of an optional package ends with OPTIONAL."""
     commands, package = TOOLCHAINS[r["compiler"]]
     absent = [c for c in commands if shutil.which(c) is None]
     if absent:
-        return f"needs {package} (no {', '.join(absent)} on PATH)"
+        return f"needs {package} (no {', '.join(absent)} on PATH)" + (OPTIONAL if package in OPTIONAL_PACKAGES else "")
     if r["needs"] and r["needs"] not in cpu:
         return f"this CPU lacks {r['needs']}"
     header, package = LIBRARY_HEADERS.get(r["program"], (None, None)) if r["language"] == "c++" else (None, None)
     if header and not os.path.exists(header):
-        return f"needs {package} (no {header})"
+        return f"needs {package} (no {header})" + (OPTIONAL if package in OPTIONAL_PACKAGES else "")
     module, package = PYTHON_MODULES.get(r["program"], (None, None)) if r["language"] == "python" else (None, None)
     if module and subprocess.run([survey_rows.PYTHON, "-c", f"import {module}"], capture_output=True).returncode:
-        return f"needs {package} ({survey_rows.PYTHON} cannot import {module})"
+        return f"needs {package} ({survey_rows.PYTHON} cannot import {module})" + (
+            OPTIONAL if package in OPTIONAL_PACKAGES else "")
     return None
