@@ -1,15 +1,20 @@
-// shufadd reveal [--n N] [--json FILE] [--svg FILE] [--timeout S] -- COMMAND [ARG...]: the exact
-// tree of additions of a summation routine that takes its values, learnt from its answers over
-// the line protocol, verified, named, described and drawn.
+// shufadd reveal [--n N|N1,N2,...|A..B] [--format F] [--env VAR=v1,...] [--offsets K1,...]
+// [--json FILE] [--svg FILE] [--timeout S] -- COMMAND [ARG...]: the exact tree of additions of a
+// summation routine that takes its values, learnt from its answers over the line protocol,
+// verified, named, described and drawn; or, over several sizes, settings or offsets, a scan of
+// where the tree changes (reveal/scan.h).
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +35,7 @@
 #include "reveal/json.h"
 #include "reveal/outputs.h"
 #include "reveal/reveal.h"
+#include "reveal/scan.h"
 #include "reveal/svg.h"
 #include "reveal/words.h"
 
@@ -43,21 +49,43 @@ constexpr std::int64_t default_values = 10000;
 constexpr double max_answer_seconds = 86400;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
+// Digits of the widest answer: an x87 extended total.
+constexpr std::size_t x87_digits = 20;
 // Longest answer accepted, in bytes without its newline: the most totals an answer may give,
-// each 16 digits and a space.
-constexpr std::size_t answer_limit = (reveal::hex_digits + 1) * reveal::max_outputs;
-// Why --n has a most, said when a larger number is given.
-constexpr const char* beyond_max_values =
-    " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums cannot count them)";
+// each of the widest format's 20 digits and a space.
+constexpr std::size_t answer_limit = (x87_digits + 1) * reveal::max_outputs;
+// The values' format --format names by default.
+constexpr const char* default_format = "binary64";
 
 class reveal_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
-        app.add_option("--n", values_text_, "values the routine sums (default 10000, from 2 to 67108864)")
-            ->type_name("N");
+        app.add_option("--n", values_text_,
+                       "values the routine sums (default 10000, or the most the format takes; from 2 to 67108864 "
+                       "binary64, 16777218 binary32, 2050 binary16, 258 bfloat16 values); a list N1,N2,... (at most "
+                       "64) or a range A..B scans them: a range at its ends, powers of 2 and 1.5 x powers of 2, "
+                       "bisected where the shape changes")
+            ->type_name("N|N1,N2,...|A..B");
+        app.add_option("--format", format_text_,
+                       "the values' format: binary64 (default), binary32, binary16 or bfloat16, each HEX of its "
+                       "width (16, 8, 4, 4 digits); an answer's width is its format (4 the values' own, 8 binary32, "
+                       "16 binary64, 20 x87 extended)")
+            ->type_name("F");
+        env_option_ =
+            app.add_option("--env", env_text_,
+                           "run the routine under each value of an environment variable (at most 16) and say where "
+                           "the tree depends on it")
+                ->type_name("VAR=v1,v2,...");
+        offsets_option_ =
+            app.add_option("--offsets", offsets_text_,
+                           "run the routine with its values at each offset (0 to 511 values) from an aligned buffer, "
+                           "through SHUFADD_OFFSET, which the adapters read, and say where the tree depends on it")
+                ->type_name("K1,K2,...|A..B");
         json_option_ =
-            app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
-        svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG")->type_name("FILE");
+            app.add_option("--json", json_path_,
+                           "write the tree and the verdict as JSON (a scan: every size's result and the summaries)")
+                ->type_name("FILE");
+        svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG (one size only)")->type_name("FILE");
         app.add_option("--timeout", seconds_text_,
                        "seconds to wait for an answer before the routine counts as hung (default 10)")
             ->type_name("SECONDS");
@@ -73,7 +101,21 @@ public:
     }
 
     int run(int&) override {
-        const std::int64_t n = values();
+        const std::optional<reveal::number_format> format = reveal::format_named(format_text_);
+        if (!format || std::find(std::begin(reveal::value_formats), std::end(reveal::value_formats), *format) ==
+                           std::end(reveal::value_formats)) {
+            throw input_error("--format", shown_text(format_text_, shown_argument_limit) +
+                                              " is not a format of values: binary64, binary32, binary16 or bfloat16");
+        }
+        values_format_ = *format;
+        const reveal::size_plan plan = sizes();
+        std::vector<reveal::setting> settings;
+        if (env_option_->count() > 0) settings.push_back(reveal::parse_setting(env_text_, "--env"));
+        if (offsets_option_->count() > 0) settings.push_back(reveal::parse_offsets(offsets_text_, "--offsets"));
+        const bool scanning = plan.sizes.size() > 1 || !settings.empty();
+        if (scanning && svg_option_->count() > 0) {
+            throw input_error("--svg", "draws one tree, and a scan (several sizes, --env or --offsets) reveals many");
+        }
         const double seconds = seconds_of(seconds_text_);
         if (!(seconds > 0 && seconds <= max_answer_seconds)) {
             throw input_error("--timeout", shown_text(seconds_text_, shown_argument_limit) +
@@ -94,9 +136,12 @@ public:
         process::conversation_options how;
         how.time_limit = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
         how.answer_limit = answer_limit;
-        how.answer_fault = answer_fault;
+        how.answer_fault = [this](std::string_view line) { return answer_fault(line); };
+        if (scanning) return run_scan(plan, settings, how, json.get());
+
         process::conversation routine = start(how);
-        const reveal::outputs_result result = reveal::reveal_outputs(answers_of(routine), static_cast<std::int32_t>(n));
+        const reveal::outputs_result result =
+            reveal::reveal_outputs(answers_of(routine), plan.sizes.front(), reveal_options());
         finish(routine);
 
         // The SVG is renamed into place first and the JSON last: a new JSON, the record a
@@ -123,36 +168,149 @@ private:
         }
     }
 
-    // Returns the number of values asked for; throws an input_error unless it is from 2 to the
-    // most the masking can tell apart (saying why there is a most when it is exceeded).
-    std::int64_t values() const {
-        const auto n = count_of(values_text_, reveal::max_values);
-        if (!n || *n < 2) {
-            // Digits alone that count_of refuses: a number above the most.
-            const bool above =
-                !n && !values_text_.empty() && values_text_.find_first_not_of("0123456789") == std::string::npos;
-            throw input_error("--n", shown_text(values_text_, shown_argument_limit) +
-                                         " is not a number of values from 2 to " + std::to_string(reveal::max_values) +
-                                         (above ? beyond_max_values : ""));
+    // Returns the sizes --n names (10000 without it, or the most the values' format takes if
+    // smaller); throws an input_error for sizes parse_sizes refuses or more than the format counts,
+    // saying why there is a most.
+    reveal::size_plan sizes() const {
+        const reveal::value_limit most = reveal::limit_in(values_format_);
+        const std::string text =
+            values_text_.empty() ? std::to_string(std::min<std::int64_t>(default_values, most.most)) : values_text_;
+        const reveal::size_plan plan =
+            reveal::parse_sizes(text, "--n", " (" + reveal::limit_in(reveal::number_format::binary64).why + ")");
+        if (plan.high > most.most || plan.sizes.back() > most.most) {
+            throw input_error("--n", shown_text(text, shown_argument_limit) + " is not a number of " +
+                                         reveal::traits(values_format_).name + " values from 2 to " +
+                                         std::to_string(most.most) + " (" + most.why + ")");
         }
-        return *n;
+        return plan;
     }
 
-    // Returns why a line the routine printed is not an answer: a sum's 16 lower-case hexadecimal
-    // digits, or several such totals separated by single spaces ("" when it is one).
-    static std::string answer_fault(std::string_view line) {
+    // Returns the options of a reveal in the values' format, the answers' format as the first
+    // answer gave it.
+    reveal::reveal_options reveal_options() const {
+        reveal::reveal_options options;
+        options.values = values_format_;
+        options.answers = [this] { return answers_format_.value_or(values_format_); };
+        return options;
+    }
+
+    // Reveals the routine over plan's sizes under every combination of settings, each
+    // combination in a conversation of its own, each size's line printed as it is revealed; writes
+    // the scan's JSON (also when it stopped) and its summary. Returns exit_ok, or throws the
+    // reason the scan stopped after what it kept is written.
+    int run_scan(const reveal::size_plan& plan, const std::vector<reveal::setting>& settings,
+                 process::conversation_options how, files::output_file* json) const {
+        std::optional<process::conversation> routine;
+        std::size_t routine_run = 0;
+        const auto reveal_at = [&](std::size_t run, std::int32_t n) {
+            if (!routine || routine_run != run) {
+                routine.reset();
+                how.environment = environment_of(settings, run);
+                routine.emplace(start(how));
+                routine_run = run;
+            }
+            return reveal::reveal(one_total_each(answers_of(*routine)), n, reveal_options());
+        };
+        const auto told = [](const reveal::scan_result& s, std::size_t run, const reveal::reveal_result& r) {
+            std::string text;
+            if (s.runs[run].results.size() == 1 && !s.settings.empty()) {
+                text = std::string("under        ") + reveal::run_label(s, run) + "\n";
+            }
+            write_standard_output(text + reveal::size_line(r), "the scan on standard output");
+        };
+        const auto ended = [&](std::size_t) {
+            if (routine) finish(*routine);
+            routine.reset();
+        };
+        const reveal::scan_result result = reveal::scan(plan, settings, reveal_at, told, ended);
+        routine.reset();
+        std::exception_ptr unwritten;
+        try {
+            files::write_all_or_none({{"--json", json, json ? reveal::scan_json(result).dump(1) + "\n" : ""}});
+        } catch (const shufadd::error&) {
+            unwritten = std::current_exception();  // reported after the summary, which was reached
+        }
+        write_verdict(reveal::scan_text(result), unwritten);
+        if (unwritten) std::rethrow_exception(unwritten);
+        if (result.stopped) {
+            throw work_error("", "the scan stopped " + reveal::stop_words(result) +
+                                     ", the sizes before it kept: " + result.stopped->message);
+        }
+        return exit_ok;
+    }
+
+    // Returns the "NAME=value" settings of run (an index of the combinations of settings'
+    // values, the last setting varying fastest).
+    static std::vector<std::string> environment_of(const std::vector<reveal::setting>& settings, std::size_t run) {
+        std::vector<std::string> env(settings.size());
+        for (std::size_t d = settings.size(); d-- > 0;) {
+            const std::size_t count = settings[d].values.size();
+            env[d] = settings[d].name + "=" + settings[d].values[run % count];
+            run /= count;
+        }
+        return env;
+    }
+
+    // Returns why a line the routine printed is not an answer: a sum's lower-case hexadecimal
+    // digits, or several such totals separated by single spaces, each in a width that is a format
+    // at least as wide as the values', the same as every total before it ("" when it is one);
+    // notes the answers' format from the first.
+    std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
         const std::vector<std::string_view> totals = totals_of(line);
+        if (totals.size() > 1 && values_format_ != reveal::number_format::binary64) {
+            return std::to_string(totals.size()) + " totals: several totals are revealed over binary64 values only";
+        }
         for (std::size_t k = 0; k < totals.size(); ++k) {
-            const read_line got = read_hex_line(totals[k]);
-            if (got.fault == line_fault::none) continue;
-            return std::string("not a sum's 16 lower-case hexadecimal digits") +
-                   (totals.size() > 1 ? " (total " + std::to_string(k + 1) + " of " + std::to_string(totals.size()) +
-                                            ", separated by single spaces)"
-                                      : "") +
-                   ": " + line_fault_reason(got.fault);
+            std::string fault = total_fault(totals[k]);
+            if (fault.empty()) continue;
+            if (totals.size() > 1) {
+                fault = "total " + std::to_string(k + 1) + " of " + std::to_string(totals.size()) +
+                        " (separated by single spaces): " + fault;
+            }
+            return fault;
         }
         return "";
+    }
+
+    // Returns why one total is not a sum's lower-case hexadecimal digits in a width that is a
+    // format at least as wide as the values', the same as the totals before it ("" when it is
+    // one); notes the answers' format from the first.
+    std::string total_fault(std::string_view total) {
+        const std::string own = std::to_string(reveal::traits(values_format_).digits);
+        const std::optional<reveal::number_format> f = reveal::answer_format(values_format_, total.size());
+        if (!f) {
+            return "not a sum's " + own + " lower-case hexadecimal digits: " + std::to_string(total.size()) +
+                   " characters, the width of no answer (" + answer_widths() + ")";
+        }
+        const std::string digits = std::to_string(total.size());
+        if (!reveal::holds(*f, values_format_)) {
+            return digits + " digits, a " + reveal::traits(*f).name + " answer: narrower than the " +
+                   reveal::traits(values_format_).name + " values";
+        }
+        if (!reveal::parse_hex(*f, total)) {
+            const bool upper = total.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            return "not a sum's " + digits + " lower-case hexadecimal digits: " +
+                   line_fault_reason(upper ? line_fault::upper_case : line_fault::not_hex);
+        }
+        if (answers_format_ && *answers_format_ != *f) {
+            return digits + " digits where the answers before it had " +
+                   std::to_string(reveal::traits(*answers_format_).digits) + " (" +
+                   reveal::traits(*answers_format_).name + ")";
+        }
+        answers_format_ = f;
+        return "";
+    }
+
+    // Returns the widths an answer may have for the values' format, each with its format.
+    std::string answer_widths() const {
+        std::string text;
+        for (const reveal::number_format f : reveal::accumulators_for(values_format_)) {
+            if (reveal::answer_format(values_format_, reveal::traits(f).digits) != f) continue;
+            text +=
+                (text.empty() ? "" : ", ") + std::to_string(reveal::traits(f).digits) + " " + reveal::traits(f).name;
+        }
+        return text;
     }
 
     // Returns the totals of an answer: its text between single spaces.
@@ -166,6 +324,24 @@ private:
         }
     }
 
+    // Returns the oracle of routine's totals when it gives one total a request, as a scan takes
+    // it; the oracle throws a work_error naming the routine when it gives more.
+    reveal::oracle one_total_each(reveal::outputs_oracle routine) const {
+        return [this, routine = std::move(routine)](std::span<const reveal::request> requests) {
+            std::vector<std::uint64_t> bits;
+            bits.reserve(requests.size());
+            for (const std::vector<std::uint64_t>& totals : routine(requests)) {
+                if (totals.size() != 1) {
+                    throw work_error(shown_path(command_.front()),
+                                     "gave " + std::to_string(totals.size()) +
+                                         " totals to a request: a scan reveals routines of one total");
+                }
+                bits.push_back(totals.front());
+            }
+            return bits;
+        };
+    }
+
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
     // as a report line. A failure names the routine, the request (from 1, over the whole run) and
     // what went wrong.
@@ -173,7 +349,7 @@ private:
         return [this, &routine](std::span<const reveal::request> requests) {
             std::vector<std::string> lines;
             lines.reserve(requests.size());
-            for (const auto& r : requests) lines.push_back(reveal::format_request(r));
+            for (const auto& r : requests) lines.push_back(reveal::format_request(r, values_format_));
             std::vector<std::string> answers;
             try {
                 answers = routine.ask(lines);
@@ -181,10 +357,14 @@ private:
                 e.within(shown_path(command_.front()));
                 throw;
             }
-            // Every answer has passed answer_fault in the conversation: it is sums' digits.
+            // Every answer has passed answer_fault in the conversation: it is sums' digits in the
+            // answers' format, each given on as a binary64.
+            const reveal::number_format f = answers_format_.value_or(values_format_);
             std::vector<std::vector<std::uint64_t>> bits(answers.size());
             for (std::size_t i = 0; i < answers.size(); ++i) {
-                for (const std::string_view total : totals_of(answers[i])) bits[i].push_back(read_hex_line(total).bits);
+                for (const std::string_view total : totals_of(answers[i])) {
+                    bits[i].push_back(reveal::bits_of(reveal::to_binary64(f, *reveal::parse_hex(f, total))));
+                }
             }
             return bits;
         };
@@ -229,7 +409,13 @@ private:
         return files;
     }
 
-    std::string values_text_ = std::to_string(default_values);
+    std::string values_text_;
+    std::string format_text_ = default_format;
+    reveal::number_format values_format_ = reveal::number_format::binary64;
+    std::optional<reveal::number_format> answers_format_;  // the first answer's
+    std::string env_text_, offsets_text_;
+    CLI::Option* env_option_ = nullptr;
+    CLI::Option* offsets_option_ = nullptr;
     std::string seconds_text_ = "10";
     std::string json_path_, svg_path_;
     std::vector<std::string> command_;
