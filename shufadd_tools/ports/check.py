@@ -16,7 +16,7 @@ usage: ports/check [--strict] [--rows ID [ID ...]] [--repeat K] [--keep] | --lis
 The command is $SHUFADD, else build/release/cli/shufadd. Builds go to a temporary folder,
 removed at the end. A port or row whose compiler or runtime is not on PATH is skipped, naming
 its Debian package; under SHUFADD_NO_SKIPS=1 that fails it, unless the package is one of the
-optional ones tools/install-deps does not install (the languages and libraries beyond C++,
+optional ones `tools/install-deps test` does not install (the languages and libraries beyond C++,
 Fortran, Rust, Go, JavaScript, Java, Python and C). Exit status 0 when every port
 and row agrees, 1 when one differs, cannot be built or run, or is skipped under
 SHUFADD_NO_SKIPS=1, 2 for usage.

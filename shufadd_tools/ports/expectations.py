@@ -43,13 +43,13 @@ TOOLCHAINS = {
     "ghc": (("ghc",), "ghc"),
     "ocamlopt": (("ocamlopt",), "ocaml-nox"),
 }
-# The packages of the languages and libraries beyond the first seven, which tools/install-deps
+# The packages of the languages and libraries beyond the first seven, which `tools/install-deps test`
 # does not install (several are large): a port needing one is skipped, under SHUFADD_NO_SKIPS=1 too.
 OPTIONAL_PACKAGES = frozenset({
     "ldc", "gdc", "r-base-core", "ruby", "octave", "lua5.4", "perl", "tcl", "gawk", "ghc", "ocaml-nox",
-    "libeigen3-dev", "libarmadillo-dev", "libxtensor-dev", "python3-pandas", "python3-torch", "python3-numba",
+    "libeigen3-dev", "libarmadillo-dev", "libxtensor-dev", "python3-pandas", "python3-numba",
 })
-OPTIONAL = " (optional: not among tools/install-deps' packages)"  # ends the need of a port so skipped
+OPTIONAL = " (optional: not among the packages of tools/install-deps test)"  # ends the need of a port so skipped
 # A C++ library port → a header it includes, and its Debian package.
 LIBRARY_HEADERS = {
     "eigen_sum": ("/usr/include/eigen3/Eigen/Core", "libeigen3-dev"),
