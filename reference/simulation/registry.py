@@ -28,18 +28,28 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
                            ((l0 + l1) + l2) … instead of halved (clang omp simd, strict FP)
   S-kahan                  DoubleStream.sum, sequential (compensated)
   S-neumaier               Python 3.12's sum() of floats (Neumaier's compensation)
-  S-pc                     D's std.algorithm.sum of a double[]: blocks of 16 by a balanced
-                           tree, a binary counter's stack of them, added from the top
-  S-ld                     R's sum(): a long double (x87, 64-bit significand) running
-                           total of the binary64 values, rounded once
+  S-pc                     the family's name of S-dpw16 (blocks of 16 by a balanced tree, a
+                           binary counter's stack of them, added from the top)
+  S-dpw16[-c4|-seq][-v2t|-v2a]  D's std.algorithm.sum: blocks of 16 as balanced trees on a stack
+                           carried like a binary counter, the stack added from the top; each
+                           block as gcc's fast-math leaves it (-c4: its four fours chained)
+                           or LLVM's (-seq: a running total); the stack's last loop in two
+                           lanes, the top in lane 0 (-v2t, LLVM) or added after (-v2a, gcc)
+  S-ld                     one running total with a 64-bit significand, rounded once (R's sum)
+  S-torch-vL               torch.sum (float64, CPU): vectors of L in rows of four, four
+                           accumulators each cascaded over four levels flushed every 16 rows
+  S-sum2                   TwoSum's errors added up beside the total (Octave's sum 'extra')
+  S-eigen-vL-hH[-lh][-hv]  Eigen's Map sum: packets of L from v[H] in two accumulators,
+                           lanes halved to four, then (l0 + l1) + (l2 + l3) (with -lh halved
+                           to one), then v[0 … H) in order (with -hv its first four as one
+                           vector, gcc's fast-math), then the tail
   S-kahan-fjP              DoubleStream.sum, parallel, common-pool parallelism P (the family
                            writes each split with the smallest P that makes it: fj7 is fj5)
   S-np-bufB                numpy.sum: 0.0 + pairwise(each buffer of B values), in order
   S-pwBxU[cC]              the general pairwise sum: blocks of B values in U partial sums,
                            over chunks of C values (one chunk without c)
-  S-[oK-]vL-tv              Eigen's redux of a Map: two packets of L/2 from the first aligned
-                           value K, added, one more packet, predux, then the K values before
-                           it and the rest in order (Redux.h)
+  S-[oK-]vL-tv              the family's name of Eigen's redux: S-eigen-v(L/2)-hK, its predux
+                           halved (-lh) but for AVX-512's packet of 8
   S-ompT-J-INNER           T balanced static chunks, each summed by INNER (any shape
                            above but kahan/np/exact), joined as J: chain (thread order),
                            hyper1 (binary tree), arrival (any order of arrival)
@@ -48,12 +58,14 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
 import re
 from typing import Callable, Optional, Tuple
 
-from .library import (correctly_rounded, counter_pairwise, java_stream_parallel, kahan_sum, long_double_sum,
-                      neumaier_sum, numpy_chunked)
+from .compensated import sum2
+from .library import (correctly_rounded, d_pairwise, eigen_redux, extended_running, java_stream_parallel, kahan_sum,
+                      neumaier_sum, numpy_chunked, torch_cascade)
 from .parallel import arrival_outcomes, hyper_gather, thread_partials
 from .shapes import (Grouping, Shape, Values, combine_vectors, group_121, group_chained, group_paired, group_rising,
-                     halve, partial_sums, running)
+                     partial_sums, running)
 
+EIGEN_HADD_PACKET = 8  # the packet AVX-512's predux ends by horizontal adds, (l0 + l1) + (l2 + l3)
 ARRIVAL_GROUPS = {"121": group_121, "4c": group_chained, "4p": group_paired}
 ARRIVALS_PER_PASS = 4  # the regrouped shapes take each partial sum's arrivals four at a time
 
@@ -144,36 +156,6 @@ def fours_paired_in_ranges(levels: int) -> Callable[[Values], float]:
     return total
 
 
-def eigen_redux(lane_count: int, offset: int) -> Callable[[Values], float]:
-    """Returns Eigen's vectorised redux of a Map (Redux.h, LinearVectorizedTraversal): packets of
-    P = L/2 values from the first aligned value `offset`; two packet accumulators seeded with
-    the first two packets, each step adding the next two; the accumulators added; one more packet
-    if one is whole before the end; predux (AVX-512's 8 lanes: the halves added, then
-    ((s0 + s1) + (s2 + s3)); otherwise halved); then values 0 … offset − 1, then the rest, in
-    order."""
-    p = lane_count // 2
-
-    def total(v):
-        n = len(v)
-        pairs_end = offset + (n - offset) // (2 * p) * 2 * p
-        packets_end = offset + (n - offset) // p * p
-        r0, r1 = list(v[offset:offset + p]), list(v[offset + p:offset + 2 * p])
-        for i in range(offset + 2 * p, pairs_end, 2 * p):
-            r0 = [a + b for a, b in zip(r0, v[i:i + p])]
-            r1 = [a + b for a, b in zip(r1, v[i + p:i + 2 * p])]
-        r0 = [a + b for a, b in zip(r0, r1)]
-        if packets_end > pairs_end:
-            r0 = [a + b for a, b in zip(r0, v[pairs_end:pairs_end + p])]
-        if p == 8:
-            s = [r0[lane] + r0[lane + 4] for lane in range(4)]
-            res = (s[0] + s[1]) + (s[2] + s[3])
-        else:
-            res = halve(r0)
-        return running(v[packets_end:], running(v[:offset], res))
-
-    return total
-
-
 def inner_shape(body: str) -> Optional[Callable[[Values], float]]:
     """Returns the single-thread function a body names, or None if it names none."""
     if body == "seq":
@@ -187,8 +169,9 @@ def inner_shape(body: str) -> Optional[Callable[[Values], float]]:
     if m:
         return lanes(int(m.group(1)), int(m.group(2)), lane_order="chained")
     m = re.fullmatch(r"(?:o(\d)-)?v(\d+)-tv", body)
-    if m:
-        return eigen_redux(int(m.group(2)), int(m.group(1) or 0))
+    if m:  # the family's name of Eigen's redux: vL-tv is eigen-v(L/2)-hK, its predux halved but for 8 lanes
+        packet, head = int(m.group(2)) // 2, int(m.group(1) or 0)
+        return lambda v: eigen_redux(v, packet, head, "hadd" if packet == EIGEN_HADD_PACKET else "halved")
     m = re.fullmatch(r"v(\d+)-he", body)
     if m:
         return half_width_epilogue(int(m.group(1)))
@@ -221,13 +204,23 @@ def omp(threads: int, join: str, inner: Callable[[Values], float]) -> Shape:
 
 def body_shape(body: str) -> Optional[Shape]:
     """Returns the function a name's body (the part after the scaling) stands for."""
-    fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum, "pc": counter_pairwise,
-             "ld": long_double_sum}
+    fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum,
+             "ld": extended_running, "sum2": sum2, "pc": d_pairwise}
     if body in fixed:
         return fixed[body]
     m = re.fullmatch(r"kahan-fj(\d+)", body)
     if m:
         return lambda v, p=int(m.group(1)): java_stream_parallel(v, p)
+    m = re.fullmatch(r"dpw16(?:-(c4|seq))?(?:-(v2t|v2a))?", body)
+    if m:
+        return lambda v, block=m.group(1) or "tree", end=m.group(2) or "seq": d_pairwise(v, block, end)
+    m = re.fullmatch(r"torch-v(\d+)", body)
+    if m:
+        return lambda v, lanes=int(m.group(1)): torch_cascade(v, lanes)
+    m = re.fullmatch(r"eigen-v(\d+)-h(\d+)(-lh)?(-hv)?", body)
+    if m:
+        final, hv = "halved" if m.group(3) else "hadd", bool(m.group(4))
+        return lambda v, lanes=int(m.group(1)), head=int(m.group(2)): eigen_redux(v, lanes, head, final, hv)
     m = re.fullmatch(r"np-buf(\d+)", body)
     if m:
         return lambda v, b=int(m.group(1)): numpy_chunked(v, b)
@@ -255,5 +248,9 @@ def make(name: str) -> Tuple[str, Shape]:
 # The shapes match tries on every row; OpenMP rows also get shapes built from their inner one.
 BASE_SHAPES = ["strict", "div-exact", "div-kahan", "div-kahan-fj1", "div-kahan-fj3", "div-kahan-fj7",
                "div-np-buf8192", "div-a121-v4", "rcp-a121-v4",
-               "rcp-g121-v8-tx", "rcp-g121-v4x4-tx", "div-g4p-h4", "div-v8x4-lc"]
+               "rcp-g121-v8-tx", "rcp-g121-v4x4-tx", "div-g4p-h4", "div-v8x4-lc",
+               "div-dpw16", "rcp-dpw16-c4-v2a", "rcp-dpw16-seq-v2t",
+               "rcp-dpw16-seq", "div-ld", "div-neumaier", "div-sum2", "div-torch-v4",
+               "div-torch-v8"] + [
+                   f"{s}-eigen-{v}{f}" for s in ("div", "rcp") for v in ("v4-h2", "v8-h6") for f in ("", "-lh", "-hv")]
 OMP_JOINS = ("chain", "hyper1", "arrival")
