@@ -39,7 +39,7 @@ constexpr std::string_view x87_split_words =
     "binary64, then combined as ((t0 + t1) + t2) + t3 with the 64-bit significand, rounded to binary64 once at the end";
 
 // What each library's method does, after the scaling's words (none for plain).
-constexpr std::array<std::string_view, 8> method_words = {
+constexpr std::array<std::string_view, 10> method_words = {
     "",
     "; the correctly rounded sum: every value added without rounding, the total rounded once to the nearest "
     "binary64, ties to even (as Python's math.fsum)",
@@ -58,7 +58,17 @@ constexpr std::array<std::string_view, 8> method_words = {
     "top, s = top, s += each entry below, added to 0.0 (as D's std.algorithm.sum of a double[]; blocks of any "
     "power of two add alike)",
     "; one running total in order with the x87's 64-bit significand (a long double), each binary64 value added "
-    "to it, rounded to binary64 once at the end (as R's sum)"};
+    "to it, rounded to binary64 once at the end (as R's sum)",
+    "; torch's cascade sum: the values as vectors of 4 lanes in rows of 4 vectors, vector k of a row added into "
+    "accumulator k of level 0 of 4 levels, each level added into the next and cleared every 2^p rows (p = max(4, "
+    "bits of rows - 1 over 4)) going up while the rows are a multiple of the next level's span; the levels added "
+    "into level 0, the vectors left over into accumulator 0, the 4 accumulators chained, then from 0.0 the values "
+    "after the last whole vector and the lanes in order (as torch.sum of a float64 tensor, AVX2)",
+    "; torch's cascade sum: the values as vectors of 8 lanes in rows of 4 vectors, vector k of a row added into "
+    "accumulator k of level 0 of 4 levels, each level added into the next and cleared every 2^p rows (p = max(4, "
+    "bits of rows - 1 over 4)) going up while the rows are a multiple of the next level's span; the levels added "
+    "into level 0, the vectors left over into accumulator 0, the 4 accumulators chained, then from 0.0 the values "
+    "after the last whole vector and the lanes in order (as torch.sum of a float64 tensor, AVX-512)"};
 
 // A parallel kahan's words, around its parallelism.
 constexpr std::string_view fork_join_opening =

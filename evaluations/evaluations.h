@@ -73,8 +73,9 @@ enum class precision { binary64, x87 };
 // Neumaier's compensated sum (Python 3.12's sum of floats); the binary-counter pairwise sum over
 // blocks of 16, its stack added from the top (D's std.algorithm.sum of a double[]); a running total
 // with the x87's 64-bit significand over the binary64 values, rounded to binary64 once at the end
-// (R's sum, whose accumulator is a long double).
-enum class method { plain, exact, kahan, neumaier, numpy, pairwise, counter, long_double };
+// (R's sum, whose accumulator is a long double); torch's cascade sum of float64 vectors of 4 or 8
+// lanes (torch.sum on the CPU, AVX2 and AVX-512).
+enum class method { plain, exact, kahan, neumaier, numpy, pairwise, counter, long_double, cascade4, cascade8 };
 
 // How an OpenMP team's threads, each having summed a contiguous chunk from 0.0, join their
 // totals: none (one thread), in thread order onto 0.0 (chain), or by libomp's binary tree.
@@ -145,9 +146,9 @@ int tail_values(const evaluation& e);
 // strict order, vectors, blocks, ranges; then fewer lanes; then fewer halvings; then the tails
 // in order (none, th, tp, te, tr, lc, tx, tw, tv), then fewer offsets; then division before the reciprocal; then
 // binary64 before x87; the library methods (exact, kahan, neumaier, np8192, then kahan's fork-join pools by
-// parallelism, then the pairwise sums by block, unroll and chunk, then pc, one total each) follow their scaling's
-// binary64 member of one total, before its x87 member. The OpenMP teams come after every one-thread member, ordered by
-// their threads' shape as above, then fewer threads, then chain before tree.
+// parallelism, then the pairwise sums by block, unroll and chunk, then pc, ld, tc4, tc8, one total each) follow their
+// scaling's binary64 member of one total, before its x87 member. The OpenMP teams come after every one-thread member,
+// ordered by their threads' shape as above, then fewer threads, then chain before tree.
 const std::vector<evaluation>& family();
 
 // Returns whether a is simpler than b in the family's order.

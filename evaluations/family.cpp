@@ -78,8 +78,8 @@ std::vector<evaluation> every_member() {
     add_redux(members);
     for (const scaling how : {scaling::division, scaling::reciprocal}) {
         members.push_back({.value_scaling = how, .accumulation = precision::x87});
-        for (const method m :
-             {method::exact, method::kahan, method::neumaier, method::numpy, method::counter, method::long_double}) {
+        for (const method m : {method::exact, method::kahan, method::neumaier, method::numpy, method::counter,
+                               method::long_double, method::cascade4, method::cascade8}) {
             members.push_back({.value_scaling = how, .algorithm = m});
         }
         for (int p = 1; p <= max_parallelism; ++p) {

@@ -57,8 +57,8 @@ inline constexpr int paired_predux_lanes = 8;
 // and whose half-width epilogue differs from adding the last values in order.
 inline constexpr int min_ordered_lanes = 4;
 inline constexpr int min_epilogue_lanes = 4;
-inline constexpr std::array<std::string_view, 8> method_names = {"",       "exact", "kahan", "neumaier",
-                                                                 "np8192", "pw",    "pc",    "ld"};
+inline constexpr std::array<std::string_view, 10> method_names = {"",   "exact", "kahan", "neumaier", "np8192",
+                                                                  "pw", "pc",    "ld",    "tc4",      "tc8"};
 // The general pairwise sum is written "pw" B "x" U, then "c" C for chunks: B a power of two
 // from 16 to 256, U 1, 2, 4 or 8, C 0 (unwritten: one chunk) or a power of two from 1024 to 8192.
 inline constexpr std::string_view pairwise_prefix = "pw";

@@ -144,6 +144,68 @@ double long_double_sum(std::span<const double> values) {
     return s.to_double();
 }
 
+namespace {
+
+// torch's cascade: accumulators side by side in a row, levels, the fewest rows between flushes
+// (as a power of two), and the most lanes of a vector (AVX-512's 8; AVX2's 4).
+constexpr int cascade_accumulators = 4;
+constexpr int cascade_levels = 4;
+constexpr int cascade_min_power = 4;
+constexpr int cascade_max_lanes = 8;
+constexpr int cascade_avx2_lanes = 4;
+
+using cascade_vector = std::array<double, cascade_max_lanes>;
+using cascade_level = std::array<cascade_vector, cascade_accumulators>;
+
+// Returns the bits needed to write x (0 for 0).
+int bit_length(std::size_t x) {
+    int bits = 0;
+    for (; x != 0; x >>= 1) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+double cascade_sum(std::span<const double> values, int lanes) {
+    const std::size_t L = static_cast<std::size_t>(lanes), vectors = values.size() / L;
+    const std::size_t rows = vectors / cascade_accumulators;
+    const int power = std::max(cascade_min_power, bit_length(rows == 0 ? 0 : rows - 1) / cascade_levels);
+    const std::size_t step = std::size_t{1} << power, mask = step - 1;
+    std::array<cascade_level, cascade_levels> acc{};
+    // Adds vector m of the values lane by lane into a.
+    const auto add_vector = [&](cascade_vector& a, std::size_t m) {
+        for (std::size_t l = 0; l < L; ++l) a[l] = a[l] + values[m * L + l];
+    };
+    const auto add_row = [&](std::size_t row) {
+        for (std::size_t k = 0; k < cascade_accumulators; ++k) add_vector(acc[0][k], row * cascade_accumulators + k);
+    };
+    const auto add_level = [&](cascade_level& into, const cascade_level& from) {
+        for (std::size_t k = 0; k < cascade_accumulators; ++k) {
+            for (std::size_t l = 0; l < L; ++l) into[k][l] = into[k][l] + from[k][l];
+        }
+    };
+    std::size_t i = 0;
+    while (i + step <= rows) {
+        for (std::size_t r = 0; r < step; ++r) add_row(i++);
+        for (int j = 1; j < cascade_levels; ++j) {
+            add_level(acc[j], acc[j - 1]);
+            acc[j - 1] = cascade_level{};
+            if ((i & (mask << (j * power))) != 0) break;
+        }
+    }
+    for (; i < rows; ++i) add_row(i);
+    for (int j = 1; j < cascade_levels; ++j) add_level(acc[0], acc[j]);
+    for (std::size_t m = rows * cascade_accumulators; m < vectors; ++m) add_vector(acc[0][0], m);
+    cascade_vector s = acc[0][0];
+    for (std::size_t k = 1; k < cascade_accumulators; ++k) {
+        for (std::size_t l = 0; l < L; ++l) s[l] = s[l] + acc[0][k][l];
+    }
+    double total = 0.0;
+    for (std::size_t v = vectors * L; v < values.size(); ++v) total = total + values[v];
+    for (std::size_t l = 0; l < L; ++l) total = total + s[l];
+    return total;
+}
+
 double method_total(const evaluation& e, std::span<const double> values) {
     switch (e.algorithm) {
         case method::exact:
@@ -160,6 +222,10 @@ double method_total(const evaluation& e, std::span<const double> values) {
             return counter_pairwise_sum(values);
         case method::long_double:
             return long_double_sum(values);
+        case method::cascade4:
+            return cascade_sum(values, cascade_avx2_lanes);
+        case method::cascade8:
+            return cascade_sum(values, cascade_max_lanes);
         case method::plain:
             break;
     }

@@ -62,6 +62,15 @@ double counter_pairwise_sum(std::span<const double> values);
 // significand), each binary64 value added in order, rounded to binary64 once at the end.
 double long_double_sum(std::span<const double> values);
 
+// Returns torch.sum of the values (a contiguous float64 tensor, on the CPU): its cascade sum. The
+// values as vectors of `lanes` (4 or 8), read in rows of 4 vectors, vector k of a row added lane
+// by lane into accumulator k of level 0 (of 4 levels); after every 2^p rows (p = max(4, the bit
+// length of rows − 1, divided by 4)) each level added into the next and cleared, going up while
+// the rows so far are a multiple of the next level's span; at the end the levels added into level
+// 0 in order, the vectors after the last whole row into accumulator 0, the 4 accumulators
+// chained; then from 0.0 the values after the last whole vector, then the lanes, in order.
+double cascade_sum(std::span<const double> values, int lanes);
+
 // Returns numpy's sum of the values: 0.0 + pairwise(first 8192) + pairwise(next 8192) + …, in
 // order, pairwise as numpy's add.reduce computes it (see numpy_pairwise_sum).
 double numpy_sum(std::span<const double> values);

@@ -47,7 +47,7 @@ class Entry(NamedTuple):
 def method_entries() -> List[Entry]:
     """Returns the library methods and clang's a121, as method_golden_lines.h lists them."""
     names = ["div-exact", "rcp-exact", "div-kahan", "rcp-kahan", "div-np8192", "rcp-np8192",
-             "div-a121-v4", "rcp-a121-v4", "div-pc", "rcp-pc", "div-ld", "rcp-ld"]
+             "div-a121-v4", "rcp-a121-v4", "div-pc", "rcp-pc", "div-ld", "rcp-ld", "div-tc4", "rcp-tc8"]
     return [Entry(n, n.replace("-np8192", "-np-buf8192"), False) for n in names]
 
 

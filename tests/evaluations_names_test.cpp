@@ -126,7 +126,9 @@ constexpr malformed_case malformed[] = {
     {"div-l4c-a5-v2", "a5"},     // a split takes the values one by one
     {"div-pc-v4", "v4"},         // the counter pairwise sum takes the place of the shape
     {"div-pc16", "pc16"},        // blocks of any power of two add alike: none is written
-    {"div-o4-v8-tv", "tv"},      // the offset is below a packet of 4
+    {"div-tc2", "tc2"},          // torch's vectors: 4 lanes (AVX2) or 8 (AVX-512)
+    {"div-tc4-v4", "v4"},
+    {"div-o4-v8-tv", "tv"},  // the offset is below a packet of 4
     {"div-o9-v16-tv", "o9"},
     {"div-o2-v8", "div-o2-v8"},  // an offset goes with Eigen's redux only
     {"div-o2-v8x3-tv", "tv"},

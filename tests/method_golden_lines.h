@@ -148,6 +148,28 @@ constexpr line simulated[] = {
     {"rcp-ld", -2147483647 - 1, 0x404034a3400b88ca}, {"rcp-ld", 123456789, 0x404034a3400b88ca}, {"rcp-ld", -987654321, 0x404034a3400b88ca},
     {"rcp-ld", 1000000007, 0x404034a3400b88ca}, {"rcp-ld", -1234567890, 0x404034a3400b88ca}, {"rcp-ld", 2000000000, 0x404034a3400b88ca},
     {"rcp-ld", -31337, 0x404034a3400b88ca}, {"rcp-ld", 777777777, 0x404034a3400b88ca},
+    {"div-tc4", 92, 0x404034a3400b88cc}, {"div-tc4", 222, 0x404034a3400b88cd}, {"div-tc4", 22, 0x404034a3400b88cb},
+    {"div-tc4", 168, 0x404034a3400b88ca}, {"div-tc4", 160, 0x404034a3400b88cd}, {"div-tc4", 198, 0x404034a3400b88ce},
+    {"div-tc4", 167, 0x404034a3400b88c8}, {"div-tc4", 109, 0x404034a3400b88c9}, {"div-tc4", 170, 0x404034a3400b88cd},
+    {"div-tc4", 199, 0x404034a3400b88cc}, {"div-tc4", 0, 0x404034a3400b88cc}, {"div-tc4", 1, 0x404034a3400b88cb},
+    {"div-tc4", -1, 0x404034a3400b88cb}, {"div-tc4", 7, 0x404034a3400b88cb}, {"div-tc4", 42, 0x404034a3400b88ca},
+    {"div-tc4", -42, 0x404034a3400b88ca}, {"div-tc4", 12345, 0x404034a3400b88ce}, {"div-tc4", -5, 0x404034a3400b88cb},
+    {"div-tc4", 1000, 0x404034a3400b88ca}, {"div-tc4", -1000, 0x404034a3400b88cb}, {"div-tc4", 65535, 0x404034a3400b88ce},
+    {"div-tc4", -65536, 0x404034a3400b88cc}, {"div-tc4", 296369474, 0x404034a3400b88ce}, {"div-tc4", 2147483647, 0x404034a3400b88ca},
+    {"div-tc4", -2147483647 - 1, 0x404034a3400b88cc}, {"div-tc4", 123456789, 0x404034a3400b88cc}, {"div-tc4", -987654321, 0x404034a3400b88cc},
+    {"div-tc4", 1000000007, 0x404034a3400b88ca}, {"div-tc4", -1234567890, 0x404034a3400b88c6}, {"div-tc4", 2000000000, 0x404034a3400b88ce},
+    {"div-tc4", -31337, 0x404034a3400b88ca}, {"div-tc4", 777777777, 0x404034a3400b88cc},
+    {"rcp-tc8", 92, 0x404034a3400b88cc}, {"rcp-tc8", 222, 0x404034a3400b88ca}, {"rcp-tc8", 22, 0x404034a3400b88cb},
+    {"rcp-tc8", 168, 0x404034a3400b88c9}, {"rcp-tc8", 160, 0x404034a3400b88cb}, {"rcp-tc8", 198, 0x404034a3400b88ce},
+    {"rcp-tc8", 167, 0x404034a3400b88c8}, {"rcp-tc8", 109, 0x404034a3400b88ca}, {"rcp-tc8", 170, 0x404034a3400b88ca},
+    {"rcp-tc8", 199, 0x404034a3400b88ca}, {"rcp-tc8", 0, 0x404034a3400b88cc}, {"rcp-tc8", 1, 0x404034a3400b88cb},
+    {"rcp-tc8", -1, 0x404034a3400b88c8}, {"rcp-tc8", 7, 0x404034a3400b88ca}, {"rcp-tc8", 42, 0x404034a3400b88c8},
+    {"rcp-tc8", -42, 0x404034a3400b88ca}, {"rcp-tc8", 12345, 0x404034a3400b88ca}, {"rcp-tc8", -5, 0x404034a3400b88c8},
+    {"rcp-tc8", 1000, 0x404034a3400b88c9}, {"rcp-tc8", -1000, 0x404034a3400b88cb}, {"rcp-tc8", 65535, 0x404034a3400b88cc},
+    {"rcp-tc8", -65536, 0x404034a3400b88cc}, {"rcp-tc8", 296369474, 0x404034a3400b88cb}, {"rcp-tc8", 2147483647, 0x404034a3400b88c9},
+    {"rcp-tc8", -2147483647 - 1, 0x404034a3400b88ca}, {"rcp-tc8", 123456789, 0x404034a3400b88ca}, {"rcp-tc8", -987654321, 0x404034a3400b88c8},
+    {"rcp-tc8", 1000000007, 0x404034a3400b88c8}, {"rcp-tc8", -1234567890, 0x404034a3400b88c8}, {"rcp-tc8", 2000000000, 0x404034a3400b88c8},
+    {"rcp-tc8", -31337, 0x404034a3400b88c9}, {"rcp-tc8", 777777777, 0x404034a3400b88cc},
 };
 
 // Lines real programs printed (the survey's results.json), five seeds of each.
@@ -176,6 +198,9 @@ constexpr line measured[] = {
     // R 4.2.2 sum() of the binary64 values (read back exactly from their %a text)
     {"div-ld", -1, 0x404034a3400b88cb}, {"div-ld", -1000, 0x404034a3400b88cb}, {"div-ld", -1234567890, 0x404034a3400b88cb},
     {"div-ld", -2147483647 - 1, 0x404034a3400b88cb}, {"div-ld", -31337, 0x404034a3400b88cb},
+    // torch.sum of a float64 tensor (ports/python/torch_sum.py, its lines in ports/survey-lines.json)
+    {"div-tc4", -1, 0x404034a3400b88cb}, {"div-tc4", -1000, 0x404034a3400b88cb}, {"div-tc4", -1234567890, 0x404034a3400b88c6},
+    {"div-tc4", -2147483647 - 1, 0x404034a3400b88cc}, {"div-tc4", -31337, 0x404034a3400b88ca},
 };
 
 }  // namespace shufadd::method_golden

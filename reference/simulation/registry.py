@@ -214,7 +214,7 @@ def body_shape(body: str) -> Optional[Shape]:
     m = re.fullmatch(r"dpw16(?:-(c4|seq))?(?:-(v2t|v2a))?", body)
     if m:
         return lambda v, block=m.group(1) or "tree", end=m.group(2) or "seq": d_pairwise(v, block, end)
-    m = re.fullmatch(r"torch-v(\d+)", body)
+    m = re.fullmatch(r"(?:torch-v|tc)(\d+)", body)
     if m:
         return lambda v, lanes=int(m.group(1)): torch_cascade(v, lanes)
     m = re.fullmatch(r"eigen-v(\d+)-h(\d+)(-lh)?(-hv)?", body)
