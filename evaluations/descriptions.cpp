@@ -313,10 +313,29 @@ team_words team(const evaluation& e) {
             .joining = join_words[index_of(e.team_join)]};
 }
 
+// Returns the words of a counter pairwise sum whose block or stack's end is not as written.
+std::string counter_words(const evaluation& e) {
+    static constexpr std::array<std::string_view, 3> blocks = {
+        "a balanced tree ((v0 + v1) + (v2 + v3)) + ...",
+        "four balanced fours chained, ((q0 + q1) + q2) + q3 (as gcc's fast-math leaves it)",
+        "a running total (as LLVM's fast-math leaves it)"};
+    static constexpr std::array<std::string_view, 3> ends = {
+        "then added from the top, s = top, s += each entry below",
+        "then added in two lanes from the top down, the top in lane 0, two entries a step, lane 0 + lane 1, an "
+        "entry left over last (LLVM's vector loop)",
+        "then added in two lanes from the top down, two entries a step, lane 0 + lane 1, then the top, an entry "
+        "left over last (gcc's vector loop)"};
+    return join({"; the binary-counter pairwise sum: each block of 16 values summed as ", blocks[e.counter_block],
+                 ", pushed on a stack, the top two entries merged (lower + upper) after block k as many times as "
+                 "k + 1 has trailing zero bits, the values after the last block pushed one by one so; the stack ",
+                 ends[e.counter_stack], ", added to 0.0 (as D's std.algorithm.sum under fast-math)"});
+}
+
 // Returns the words of how member e adds its values, after its scaling's.
 std::string summation_words(const evaluation& e) {
     if (e.parallelism != 0) return fork_join_words(e);
     if (e.algorithm == method::pairwise) return pairwise_words(e);
+    if (e.algorithm == method::counter && (e.counter_block != 0 || e.counter_stack != 0)) return counter_words(e);
     if (e.algorithm != method::plain) return std::string(method_words[index_of(e.algorithm)]);
     if (e.threads != 1) {
         const team_words w = team(e);

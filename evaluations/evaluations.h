@@ -106,6 +106,11 @@ struct evaluation {
     joining team_join = joining::none;
     int unroll = 0;  // U: the arrivals each partial sum takes at a time (arrivals_rising); 0 otherwise
     int offset = 0;  // K: the values before the first aligned one (tail eigen_redux); 0 otherwise
+    // The counter pairwise sum's blocks (0 a balanced tree, 1 its four fours chained, 2 a running
+    // total) and its stack's last loop (0 in order, 1 two lanes with the top in lane 0, 2 two
+    // lanes with the top added after); 0, 0 for every other method.
+    int counter_block = 0;
+    int counter_stack = 0;
 
     friend bool operator==(const evaluation&, const evaluation&) = default;
 };

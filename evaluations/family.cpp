@@ -16,7 +16,8 @@ auto simplicity_key(const evaluation& e) {
     return std::make_tuple(e.threads > 1, partial_sums(e), index_of(e.lane_split), index_of(e.pass), e.unroll,
                            index_of(e.form), e.lanes, e.halvings, index_of(e.rest), e.offset, index_of(e.value_scaling),
                            index_of(e.accumulation), index_of(e.algorithm), e.parallelism, e.pairwise_block,
-                           e.pairwise_unroll, e.pairwise_chunk, e.threads, index_of(e.team_join));
+                           e.pairwise_unroll, e.pairwise_chunk, e.counter_block, e.counter_stack, e.threads,
+                           index_of(e.team_join));
 }
 
 // Appends every OpenMP team: each size and join, each scaling, its threads summing in order
@@ -35,6 +36,20 @@ void add_teams(std::vector<evaluation>& members) {
                     vector.rest = tail::half_width;
                     members.push_back(vector);
                 }
+            }
+        }
+    }
+}
+
+// Appends the counter pairwise sum's other blocks and stack ends (pc itself is among the methods):
+// D's std.algorithm.sum as gcc's and LLVM's fast-math leave it.
+void add_counters(std::vector<evaluation>& members) {
+    for (const scaling how : {scaling::division, scaling::reciprocal}) {
+        for (int b = 0; b < static_cast<int>(counter_block_names.size()); ++b) {
+            for (int s = 0; s < static_cast<int>(counter_stack_names.size()); ++s) {
+                if (b == 0 && s == 0) continue;
+                members.push_back(
+                    {.value_scaling = how, .algorithm = method::counter, .counter_block = b, .counter_stack = s});
             }
         }
     }
@@ -76,6 +91,7 @@ std::vector<evaluation> every_member() {
     std::vector<evaluation> members;
     add_arrivals(members);
     add_redux(members);
+    add_counters(members);
     for (const scaling how : {scaling::division, scaling::reciprocal}) {
         members.push_back({.value_scaling = how, .accumulation = precision::x87});
         for (const method m : {method::exact, method::kahan, method::neumaier, method::numpy, method::counter,

@@ -67,6 +67,12 @@ inline constexpr int max_pairwise_block = 256;
 inline constexpr int max_pairwise_unroll = 8;
 inline constexpr int min_pairwise_chunk = 1024;
 inline constexpr int max_pairwise_chunk = 8192;
+// The counter pairwise sum's blocks and stack's last loop, written after "pc": "" (a balanced
+// tree), "c4" (gcc's fast-math: the block's four balanced fours chained), "seq" (LLVM's: a running
+// total); "" (in order), "v2t" (two lanes, the top in lane 0: LLVM's vector loop), "v2a" (two
+// lanes, the top added after: gcc's).
+inline constexpr std::array<std::string_view, 3> counter_block_names = {"", "c4", "seq"};
+inline constexpr std::array<std::string_view, 3> counter_stack_names = {"", "v2t", "v2a"};
 // A parallel kahan is written "kahan-fj" and its pool's parallelism.
 inline constexpr std::string_view fork_join_prefix = "fj";
 // The largest fork-join parallelism the family holds: a machine of 65 cores.

@@ -111,7 +111,35 @@ double numpy_pairwise_sum(std::span<const double> values) {
 
 double numpy_sum(std::span<const double> values) { return pairwise_sum(values, numpy_rule); }
 
-double counter_pairwise_sum(std::span<const double> values) {
+namespace {
+
+// The counter pairwise sum's blocks and stack ends (evaluation::counter_block, counter_stack).
+constexpr int chained_fours = 1, running_block = 2;
+constexpr int top_in_lane = 1, top_after = 2;
+// The balanced fours gcc's fast-math leaves of a block.
+constexpr int block_fours = 4;
+
+// Returns the block of 16 values from v summed as the shape says.
+double counter_block_sum(const double* v, int shape) {
+    if (shape == running_block) {
+        double t = v[0];
+        for (int i = 1; i < counter_block; ++i) t = t + v[i];
+        return t;
+    }
+    std::array<double, counter_block> level;
+    std::copy_n(v, counter_block, level.begin());
+    const int down_to = shape == chained_fours ? block_fours : 1;
+    for (int width = counter_block; width > down_to; width /= 2) {
+        for (int i = 0; i < width / 2; ++i) level[i] = level[2 * i] + level[2 * i + 1];
+    }
+    double t = level[0];
+    for (int i = 1; i < down_to; ++i) t = t + level[i];
+    return t;
+}
+
+}  // namespace
+
+double counter_pairwise_sum(std::span<const double> values, int block_shape, int stack_end) {
     std::vector<double> stack;
     // Pushes x, the k-th sum of its run, and merges the top entries as k + 1's trailing zeros say.
     const auto push = [&stack](double x, std::size_t k) {
@@ -123,18 +151,26 @@ double counter_pairwise_sum(std::span<const double> values) {
         }
     };
     const std::size_t blocks = values.size() / counter_block;
-    for (std::size_t k = 0; k < blocks; ++k) {
-        std::array<double, counter_block> level;
-        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(k * counter_block), counter_block, level.begin());
-        for (int width = counter_block; width > 1; width /= 2) {
-            for (int i = 0; i < width / 2; ++i) level[i] = level[2 * i] + level[2 * i + 1];
-        }
-        push(level[0], k);
-    }
+    for (std::size_t k = 0; k < blocks; ++k) push(counter_block_sum(values.data() + k * counter_block, block_shape), k);
     for (std::size_t i = blocks * counter_block; i < values.size(); ++i) push(values[i], i - blocks * counter_block);
     if (stack.empty()) return 0.0;
-    double s = stack.back();
-    for (std::size_t j = stack.size() - 1; j-- > 0;) s = s + stack[j];
+    const double top = stack.back();
+    // The entries below the top, from the top down.
+    const std::vector<double> below(stack.rbegin() + 1, stack.rend());
+    if (stack_end != top_in_lane && stack_end != top_after) {
+        double s = top;
+        for (const double x : below) s = s + x;
+        return 0.0 + s;
+    }
+    double lane0 = stack_end == top_in_lane ? top : 0.0, lane1 = 0.0;
+    const std::size_t pairs = below.size() / 2 * 2;
+    for (std::size_t i = 0; i < pairs; i += 2) {
+        lane0 = lane0 + below[i];
+        lane1 = lane1 + below[i + 1];
+    }
+    double s = lane0 + lane1;
+    if (stack_end == top_after) s = s + top;
+    for (std::size_t i = pairs; i < below.size(); ++i) s = s + below[i];
     return 0.0 + s;
 }
 
@@ -219,7 +255,7 @@ double method_total(const evaluation& e, std::span<const double> values) {
         case method::pairwise:
             return pairwise_sum(values, {e.pairwise_block, e.pairwise_unroll, e.pairwise_chunk});
         case method::counter:
-            return counter_pairwise_sum(values);
+            return counter_pairwise_sum(values, e.counter_block, e.counter_stack);
         case method::long_double:
             return long_double_sum(values);
         case method::cascade4:

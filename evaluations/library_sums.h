@@ -56,7 +56,9 @@ inline constexpr int counter_block = 16;
 // on a stack; after block k, the top two entries merged (lower + upper) as many times as k + 1 has
 // trailing zero bits; the values after the last block pushed one by one so, with their own count
 // from 0; then s = the top entry, s += each entry below it, down to the bottom.
-double counter_pairwise_sum(std::span<const double> values);
+// The block's shape and the stack's last loop are as evaluation::counter_block and counter_stack
+// say (0, 0: as Phobos writes them).
+double counter_pairwise_sum(std::span<const double> values, int block_shape = 0, int stack_end = 0);
 
 // Returns R's sum of the values: a running total from 0 in the x87's extended format (64-bit
 // significand), each binary64 value added in order, rounded to binary64 once at the end.

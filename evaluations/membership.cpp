@@ -107,7 +107,15 @@ fault method_fault(const evaluation& e) {
                           .parallelism = e.parallelism,
                           .pairwise_block = e.pairwise_block,
                           .pairwise_unroll = e.pairwise_unroll,
-                          .pairwise_chunk = e.pairwise_chunk};
+                          .pairwise_chunk = e.pairwise_chunk,
+                          .counter_block = e.counter_block,
+                          .counter_stack = e.counter_stack};
+    const bool counter_fits =
+        e.algorithm == method::counter
+            ? e.counter_block >= 0 && e.counter_block < static_cast<int>(counter_block_names.size()) &&
+                  e.counter_stack >= 0 && e.counter_stack < static_cast<int>(counter_stack_names.size())
+            : e.counter_block == 0 && e.counter_stack == 0;
+    if (!counter_fits) return fault::method_with_shape;
     return e == bare ? fault::none : fault::method_with_shape;
 }
 
@@ -210,7 +218,7 @@ fault membership_fault(const evaluation& e) {
     }
     if (e.team_join != joining::none) return fault::team_size;
     if (e.algorithm != method::plain || e.parallelism != 0 || e.pairwise_block != 0 || e.pairwise_unroll != 0 ||
-        e.pairwise_chunk != 0) {
+        e.pairwise_chunk != 0 || e.counter_block != 0 || e.counter_stack != 0) {
         // A library's method sums the values its own way: nothing else is chosen.
         if (const fault f = method_fault(e); f != fault::none) return f;
         return respelled(e) ? fault::other_spelling : fault::none;

@@ -230,9 +230,32 @@ parse_result parse_team(const std::vector<std::string_view>& parts, std::size_t&
 }
 
 // Returns e, a method, with what parts[next …] add to it (a parallel kahan's "fjP"), or the error.
+// Returns the counter pairwise sum e with the parts from parts[next] on: its block's shape (c4,
+// seq), then its stack's last loop (v2t, v2a), each if written; or the error naming the wrong part.
+parse_result parse_counter_rest(const std::vector<std::string_view>& parts, std::size_t next, evaluation e) {
+    if (next < parts.size()) {
+        if (const int b = find_name(counter_block_names, parts[next]); b != 0) {
+            e.counter_block = b;
+            ++next;
+        }
+    }
+    if (next < parts.size()) {
+        if (const int s = find_name(counter_stack_names, parts[next]); s != 0) {
+            e.counter_stack = s;
+            ++next;
+        }
+    }
+    if (next < parts.size()) {
+        return wrong(parts[next], join({"follows ", quoted(parts[next - 1]),
+                                        ": only the block's shape (c4, seq), then the stack's end (v2t, v2a)"}));
+    }
+    return {e, {}};
+}
+
 parse_result parse_method_rest(std::string_view text, const std::vector<std::string_view>& parts, std::size_t next,
                                evaluation e) {
     if (next == parts.size()) return {e, {}};
+    if (e.algorithm == method::counter) return parse_counter_rest(parts, next, e);
     const std::string_view part = parts[next];
     if (e.algorithm != method::kahan || !part.starts_with(fork_join_prefix)) {
         return wrong(part, join({"follows ", quoted(parts[next - 1]),

@@ -18,6 +18,8 @@ std::string canonical_text(const evaluation& e) {
     if (e.algorithm != method::plain) {
         text.append("-").append(method_names[index_of(e.algorithm)]);
         if (e.parallelism != 0) text.append("-").append(fork_join_prefix).append(std::to_string(e.parallelism));
+        if (e.counter_block != 0) text.append("-").append(counter_block_names[e.counter_block]);
+        if (e.counter_stack != 0) text.append("-").append(counter_stack_names[e.counter_stack]);
         if (e.algorithm == method::pairwise) {
             text.append(std::to_string(e.pairwise_block)).append("x").append(std::to_string(e.pairwise_unroll));
             if (e.pairwise_chunk != 0) text.append("c").append(std::to_string(e.pairwise_chunk));

@@ -45,9 +45,11 @@ class Entry(NamedTuple):
 
 
 def method_entries() -> List[Entry]:
-    """Returns the library methods and clang's a121, as method_golden_lines.h lists them."""
+    """Returns the library methods and clang's a121, as method_golden_lines.h lists them (the
+    simulation names the counter pairwise sum dpw16 and torch's tc4 torch-v4 too)."""
     names = ["div-exact", "rcp-exact", "div-kahan", "rcp-kahan", "div-np8192", "rcp-np8192",
-             "div-a121-v4", "rcp-a121-v4", "div-pc", "rcp-pc", "div-ld", "rcp-ld", "div-tc4", "rcp-tc8"]
+             "div-a121-v4", "rcp-a121-v4", "div-pc", "rcp-pc", "div-ld", "rcp-ld", "div-tc4", "rcp-tc8",
+             "rcp-pc-c4-v2a", "rcp-pc-seq-v2t", "rcp-pc-seq", "div-pc-c4"]
     return [Entry(n, n.replace("-np8192", "-np-buf8192"), False) for n in names]
 
 

@@ -128,6 +128,8 @@ constexpr malformed_case malformed[] = {
     {"div-pc16", "pc16"},        // blocks of any power of two add alike: none is written
     {"div-tc2", "tc2"},          // torch's vectors: 4 lanes (AVX2) or 8 (AVX-512)
     {"div-tc4-v4", "v4"},
+    {"div-pc-v2t-c4", "c4"},  // the block's shape first, then the stack's end
+    {"div-pc-c4-c4", "c4"},
     {"div-o4-v8-tv", "tv"},  // the offset is below a packet of 4
     {"div-o9-v16-tv", "o9"},
     {"div-o2-v8", "div-o2-v8"},  // an offset goes with Eigen's redux only

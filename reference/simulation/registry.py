@@ -211,7 +211,7 @@ def body_shape(body: str) -> Optional[Shape]:
     m = re.fullmatch(r"kahan-fj(\d+)", body)
     if m:
         return lambda v, p=int(m.group(1)): java_stream_parallel(v, p)
-    m = re.fullmatch(r"dpw16(?:-(c4|seq))?(?:-(v2t|v2a))?", body)
+    m = re.fullmatch(r"(?:dpw16|pc)(?:-(c4|seq))?(?:-(v2t|v2a))?", body)
     if m:
         return lambda v, block=m.group(1) or "tree", end=m.group(2) or "seq": d_pairwise(v, block, end)
     m = re.fullmatch(r"(?:torch-v|tc)(\d+)", body)
