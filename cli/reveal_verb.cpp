@@ -92,7 +92,14 @@ public:
         how.answer_limit = answer_limit;
         how.answer_fault = answer_fault;
         process::conversation routine = start(how);
-        const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
+        const reveal::reveal_result result = [&] {
+            try {
+                return reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
+            } catch (reveal::answer_order_error& e) {
+                e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
+                throw;
+            }
+        }();
         finish(routine);
 
         // The SVG is renamed into place first and the JSON last: a new JSON, the record a

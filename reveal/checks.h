@@ -55,12 +55,20 @@ struct repeat_result {
     std::int32_t asks = 0;      // times that request was asked, the first answer included
     std::int32_t distinct = 1;  // different answers it got
     request asked;
+    std::uint64_t first = 0;  // its first answer
+    std::uint64_t other = 0;  // and another it got, when distinct > 1
 };
 
-// Asks each of requests (already answered with answers) again, asks − 1 more times, and
-// returns the request with the most different answers.
+// Asks each of the first kept of requests (already answered with answers) again, asks − 1 more
+// times, and, if none of them changed, every one of requests once more; returns the request with
+// the most different answers. The asks are spread: one round a batch, every request of a round
+// after a request of all ones, the order turned from round to round, so that no request is
+// asked twice in a row and its answers come from different moments of the run.
 repeat_result ask_again(asker& routine, std::span<const request> requests, std::span<const std::uint64_t> answers,
-                        std::int32_t asks);
+                        std::int32_t asks, std::size_t kept = SIZE_MAX);
+
+// Returns "N asks of one request (REQUEST) gave D different answers (A, then B)".
+std::string repeat_words(const repeat_result& again);
 
 // Returns the evidence that the routine adds with a wider significand than binary64's, if its
 // answer for two values of a 3- or 4-value subtree of t, masked next to ±2^60, keeps the ones

@@ -1,7 +1,10 @@
 // The order of a reveal: checks, a confirmed guess or a recovery, verification, naming.
 #include "reveal/reveal.h"
 
+#include <array>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "common/error.h"
@@ -13,8 +16,12 @@ namespace shufadd::reveal {
 
 namespace {
 
-// Disputed requests asked again to tell a changing routine from a contradicting one.
+// Disputed requests asked again asks − 1 times to tell a changing routine from a contradicting
+// one; the others are asked once more if none of these changed.
 constexpr std::size_t disputed_asked_again = 16;
+// Up to this many values, every value is masked against every other, each pair both ways
+// round, so that the tree is checked against every pair's answer.
+constexpr std::int32_t every_pair_values = 16;
 
 // Returns the verdict not-a-tree for reason, with its evidence.
 reveal_result not_a_tree(no_tree_reason reason, std::string evidence) {
@@ -49,16 +56,76 @@ no_tree_reason reason_of(finding f) {
 
 // Returns the verdict when the masked answers describe no tree: they changed, or contradict.
 reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t asks) {
-    const std::size_t kept = std::min(failed.disputed.size(), disputed_asked_again);
-    const repeat_result again = ask_again(routine, std::span(failed.disputed).first(kept),
-                                          std::span(failed.disputed_answers).first(kept), asks);
+    const repeat_result again =
+        ask_again(routine, failed.disputed, failed.disputed_answers, asks, disputed_asked_again);
     if (again.distinct > 1) {
         return changing(again.asks, again.distinct,
-                        std::to_string(again.asks) + " asks of one request (" + format_request(again.asked) +
-                            ") gave " + std::to_string(again.distinct) +
-                            " different answers; the answers had looked like this: " + failed.contradiction);
+                        repeat_words(again) + "; the answers had looked like this: " + failed.contradiction);
     }
     return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
+}
+
+// Asks every value masked against every other of n, each pair both ways round.
+void ask_every_pair(std::int32_t n, asker& routine) {
+    std::vector<request> pairs;
+    for (node_id a = 0; a < n; ++a) {
+        for (node_id b = 0; b < n; ++b) {
+            if (a != b) pairs.push_back(masked_request(n, a, b));
+        }
+    }
+    routine.ask(pairs);
+}
+
+// Returns "the masked request of values a (+M) and b (−M)".
+std::string masked_words(const masked_answer& m) {
+    return "values " + std::to_string(m.plus) + " (+2^80) and " + std::to_string(m.minus) + " (−2^80) masked";
+}
+
+// Returns the verdict the masked answers give against t, if any: a request answered two ways
+// in the run, or answers that t does not give, asked again (nondeterministic if they change,
+// contradicting if not).
+std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_t asks) {
+    const std::vector<masked_answer> ledger = routine.ledger();  // a copy: asking again adds to it
+    std::map<std::pair<node_id, node_id>, std::size_t> first_of;
+    for (std::size_t k = 0; k < ledger.size(); ++k) {
+        const auto [at, fresh] = first_of.emplace(std::pair(ledger[k].plus, ledger[k].minus), k);
+        if (!fresh && ledger[at->second].answer != ledger[k].answer) {
+            return changing(2, 2,
+                            "one request (" + masked_words(ledger[k]) + ") asked at two moments of the run gave " +
+                                format_answer(ledger[at->second].answer) + ", then " + format_answer(ledger[k].answer));
+        }
+    }
+    std::vector<std::array<node_id, 2>> pairs;
+    pairs.reserve(first_of.size());
+    std::vector<std::size_t> entries;
+    for (const auto& [pair, k] : first_of) {
+        pairs.push_back({pair.first, pair.second});
+        entries.push_back(k);
+    }
+    const std::vector<std::int32_t> sizes = joined_sizes(t, pairs);
+    std::vector<request> requests;
+    std::vector<std::uint64_t> answers;
+    std::string first;
+    for (std::size_t q = 0; q < pairs.size(); ++q) {
+        const masked_answer& m = ledger[entries[q]];
+        if (joined_size(m.answer, t.n) == sizes[q]) continue;
+        if (first.empty()) {
+            first = masked_words(m) + " were answered " + format_answer(m.answer) + ", where the tree that the " +
+                    "other answers describe gives " + format_answer(bits_of(static_cast<double>(t.n - sizes[q])));
+        }
+        requests.push_back(masked_request(t.n, m.plus, m.minus));
+        answers.push_back(m.answer);
+    }
+    if (requests.empty()) return std::nullopt;
+    const repeat_result again = ask_again(routine, requests, answers, asks, disputed_asked_again);
+    if (again.distinct > 1) {
+        return changing(again.asks, again.distinct,
+                        repeat_words(again) + "; its first answer disagreed with the tree the others describe");
+    }
+    return not_a_tree(no_tree_reason::contradicting,
+                      "no binary tree gives these answers: " + first + " (" + std::to_string(requests.size()) +
+                          " of " + std::to_string(pairs.size()) +
+                          " masked requests disagree with that tree, and asked again they did not change)");
 }
 
 // Returns the verdict when the tree's additions give other totals than the routine.
@@ -104,12 +171,10 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             if (!found.recovered) return without_tree(found, ask, options.asks);
             t = std::move(found.recovered);
         }
+        if (n <= every_pair_values) ask_every_pair(n, ask);
         const verification_result v = verify_tree(*t, ask, options.verification, options.seed);
-        if (v.distinct > 1) {
-            return changing(v.asks, v.distinct,
-                            std::to_string(v.asks) + " asks of one request listing every value gave " +
-                                std::to_string(v.distinct) + " different answers");
-        }
+        if (v.distinct > 1) return changing(v.asks, v.distinct, v.varying);
+        if (std::optional<reveal_result> against = disputed(*t, ask, options.asks)) return *against;
         if (v.mismatched > 0) return unverified(*t, v, ask);
         reveal_result r;
         r.members = members_with_tree(*t);
