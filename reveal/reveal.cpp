@@ -123,8 +123,8 @@ std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_
                         repeat_words(again) + "; its first answer disagreed with the tree the others describe");
     }
     return not_a_tree(no_tree_reason::contradicting,
-                      "no binary tree gives these answers: " + first + " (" + std::to_string(requests.size()) +
-                          " of " + std::to_string(pairs.size()) +
+                      "no binary tree gives these answers: " + first + " (" + std::to_string(requests.size()) + " of " +
+                          std::to_string(pairs.size()) +
                           " masked requests disagree with that tree, and asked again they did not change)");
 }
 

@@ -382,14 +382,14 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     }
     if (r.mismatched > 0 && r.distinct == 1) {
         // The first mismatch asked again, spread over rounds: a changing routine shows.
-        const repeat_result again = ask_again(routine, std::span(&requests[first_mismatch], 1),
-                                              std::span(&got[first_mismatch], 1), o.asks);
+        const repeat_result again =
+            ask_again(routine, std::span(&requests[first_mismatch], 1), std::span(&got[first_mismatch], 1), o.asks);
         if (again.distinct > 1) {
             r.asks = again.asks;
             r.distinct = again.distinct;
             r.varying = std::to_string(again.asks) + " asks of one request (" + p[first_mismatch].label + ") gave " +
-                        std::to_string(again.distinct) + " different answers (" + format_answer(again.first) +
-                        " and " + format_answer(again.other) + ")";
+                        std::to_string(again.distinct) + " different answers (" + format_answer(again.first) + " and " +
+                        format_answer(again.other) + ")";
         }
     }
     r.accurate = o.accuracy_requests > 0 && all_accurate && tree_worst > accurate_ulps;
