@@ -229,7 +229,7 @@ std::vector<planned> separating_requests(const tree& t, const std::vector<planne
                                          std::uint64_t seed) {
     const every_tree all(t.n);
     std::vector<std::int32_t> told;  // each tree: requests on which its total differs from t's
-    std::size_t left = 0;            // trees told on fewer than o.separations requests
+    std::size_t left = SIZE_MAX;     // trees told on fewer than o.separations requests (not yet counted)
     // Counts the trees values tell from t; returns whether they tell one still needed.
     const auto tell = [&](const std::vector<double>& values) {
         const std::vector<double> totals = all.totals(values);
@@ -266,6 +266,7 @@ std::vector<planned> separating_requests(const tree& t, const std::vector<planne
 // Returns the order the plan's entries are asked in: each once, the first asks times and every
 // repeat_every-th twice in all, each repeat placed later, among other requests.
 std::vector<std::size_t> asking_order(std::size_t planned_count, const verification_options& o) {
+    if (planned_count == 0) return {};
     std::vector<std::vector<std::size_t>> after(planned_count);  // repeats asked after each entry
     const auto asks_of_first = static_cast<std::size_t>(std::max(o.asks, 1));
     for (std::size_t j = 1; j < asks_of_first; ++j) {
@@ -350,6 +351,7 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
         if (asked[k]++ == 0) got[k] = answers[j];
         different[k].insert(answers[j]);
     }
+    if (p.empty()) return r;
     std::size_t most = 0;
     for (std::size_t k = 1; k < p.size(); ++k) {
         if (different[k].size() > different[most].size()) most = k;
