@@ -28,6 +28,7 @@
 #include "process/conversation.h"
 #include "process/program_text.h"
 #include "reveal/json.h"
+#include "reveal/outputs.h"
 #include "reveal/reveal.h"
 #include "reveal/svg.h"
 #include "reveal/words.h"
@@ -42,8 +43,9 @@ constexpr std::int64_t default_values = 10000;
 constexpr double max_answer_seconds = 86400;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
-// Longest answer accepted, in bytes without its newline: a little past a report line's 16 digits.
-constexpr std::size_t answer_limit = 64;
+// Longest answer accepted, in bytes without its newline: the most totals an answer may give,
+// each 16 digits and a space.
+constexpr std::size_t answer_limit = (reveal::hex_digits + 1) * reveal::max_outputs;
 // Why --n has a most, said when a larger number is given.
 constexpr const char* beyond_max_values =
     " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums cannot count them)";
@@ -63,6 +65,8 @@ public:
             ->required()
             ->type_name("COMMAND [ARG...]");
         app.footer(
+            "A routine that gives several totals per request answers with all of them on one line, separated by "
+            "single spaces: each total's tree is revealed, over the values it depends on.\n\n"
             "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and, when "
             "reveal is killed by SIGKILL, what is still in the routine's process tree; elsewhere (macOS) only the "
             "routine's process group is ended.");
@@ -92,9 +96,9 @@ public:
         how.answer_limit = answer_limit;
         how.answer_fault = answer_fault;
         process::conversation routine = start(how);
-        const reveal::reveal_result result = [&] {
+        const reveal::outputs_result result = [&] {
             try {
-                return reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
+                return reveal::reveal_outputs(answers_of(routine), static_cast<std::int32_t>(n));
             } catch (reveal::answer_order_error& e) {
                 e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
                 throw;
@@ -106,12 +110,12 @@ public:
         // script reads, always has its drawing beside it.
         std::exception_ptr unwritten;
         try {
-            files::write_all_or_none({{"--svg", svg.get(), svg ? reveal::result_svg(result) : ""},
-                                      {"--json", json.get(), json ? reveal::result_json(result).dump(1) + "\n" : ""}});
+            files::write_all_or_none({{"--svg", svg.get(), svg ? reveal::outputs_svg(result) : ""},
+                                      {"--json", json.get(), json ? reveal::outputs_json(result).dump(1) + "\n" : ""}});
         } catch (const shufadd::error&) {
             unwritten = std::current_exception();  // reported after the verdict, which was reached
         }
-        write_verdict(reveal::result_text(result), unwritten);
+        write_verdict(reveal::outputs_text(result), unwritten);
         if (unwritten) std::rethrow_exception(unwritten);
         return exit_ok;
     }
@@ -142,18 +146,37 @@ private:
     }
 
     // Returns why a line the routine printed is not an answer: a sum's 16 lower-case hexadecimal
-    // digits ("" when it is one).
+    // digits, or several such totals separated by single spaces ("" when it is one).
     static std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
-        const read_line got = read_hex_line(line);
-        if (got.fault == line_fault::none) return "";
-        return std::string("not a sum's 16 lower-case hexadecimal digits: ") + line_fault_reason(got.fault);
+        const std::vector<std::string_view> totals = totals_of(line);
+        for (std::size_t k = 0; k < totals.size(); ++k) {
+            const read_line got = read_hex_line(totals[k]);
+            if (got.fault == line_fault::none) continue;
+            return std::string("not a sum's 16 lower-case hexadecimal digits") +
+                   (totals.size() > 1 ? " (total " + std::to_string(k + 1) + " of " + std::to_string(totals.size()) +
+                                            ", separated by single spaces)"
+                                      : "") +
+                   ": " + line_fault_reason(got.fault);
+        }
+        return "";
+    }
+
+    // Returns the totals of an answer: its text between single spaces.
+    static std::vector<std::string_view> totals_of(std::string_view line) {
+        std::vector<std::string_view> totals;
+        for (std::size_t at = 0;;) {
+            const std::size_t space = line.find(' ', at);
+            totals.push_back(line.substr(at, space == std::string_view::npos ? line.npos : space - at));
+            if (space == std::string_view::npos) return totals;
+            at = space + 1;
+        }
     }
 
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
     // as a report line. A failure names the routine, the request (from 1, over the whole run) and
     // what went wrong.
-    reveal::oracle answers_of(process::conversation& routine) const {
+    reveal::outputs_oracle answers_of(process::conversation& routine) const {
         return [this, &routine](std::span<const reveal::request> requests) {
             std::vector<std::string> lines;
             lines.reserve(requests.size());
@@ -165,10 +188,11 @@ private:
                 e.within(shown_path(command_.front()));
                 throw;
             }
-            // Every answer has passed answer_fault in the conversation: it is a sum's digits.
-            std::vector<std::uint64_t> bits;
-            bits.reserve(answers.size());
-            for (const auto& answer : answers) bits.push_back(read_hex_line(answer).bits);
+            // Every answer has passed answer_fault in the conversation: it is sums' digits.
+            std::vector<std::vector<std::uint64_t>> bits(answers.size());
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                for (const std::string_view total : totals_of(answers[i])) bits[i].push_back(read_hex_line(total).bits);
+            }
             return bits;
         };
     }

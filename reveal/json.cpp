@@ -56,4 +56,28 @@ nlohmann::json result_json(const reveal_result& r) {
     return j;
 }
 
+nlohmann::json outputs_json(const outputs_result& r) {
+    if (r.results.size() == 1) return result_json(r.results.front());
+    nlohmann::json groups = nlohmann::json::array();
+    for (const output_group& g : r.groups) {
+        const reveal_result& first = r.results[static_cast<std::size_t>(g.first)];
+        nlohmann::json group = {{"outputs", g.outputs}, {"support", g.support}};
+        group.update(result_json(first));
+        group["additions"] = nlohmann::json::array();
+        if (first.revealed) {
+            for (const auto& [a, b] : additions_over_values(*first.revealed, g.support, r.n)) {
+                group["additions"].push_back({a, b});
+            }
+        }
+        group.erase("requests");
+        group.erase("seconds");
+        groups.push_back(std::move(group));
+    }
+    return {{"n", r.n},
+            {"outputs", r.results.size()},
+            {"groups", std::move(groups)},
+            {"requests", r.requests},
+            {"seconds", r.seconds}};
+}
+
 }  // namespace shufadd::reveal
