@@ -217,7 +217,7 @@ TEST_F(RevealCommand, HostileRoutinesGetTheVerdictTheyDeserve) {
         std::vector<std::string> mode;
         std::string n, verdict, words;
     } cases[] = {
-        {{"strict"}, "3", "tree", "strict order"},
+        {{"strict"}, "3", "tree", ""},  // described as any order of its tree may be
         {{"strict"}, "1000", "tree", "strict order"},
         // Its first answers, strict order, contradict the reverse order the later ones show.
         {{"switch", "40"}, "1000", "nondeterministic", "at two moments of the run"},
