@@ -162,8 +162,8 @@ std::optional<description> as_rotation(const tree_reader& r) {
             return description{std::string(step == 1 ? "rotated order" : "rotated reverse order") +
                                    ": one running total, the values added in " + (step == 1 ? "" : "reverse ") +
                                    "index order from value " + std::to_string(start) + " round to value " +
-                                   std::to_string(last) + " (" + span(start, end) + ", then " + span(n - 1 - end, last) +
-                                   ")",
+                                   std::to_string(last) + " (" + span(start, end) + ", then " +
+                                   span(n - 1 - end, last) + ")",
                                true,
                                {},
                                {}};

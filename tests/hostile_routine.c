@@ -11,6 +11,9 @@
  *   hostile_routine negzero       strict order, a total of +0 answered as -0
  *   hostile_routine threads T     T contiguous chunks summed in order, their totals added in an
  *                                 order drawn anew for every call (threads finishing as they may)
+ *   hostile_routine again         strict order, but a request of other values than 1.0 and
+ *                                 ±2^80 asked before, though not just before, in reverse order
+ *                                 (a cache of the last answer in front of a routine that changes)
  *
  * Requests are "N INDEX=HEX ..." lines (every value 1.0 but those listed); each answer is the
  * 16 lower-case hexadecimal digits of the sum's bit pattern. Exits 0 at the end of input, 1 on a
@@ -30,15 +33,23 @@
 #define READ_BYTES ((size_t)1 << 16)
 /* Most threads of the mode "threads". */
 #define MAX_THREADS 64
-/* Hexadecimal digits of a bit pattern. */
-#define HEX_DIGITS 16
+/* Most requests the mode "again" remembers. */
+#define MAX_REMEMBERED 65536
+/* The bit patterns of 2^80 and -2^80, and FNV-1a's offset basis and prime. */
+#define PLUS_2P80 0x44f0000000000000u
+#define MINUS_2P80 0xc4f0000000000000u
+#define FNV_BASIS 0xcbf29ce484222325u
+#define FNV_PRIME 0x100000001b3u
 
-enum mode { strict, switching, kahan, sign, rare, reorder, negzero, threads };
+enum mode { strict, switching, kahan, sign, rare, reorder, negzero, threads, again };
 
 static enum mode how;
 static unsigned long long parameter; /* K, P or T */
 static unsigned long long calls;     /* calls of the routine so far */
 static uint64_t draws = 0x9e3779b97f4a7c15u;
+static uint64_t remembered[MAX_REMEMBERED]; /* hashes of the requests of other values seen */
+static size_t remembered_count;
+static uint64_t last_request; /* the hash of the request just before */
 
 /* Returns the next of a fixed sequence of pseudo-random numbers (xorshift64). */
 static uint64_t draw(void) {
@@ -89,10 +100,27 @@ static double chunks_any_order(const double* v, size_t n) {
     return in_order(part, t);
 }
 
+/* Returns whether the request of hash h (other values than 1.0 and +-2^80: ordinary) was asked
+ * before, not just before, and remembers it. */
+static int asked_again(uint64_t h, int ordinary) {
+    int seen = 0;
+    for (size_t k = 0; k < remembered_count; ++k) seen = seen || remembered[k] == h;
+    if (ordinary && !seen && remembered_count < MAX_REMEMBERED) remembered[remembered_count++] = h;
+    const int again = ordinary && seen && h != last_request;
+    last_request = h;
+    return again;
+}
+
+/* The hash of the request being answered, and whether it sets other values than +-2^80. */
+static uint64_t request_hash;
+static int request_ordinary;
+
 /* The routine as the mode makes it. */
 static double routine(const double* v, size_t n) {
     ++calls;
     switch (how) {
+        case again:
+            return asked_again(request_hash, request_ordinary) ? reversed(v, n) : in_order(v, n);
         case switching:
             return calls <= parameter ? in_order(v, n) : reversed(v, n);
         case kahan:
@@ -129,6 +157,9 @@ static double sum_of(const char* p, const char* end) {
         capacity = n;
     }
     for (size_t i = 0; i < n; ++i) values[i] = 1.0;
+    request_hash = FNV_BASIS;
+    for (const char* c = p; c < end; ++c) request_hash = (request_hash ^ (unsigned char)*c) * FNV_PRIME;
+    request_ordinary = 0;
     for (p = after; p < end && *p == ' ';) {
         const unsigned long long index = strtoull(p + 1, &after, 10);
         if (*after != '=' || index >= n) {
@@ -137,6 +168,7 @@ static double sum_of(const char* p, const char* end) {
         }
         const uint64_t bits = strtoull(after + 1, &after, 16);
         memcpy(&values[index], &bits, sizeof bits);
+        request_ordinary = request_ordinary || (bits != PLUS_2P80 && bits != MINUS_2P80);
         p = after;
     }
     return routine(values, (size_t)n);
@@ -159,14 +191,15 @@ static int input_waiting(void) {
 }
 
 int main(int argc, char** argv) {
-    static const char* const names[] = {"strict", "switch", "kahan", "sign", "rare", "reorder", "negzero", "threads"};
+    static const char* const names[] = {"strict",  "switch",  "kahan",   "sign", "rare",
+                                        "reorder", "negzero", "threads", "again"};
     int known = -1;
     for (int k = 0; argc >= 2 && k < (int)(sizeof names / sizeof names[0]); ++k) {
         if (strcmp(argv[1], names[k]) == 0) known = k;
     }
     const int wants_number = known == switching || known == rare || known == threads;
     if (known < 0 || argc != (wants_number ? 3 : 2)) {
-        fprintf(stderr, "usage: hostile_routine strict|switch K|kahan|sign|rare P|reorder|negzero|threads T\n");
+        fprintf(stderr, "usage: hostile_routine strict|switch K|kahan|sign|rare P|reorder|negzero|threads T|again\n");
         return 2;
     }
     how = (enum mode)known;

@@ -236,6 +236,9 @@ TEST_F(RevealCommand, HostileRoutinesGetTheVerdictTheyDeserve) {
         {{"threads", "3"}, "6", "nondeterministic", ""},
         {{"threads", "3"}, "10", "nondeterministic", ""},
         {{"threads", "3"}, "1000", "nondeterministic", ""},
+        // Its answers change only when a request comes again later, not right after itself.
+        {{"again"}, "10", "nondeterministic", "different answers"},
+        {{"again"}, "1000", "nondeterministic", "different answers"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"reveal", "--n", c.n, "--json", path("r.json"), "--", hostile};

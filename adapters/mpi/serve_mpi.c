@@ -39,8 +39,7 @@
 
 enum operation { ALLREDUCE, REDUCE, REDUCE_SCATTER, SCAN, LOCAL_THEN_ALLREDUCE };
 
-static const char* const operation_names[] = {"allreduce", "reduce", "reduce_scatter", "scan",
-                                              "local-then-allreduce"};
+static const char* const operation_names[] = {"allreduce", "reduce", "reduce_scatter", "scan", "local-then-allreduce"};
 
 /* The reduction served and the layout of its values, the same on every rank. */
 static struct {
@@ -110,7 +109,7 @@ static void reduce(const double* values, int64_t count) {
     for (int j = 0; j < positions; ++j) {
         const long at = served.positions[j];
         if (served.op == REDUCE_SCATTER) {
-            const long block = served.elements / ranks;  /* rank at / block holds element at */
+            const long block = served.elements / ranks; /* rank at / block holds element at */
             reported[j] = at / block == rank ? served.result[at % block] : 0.0;
         } else {
             reported[j] = served.result[at];
@@ -209,7 +208,8 @@ static int read_options(int argc, char** argv, const char* program) {
         ++i;
     }
     if (problem == NULL && at == NULL) {
-        if (served.elements > MAX_POSITIONS) problem = "--elements above 4096 needs --at to list the positions revealed";
+        if (served.elements > MAX_POSITIONS)
+            problem = "--elements above 4096 needs --at to list the positions revealed";
         for (long e = 0; problem == NULL && e < served.elements; ++e) served.positions[served.position_count++] = e;
     }
     for (const char* p = at; problem == NULL && p != NULL && *p != '\0';) {
