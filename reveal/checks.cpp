@@ -187,19 +187,20 @@ repeat_result ask_again(asker& routine, std::span<const request> requests, std::
     std::vector<std::set<std::uint64_t>> different(requests.size());
     for (std::size_t k = 0; k < requests.size(); ++k) different[k].insert(answers[k]);
     std::vector<std::int32_t> asked(requests.size(), 1);
-    // Asks requests[0 … count) once more, each after a request of all ones, the order turned.
+    // Asks requests[0 … count) once more, the order turned; a lone request after one of all ones.
     const auto round = [&](std::size_t count, std::size_t turn) {
         std::vector<request> batch;
+        const std::size_t step = count == 1 ? 2 : 1;
         for (std::size_t j = 0; j < count; ++j) {
             const request& r = requests[(j + turn) % count];
-            batch.push_back({r.n, {}});
+            if (step == 2) batch.push_back({r.n, {}});
             batch.push_back(r);
         }
         const std::vector<std::uint64_t> got = routine.ask(batch);
         for (std::size_t j = 0; j < count; ++j) {
             const std::size_t k = (j + turn) % count;
             ++asked[k];
-            different[k].insert(got[2 * j + 1]);
+            different[k].insert(got[step * j + step - 1]);
         }
     };
     const std::size_t first_rounds = std::min(kept, requests.size());

@@ -61,9 +61,9 @@ struct repeat_result {
 
 // Asks each of the first kept of requests (already answered with answers) again, asks − 1 more
 // times, and, if none of them changed, every one of requests once more; returns the request with
-// the most different answers. The asks are spread: one round a batch, every request of a round
-// after a request of all ones, the order turned from round to round, so that no request is
-// asked twice in a row and its answers come from different moments of the run.
+// the most different answers. The asks are spread: one round a batch, the order turned from
+// round to round (a lone request after a request of all ones), so that no request is asked
+// twice in a row and its answers come from different moments of the run.
 repeat_result ask_again(asker& routine, std::span<const request> requests, std::span<const std::uint64_t> answers,
                         std::int32_t asks, std::size_t kept = SIZE_MAX);
 
