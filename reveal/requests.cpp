@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "common/error.h"
@@ -28,15 +29,18 @@ constexpr std::int64_t marker_cycle = std::int64_t{1} << 22;
 // Batches of this many requests or more carry a marker in their middle too.
 constexpr std::size_t middle_marker_batch = 16;
 
-// Returns whether r is an absorbing masked request, and which values it sets to +M and −M.
+// Returns whether r is a masked request, and which values it sets to +M and −M.
 std::optional<masked_answer> masked_of(const request& r) {
     if (r.items.size() != 2) return std::nullopt;
-    const item &x = r.items[0], &y = r.items[1];
-    if (x.bits == plus_2p80 && y.bits == minus_2p80) {
-        return masked_answer{static_cast<node_id>(x.index), static_cast<node_id>(y.index), 0};
-    }
-    if (x.bits == minus_2p80 && y.bits == plus_2p80) {
-        return masked_answer{static_cast<node_id>(y.index), static_cast<node_id>(x.index), 0};
+    for (const auto& [plus, minus, m] : {std::tuple{plus_2p80, minus_2p80, magnitude::absorbing},
+                                         std::tuple{plus_2p60, minus_2p60, magnitude::moderate}}) {
+        const item &x = r.items[0], &y = r.items[1];
+        if (x.bits == plus && y.bits == minus) {
+            return masked_answer{static_cast<node_id>(x.index), static_cast<node_id>(y.index), 0, m};
+        }
+        if (x.bits == minus && y.bits == plus) {
+            return masked_answer{static_cast<node_id>(y.index), static_cast<node_id>(x.index), 0, m};
+        }
     }
     return std::nullopt;
 }

@@ -41,11 +41,12 @@ std::optional<std::int64_t> integer_answer(std::uint64_t bits);
 // absorbing masked request of n values says (n − answer), if it is an integer from 2 to n.
 std::optional<std::int32_t> joined_size(std::uint64_t bits, std::int32_t n);
 
-// An absorbing masked request asked, and its answer: what the tree was read from.
+// A masked request asked, and its answer: what the tree was read from.
 struct masked_answer {
-    node_id plus = 0;   // the value set to +2^80
-    node_id minus = 0;  // the value set to −2^80
+    node_id plus = 0;   // the value set to +M
+    node_id minus = 0;  // the value set to −M
     std::uint64_t answer = 0;
+    magnitude m = magnitude::absorbing;
 };
 
 // The routine answered out of order: a marker request's answer came at another request's place.
@@ -65,9 +66,8 @@ private:
 // Every batch of two or more requests carries marker requests too, at its start, its middle and
 // its end: all ones but one value, a large integer, so that every sum of them is exact and each
 // marker's answer differs from every other's and from any count. A marker's answer found at
-// another place of its batch shows answers given out of order. The answers to absorbing masked
-// requests are kept (ledger()), so that the tree finally revealed can be checked against every
-// one of them.
+// another place of its batch shows answers given out of order. The answers to masked requests
+// are kept (ledger()), so that the tree finally revealed can be checked against every one.
 class asker {
 public:
     asker(const oracle& ask, std::size_t max_batch) : oracle_(ask), max_batch_(max_batch) {}
@@ -86,7 +86,7 @@ public:
 
     std::int64_t requests() const { return asked_; }
 
-    // Returns the absorbing masked requests asked so far and their answers, in the order asked.
+    // Returns the masked requests asked so far and their answers, in the order asked.
     const std::vector<masked_answer>& ledger() const { return ledger_; }
 
 private:

@@ -1,11 +1,14 @@
 // The order of a reveal: checks, a confirmed guess or a recovery, verification, naming.
 #include "reveal/reveal.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
-#include <map>
+#include <numeric>
 #include <optional>
 #include <random>
+#include <tuple>
+#include <variant>
 
 #include "common/error.h"
 #include "reveal/checks.h"
@@ -76,56 +79,107 @@ void ask_every_pair(std::int32_t n, asker& routine) {
     routine.ask(pairs);
 }
 
-// Returns "the masked request of values a (+M) and b (−M)".
+// Returns "values a (+2^80) and b (−2^80) masked".
 std::string masked_words(const masked_answer& m) {
-    return "values " + std::to_string(m.plus) + " (+2^80) and " + std::to_string(m.minus) + " (−2^80) masked";
+    const std::string e = m.m == magnitude::absorbing ? "2^80" : "2^60";
+    return "values " + std::to_string(m.plus) + " (+" + e + ") and " + std::to_string(m.minus) + " (−" + e + ") masked";
+}
+
+// Returns the first ask of every distinct request of the ledger, in the order asked; or, if one
+// was answered two ways, the two asks.
+std::variant<std::vector<std::size_t>, std::pair<std::size_t, std::size_t>> first_asks(
+    const std::vector<masked_answer>& ledger) {
+    std::vector<std::size_t> order(ledger.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto key = [&ledger](std::size_t k) { return std::tuple(ledger[k].m, ledger[k].plus, ledger[k].minus, k); };
+    std::sort(order.begin(), order.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<std::size_t> firsts;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const masked_answer& m = ledger[order[j]];
+        const masked_answer* before = j > 0 ? &ledger[order[j - 1]] : nullptr;
+        if (!before || before->m != m.m || before->plus != m.plus || before->minus != m.minus) {
+            firsts.push_back(order[j]);
+        } else if (ledger[firsts.back()].answer != m.answer) {
+            return std::pair(firsts.back(), order[j]);
+        }
+    }
+    std::sort(firsts.begin(), firsts.end());
+    return firsts;
+}
+
+// The masked requests of one magnitude whose first answers t does not give.
+struct disagreement {
+    std::vector<request> requests;
+    std::vector<std::uint64_t> answers;
+    std::string first;   // the first of them, its answer and t's
+    std::size_t of = 0;  // distinct masked requests of that magnitude asked
+};
+
+// Returns the requests of magnitude m among the first asks (entries) of ledger whose answers t
+// does not give: a count of ones next to ±2^80, t's binary64 additions next to ±2^60.
+disagreement disagreeing(const tree& t, const std::vector<masked_answer>& ledger,
+                         const std::vector<std::size_t>& entries, magnitude m) {
+    std::vector<std::size_t> mine;
+    std::vector<std::array<node_id, 2>> pairs;
+    for (const std::size_t k : entries) {
+        if (ledger[k].m != m) continue;
+        mine.push_back(k);
+        pairs.push_back({ledger[k].plus, ledger[k].minus});
+    }
+    const std::vector<std::int32_t> sizes =
+        m == magnitude::absorbing ? joined_sizes(t, pairs) : std::vector<std::int32_t>(pairs.size());
+    disagreement d;
+    d.of = mine.size();
+    for (std::size_t q = 0; q < mine.size(); ++q) {
+        const masked_answer& a = ledger[mine[q]];
+        const request asked = masked_request(t.n, a.plus, a.minus, m);
+        const std::uint64_t tree_answer = m == magnitude::absorbing ? bits_of(static_cast<double>(t.n - sizes[q]))
+                                                                    : bits_of(evaluate(t, request_values(asked)));
+        if (a.answer == tree_answer) continue;
+        if (d.first.empty()) {
+            d.first = masked_words(a) + " were answered " + format_answer(a.answer) +
+                      ", where the tree that the other answers describe gives " + format_answer(tree_answer);
+        }
+        d.requests.push_back(asked);
+        d.answers.push_back(a.answer);
+    }
+    return d;
 }
 
 // Returns the verdict the masked answers give against t, if any: a request answered two ways
-// in the run, or answers that t does not give, asked again (nondeterministic if they change,
-// contradicting if not).
-std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_t asks) {
+// in the run, or counts of ones that t does not give, asked again (nondeterministic if they
+// change, contradicting if not). Answers next to ±2^60 that t does not give, unchanged when
+// asked again, are added to v's mismatches: a routine of wider or compensated additions gives
+// them, as it gives other totals than t's.
+std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_t asks, verification_result& v) {
     const std::vector<masked_answer> ledger = routine.ledger();  // a copy: asking again adds to it
-    std::map<std::pair<node_id, node_id>, std::size_t> first_of;
-    for (std::size_t k = 0; k < ledger.size(); ++k) {
-        const auto [at, fresh] = first_of.emplace(std::pair(ledger[k].plus, ledger[k].minus), k);
-        if (!fresh && ledger[at->second].answer != ledger[k].answer) {
-            return changing(2, 2,
-                            "one request (" + masked_words(ledger[k]) + ") asked at two moments of the run gave " +
-                                format_answer(ledger[at->second].answer) + ", then " + format_answer(ledger[k].answer));
+    const auto firsts = first_asks(ledger);
+    if (const auto* two = std::get_if<std::pair<std::size_t, std::size_t>>(&firsts)) {
+        return changing(2, 2,
+                        "one request (" + masked_words(ledger[two->first]) + ") asked at two moments of the run gave " +
+                            format_answer(ledger[two->first].answer) + ", then " +
+                            format_answer(ledger[two->second].answer));
+    }
+    const std::vector<std::size_t>& entries = std::get<std::vector<std::size_t>>(firsts);
+    for (const magnitude m : {magnitude::absorbing, magnitude::moderate}) {
+        const disagreement d = disagreeing(t, ledger, entries, m);
+        if (d.requests.empty()) continue;
+        const repeat_result again = ask_again(routine, d.requests, d.answers, asks, disputed_asked_again);
+        if (again.distinct > 1) {
+            return changing(again.asks, again.distinct,
+                            repeat_words(again) + "; its first answer disagreed with the tree the others describe");
         }
-    }
-    std::vector<std::array<node_id, 2>> pairs;
-    pairs.reserve(first_of.size());
-    std::vector<std::size_t> entries;
-    for (const auto& [pair, k] : first_of) {
-        pairs.push_back({pair.first, pair.second});
-        entries.push_back(k);
-    }
-    const std::vector<std::int32_t> sizes = joined_sizes(t, pairs);
-    std::vector<request> requests;
-    std::vector<std::uint64_t> answers;
-    std::string first;
-    for (std::size_t q = 0; q < pairs.size(); ++q) {
-        const masked_answer& m = ledger[entries[q]];
-        if (joined_size(m.answer, t.n) == sizes[q]) continue;
-        if (first.empty()) {
-            first = masked_words(m) + " were answered " + format_answer(m.answer) + ", where the tree that the " +
-                    "other answers describe gives " + format_answer(bits_of(static_cast<double>(t.n - sizes[q])));
+        if (m == magnitude::absorbing) {
+            return not_a_tree(no_tree_reason::contradicting,
+                              "no binary tree gives these answers: " + d.first + " (" +
+                                  std::to_string(d.requests.size()) + " of " + std::to_string(d.of) +
+                                  " masked requests disagree with that tree, and asked again they did not change)");
         }
-        requests.push_back(masked_request(t.n, m.plus, m.minus));
-        answers.push_back(m.answer);
+        v.checked += static_cast<std::int32_t>(d.of);
+        if (v.mismatched == 0) v.first_mismatch = d.first;
+        v.mismatched += static_cast<std::int32_t>(d.requests.size());
     }
-    if (requests.empty()) return std::nullopt;
-    const repeat_result again = ask_again(routine, requests, answers, asks, disputed_asked_again);
-    if (again.distinct > 1) {
-        return changing(again.asks, again.distinct,
-                        repeat_words(again) + "; its first answer disagreed with the tree the others describe");
-    }
-    return not_a_tree(no_tree_reason::contradicting,
-                      "no binary tree gives these answers: " + first + " (" + std::to_string(requests.size()) + " of " +
-                          std::to_string(pairs.size()) +
-                          " masked requests disagree with that tree, and asked again they did not change)");
+    return std::nullopt;
 }
 
 // Returns the verdict when the tree's additions give other totals than the routine.
@@ -172,9 +226,9 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             t = std::move(found.recovered);
         }
         if (n <= every_pair_values) ask_every_pair(n, ask);
-        const verification_result v = verify_tree(*t, ask, options.verification, options.seed);
+        verification_result v = verify_tree(*t, ask, options.verification, options.seed);
         if (v.distinct > 1) return changing(v.asks, v.distinct, v.varying);
-        if (std::optional<reveal_result> against = disputed(*t, ask, options.asks)) return *against;
+        if (std::optional<reveal_result> against = disputed(*t, ask, options.asks, v)) return *against;
         if (v.mismatched > 0) return unverified(*t, v, ask);
         reveal_result r;
         r.members = members_with_tree(*t);
