@@ -19,14 +19,23 @@
  *     (the first N mod P ranks one more), then MPI_Allreduce of that one number: a user's hybrid
  *     sum. Any N of at least P; the totals are every rank's result.
  *
+ *   --input FILE, --output FILE: rank 0 reads the requests from FILE and writes the answers to
+ *     FILE (named pipes, say) instead of its standard input and output. MPICH's launcher ends the
+ *     job when a process reads its forwarded input more slowly than it comes ("can't keep up"),
+ *     as a long request does; mpi-pipes (beside this file) runs a launcher so.
+ *
  * The end of input ends every rank, status 0; a bad request or option, status 1 or 2 after one
  * line on standard error. */
 #define _POSIX_C_SOURCE 200809L
+#include <errno.h>
+#include <fcntl.h>
 #include <mpi.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <unistd.h>
 
 #include "serve.h"
 
@@ -52,6 +61,7 @@ static struct {
     double* result;   /* its result, as long as the vector */
     double* gathered; /* rank 0: every rank's reported results, rank by rank */
     char refusal[160];
+    const char *input, *output; /* rank 0's requests and answers, when not standard input and output */
 } served;
 
 /* Returns the totals an answer gives. */
@@ -168,6 +178,17 @@ static const char* serve_request(const double* values, size_t count, double* out
     return NULL;
 }
 
+/* Opens path in place of standard stream fd; returns 0, or 1 after saying why it cannot. */
+static int open_in_place(const char* path, int fd, int flags, const char* program) {
+    const int opened = open(path, flags);
+    if (opened < 0 || dup2(opened, fd) < 0) {
+        fprintf(stderr, "%s: cannot open %s: %s\n", program, path, strerror(errno));
+        return 1;
+    }
+    if (opened != fd) close(opened);
+    return 0;
+}
+
 /* Returns the operation named, or -1. */
 static int operation_named(const char* name) {
     for (int op = 0; op < (int)(sizeof operation_names / sizeof *operation_names); ++op) {
@@ -201,8 +222,12 @@ static int read_options(int argc, char** argv, const char* program) {
                 problem = "--elements takes a number of elements from 1 to 1048576";
         } else if (strcmp(argv[i], "--at") == 0 && value) {
             at = value;
+        } else if (strcmp(argv[i], "--input") == 0 && value) {
+            served.input = value;
+        } else if (strcmp(argv[i], "--output") == 0 && value) {
+            served.output = value;
         } else {
-            problem = "usage: [--op OPERATION] [--elements M] [--at POSITION,...]";
+            problem = "usage: [--op OPERATION] [--elements M] [--at POSITION,...] [--input FILE] [--output FILE]";
             break;
         }
         ++i;
@@ -249,6 +274,10 @@ int main(int argc, char** argv) {
             MPI_Abort(MPI_COMM_WORLD, 1);
         }
         if (served.rank == 0) {
+            if ((served.input && open_in_place(served.input, STDIN_FILENO, O_RDONLY, program)) ||
+                (served.output && open_in_place(served.output, STDOUT_FILENO, O_WRONLY, program))) {
+                MPI_Abort(MPI_COMM_WORLD, 1);
+            }
             status = shufadd_serve_totals(serve_request, totals(), program);
             int64_t end = NO_MORE_REQUESTS;
             hand_out(&end, NULL, NULL);
