@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <set>
@@ -223,10 +225,11 @@ std::vector<double> separating_candidate(std::int32_t n, std::mt19937_64& rng, s
     return v;
 }
 
-// Returns requests to add to plan p so that every tree of t's values other than t gives another
-// total than t's on separations of the requests (at most max_separating_draws tried).
-std::vector<planned> separating_requests(const tree& t, const std::vector<planned>& p, const verification_options& o,
-                                         std::uint64_t seed) {
+// Returns the values of requests to add to plan p so that every tree of t's values other than t
+// gives another total than t's on separations of the requests (at most max_separating_draws
+// tried).
+std::vector<std::vector<double>> separating_values(const tree& t, const std::vector<planned>& p,
+                                                   const verification_options& o, std::uint64_t seed) {
     const every_tree all(t.n);
     std::vector<std::int32_t> told;  // each tree: requests on which its total differs from t's
     std::size_t left = SIZE_MAX;     // trees told on fewer than o.separations requests (not yet counted)
@@ -250,15 +253,44 @@ std::vector<planned> separating_requests(const tree& t, const std::vector<planne
         tell(entry.values());
         if (left <= 1) return {};  // t alone is never told from itself
     }
-    std::vector<planned> added;
+    std::vector<std::vector<double>> added;
     std::mt19937_64 rng(seed + separating_kind * seed_stride);
     for (std::uint64_t draw = 0; draw < max_separating_draws && left > 1; ++draw) {
         std::vector<double> values = separating_candidate(t.n, rng, draw);
-        if (tell(values)) {
-            added.push_back({"values telling the tree from another of " + std::to_string(t.n) + " values " +
-                                 std::to_string(added.size()),
-                             [values] { return values; }, std::nullopt});
-        }
+        if (tell(values)) added.push_back(std::move(values));
+    }
+    return added;
+}
+
+// Returns the requests separating_values gives, each found once for a tree, its plan and seed:
+// the outputs of a routine of many totals, revealed side by side, mostly share one tree.
+std::vector<planned> separating_requests(const tree& t, const std::vector<planned>& p, const verification_options& o,
+                                         std::uint64_t seed) {
+    static std::mutex guard;
+    static std::map<std::vector<std::uint64_t>, std::vector<std::vector<double>>> found;
+    // What the plan is made from (t.n is in the tree's additions), and the tree.
+    std::vector<std::uint64_t> key = {seed, p.size()};
+    for (const std::int32_t x : {o.random_requests, o.cancelling_requests, o.scaled_values, o.most_scaled_requests,
+                                 o.accuracy_requests, o.separations}) {
+        key.push_back(static_cast<std::uint64_t>(x));
+    }
+    for (const std::int32_t s : o.workload_seeds) key.push_back(static_cast<std::uint64_t>(s));
+    for (const auto& [a, b] : canonical(t).additions) {
+        key.push_back(static_cast<std::uint64_t>(a));
+        key.push_back(static_cast<std::uint64_t>(b));
+    }
+    std::vector<std::vector<double>> values;
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        auto at = found.find(key);
+        if (at == found.end()) at = found.emplace(key, separating_values(t, p, o, seed)).first;
+        values = at->second;
+    }
+    std::vector<planned> added;
+    for (std::vector<double>& v : values) {
+        added.push_back({"values telling the tree from another of " + std::to_string(t.n) + " values " +
+                             std::to_string(added.size()),
+                         [v = std::move(v)] { return v; }, std::nullopt});
     }
     return added;
 }
