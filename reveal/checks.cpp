@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace shufadd::reveal {
@@ -182,7 +183,7 @@ check_result unless_varying(check_result contradiction, asker& routine, std::spa
 }  // namespace
 
 repeat_result ask_again(asker& routine, std::span<const request> requests, std::span<const std::uint64_t> answers,
-                        std::int32_t asks, std::size_t kept) {
+                        std::int32_t asks, std::size_t kept, std::span<const std::chrono::milliseconds> pauses) {
     if (requests.empty()) return {};
     std::vector<std::set<std::uint64_t>> different(requests.size());
     for (std::size_t k = 0; k < requests.size(); ++k) different[k].insert(answers[k]);
@@ -209,6 +210,10 @@ repeat_result ask_again(asker& routine, std::span<const request> requests, std::
     };
     for (std::int32_t r = 1; r < asks; ++r) round(first_rounds, static_cast<std::size_t>(r));
     if (!varied() && first_rounds < requests.size()) round(requests.size(), 0);
+    for (std::size_t p = 0; p < pauses.size() && !varied(); ++p) {
+        std::this_thread::sleep_for(pauses[p]);
+        round(first_rounds, static_cast<std::size_t>(asks) + p);
+    }
     std::size_t most = 0;
     for (std::size_t k = 1; k < requests.size(); ++k) {
         if (different[k].size() > different[most].size()) most = k;

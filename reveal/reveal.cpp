@@ -151,7 +151,8 @@ disagreement disagreeing(const tree& t, const std::vector<masked_answer>& ledger
 // change, contradicting if not). Answers next to ±2^60 that t does not give, unchanged when
 // asked again, are added to v's mismatches: a routine of wider or compensated additions gives
 // them, as it gives other totals than t's.
-std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_t asks, verification_result& v) {
+std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_t asks,
+                                      std::span<const std::chrono::milliseconds> pauses, verification_result& v) {
     const std::vector<masked_answer> ledger = routine.ledger();  // a copy: asking again adds to it
     const auto firsts = first_asks(ledger);
     if (const auto* two = std::get_if<std::pair<std::size_t, std::size_t>>(&firsts)) {
@@ -164,7 +165,7 @@ std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_
     for (const magnitude m : {magnitude::absorbing, magnitude::moderate}) {
         const disagreement d = disagreeing(t, ledger, entries, m);
         if (d.requests.empty()) continue;
-        const repeat_result again = ask_again(routine, d.requests, d.answers, asks, disputed_asked_again);
+        const repeat_result again = ask_again(routine, d.requests, d.answers, asks, disputed_asked_again, pauses);
         if (again.distinct > 1) {
             return changing(again.asks, again.distinct,
                             repeat_words(again) + "; its first answer disagreed with the tree the others describe");
@@ -228,8 +229,18 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         if (n <= every_pair_values) ask_every_pair(n, ask);
         verification_result v = verify_tree(*t, ask, options.verification, options.seed);
         if (v.distinct > 1) return changing(v.asks, v.distinct, v.varying);
-        if (std::optional<reveal_result> against = disputed(*t, ask, options.asks, v)) return *against;
-        if (v.mismatched > 0) return unverified(*t, v, ask);
+        if (std::optional<reveal_result> against = disputed(*t, ask, options.asks, options.verification.pauses, v))
+            return *against;
+        if (v.mismatched > 0) {
+            // Before the tree is refused, its confirmation asked now, late in the run: a routine
+            // whose order changed since its masked answers were read shows it there.
+            confirm_tree(*t, ask);
+            verification_result again = v;
+            if (std::optional<reveal_result> against =
+                    disputed(*t, ask, options.asks, options.verification.pauses, again))
+                return *against;
+            return unverified(*t, v, ask);
+        }
         reveal_result r;
         r.members = members_with_tree(*t);
         r.described = describe_tree(*t);

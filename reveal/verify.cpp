@@ -416,8 +416,8 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     }
     if (r.mismatched > 0 && r.distinct == 1) {
         // The first mismatch asked again, spread over rounds: a changing routine shows.
-        const repeat_result again =
-            ask_again(routine, std::span(&requests[first_mismatch], 1), std::span(&got[first_mismatch], 1), o.asks);
+        const repeat_result again = ask_again(routine, std::span(&requests[first_mismatch], 1),
+                                              std::span(&got[first_mismatch], 1), o.asks, 1, o.pauses);
         if (again.distinct > 1) {
             r.asks = again.asks;
             r.distinct = again.distinct;

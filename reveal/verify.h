@@ -8,11 +8,13 @@
 // the first whose totals differ, are asked again to catch a routine that answers differently.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "reveal/checks.h"
 #include "reveal/requests.h"
 #include "reveal/tree.h"
 #include "workload/workload.h"
@@ -34,6 +36,9 @@ struct verification_options {
     // until each tree other than the revealed one gives another total on separations of them.
     std::int32_t enumerated_values = 8;
     std::int32_t separations = 2;
+    // Pauses before the last asks of a request whose answer the tree does not give, asked
+    // again unchanged (see ask_again); the reveal's disputed masked requests take them too.
+    std::vector<std::chrono::milliseconds> pauses = {slow_change_pauses.begin(), slow_change_pauses.end()};
     std::size_t max_batch_values = std::size_t{1} << 22;  // values listed per batch at most
 };
 

@@ -263,6 +263,7 @@ TEST(RevealVerdicts, OnFewValuesVerificationTellsEveryOtherTreeApart) {
     verification_options bare;
     bare.workload_seeds = {};
     bare.random_requests = bare.cancelling_requests = bare.accuracy_requests = bare.scaled_values = 0;
+    bare.pauses = {};  // every other tree is a routine that never changes
     for (const std::int32_t n : {3, 5}) {
         const std::vector<tree> all = every_tree_of(n);
         ASSERT_EQ(all.size(), n == 3 ? 3u : 105u);  // (2n − 3)!!
