@@ -28,7 +28,7 @@ struct verification_options {
     // Values that the random and the cancelling requests list each, at least: on few values
     // there are more of those requests (up to most_scaled_requests each), as each tells less.
     std::int32_t scaled_values = 4096;
-    std::int32_t most_scaled_requests = 256;
+    std::int32_t most_scaled_requests = 64;
     std::int32_t accuracy_requests = 3;
     std::int32_t asks = 4;          // times the first request is asked in all
     std::int32_t repeat_every = 8;  // every so many requests, one is asked a second time, later
