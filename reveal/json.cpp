@@ -32,6 +32,16 @@ nlohmann::json additions_json(const std::optional<tree>& t) {
     return list;
 }
 
+// Returns the algorithm the targeted requests named, or null.
+nlohmann::json compensation_json(const std::optional<compensation_finding>& f) {
+    if (!f || f->names.empty()) return nullptr;
+    nlohmann::json same = nlohmann::json::array();
+    for (std::size_t k = 1; k < f->names.size(); ++k) same.push_back(f->names[k]);
+    return {{"algorithm", f->algorithm},
+            {"order", f->order.empty() ? nlohmann::json(nullptr) : nlohmann::json(f->order)},
+            {"same_totals_as", same}};
+}
+
 }  // namespace
 
 nlohmann::json result_json(const reveal_result& r) {
@@ -43,6 +53,7 @@ nlohmann::json result_json(const reveal_result& r) {
         {"members", r.members},
         {"description", r.described.words},
         {"reason", r.reason == no_tree_reason::none ? nlohmann::json(nullptr) : nlohmann::json(reason_text(r.reason))},
+        {"compensation", compensation_json(r.compensation)},
         {"parts", parts_json(r.described.parts)},
         {"combined", r.described.combined.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.described.combined)},
         {"additions", additions_json(r.revealed)},

@@ -9,7 +9,9 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -27,8 +29,9 @@ constexpr int exact_sum_bits = 52;
 constexpr std::uint64_t unit_exponent = 1023;
 constexpr int exponent_shift = 52;
 // Outputs revealed side by side at most: each reveal runs on a thread of its own, waiting for
-// its round's answers while the others' rounds are gathered.
-constexpr std::size_t max_side_by_side = 256;
+// its round's answers while the others' rounds are gathered (every element of a vector of 1024
+// on one rank in one wave).
+constexpr std::size_t max_side_by_side = 1024;
 
 // Thrown by the first-output oracle when the first answer gives more than one total.
 struct several_totals {};
@@ -276,20 +279,24 @@ reveal_result one_value() {
     return r;
 }
 
-// Reveals the outputs whose supports hold at least two values, side by side in waves.
+// Reveals the outputs whose supports hold at least two values, side by side in waves of as many
+// as threads can be started for (at most max_side_by_side); throws a work_error when not one can.
 void reveal_side_by_side(counted_routine& routine, const reveal_options& options, outputs_result& result) {
     std::vector<std::size_t> pending;
-    for (std::size_t k = 0; k < result.support.size(); ++k) {
+    for (std::size_t k = result.support.size(); k-- > 0;) {
         if (result.support[k].size() >= 2) pending.push_back(k);
     }
-    for (std::size_t first = 0; first < pending.size(); first += max_side_by_side) {
-        const std::size_t wave = std::min(max_side_by_side, pending.size() - first);
+    while (!pending.empty()) {
+        const std::size_t wave = std::min(max_side_by_side, pending.size());
+        std::vector<std::size_t> outputs(pending.end() - static_cast<std::ptrdiff_t>(wave), pending.end());
+        pending.resize(pending.size() - wave);
         side_by_side rounds(routine, result.n, wave);
         std::vector<std::exception_ptr> failures(wave);
         std::vector<std::thread> threads;
+        threads.reserve(wave);
         for (std::size_t slot = 0; slot < wave; ++slot) {
-            threads.emplace_back([&, slot] {
-                const std::size_t k = pending[first + slot];
+            const auto reveal_output = [&, slot] {
+                const std::size_t k = outputs[slot];
                 const std::vector<std::int64_t>& support = result.support[k];
                 const oracle one_output = [&](std::span<const request> batch) {
                     std::vector<request> all;
@@ -298,16 +305,48 @@ void reveal_side_by_side(counted_routine& routine, const reveal_options& options
                     return rounds.ask(slot, k, support, std::move(all));
                 };
                 try {
-                    result.results[k] = reveal(one_output, static_cast<std::int32_t>(support.size()), options);
+                    reveal_options undescribed = options;  // described once per tree, after the waves
+                    undescribed.describe = false;
+                    result.results[k] = reveal(one_output, static_cast<std::int32_t>(support.size()), undescribed);
                 } catch (...) {
                     failures[slot] = std::current_exception();
                 }
                 rounds.finished();
-            });
+            };
+            // No more threads now (their stacks take address space): the rest wait for a later wave.
+            bool started = false;
+            try {
+                threads.emplace_back(reveal_output);
+                started = true;
+            } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {}
+            if (!started) {
+                if (threads.empty()) throw work_error("", "cannot start a thread to reveal an output on");
+                pending.push_back(outputs[slot]);
+                rounds.finished();
+            }
         }
         for (std::thread& t : threads) t.join();
         for (const std::exception_ptr& failure : failures) {
             if (failure) std::rethrow_exception(failure);
+        }
+    }
+}
+
+// Describes every revealed tree of several outputs, each distinct tree once (outputs of one
+// shape over their own values share it).
+void describe_trees(outputs_result& result) {
+    std::vector<std::pair<tree, const reveal_result*>> described;
+    for (reveal_result& r : result.results) {
+        if (!r.revealed || r.n < 2 || !r.members.empty() || !r.described.words.empty()) continue;
+        tree c = canonical(*r.revealed);
+        const auto same = std::find_if(described.begin(), described.end(), [&](const auto& d) { return d.first == c; });
+        if (same != described.end()) {
+            r.members = same->second->members;
+            r.described = same->second->described;
+        } else {
+            describe_result(r);
+            described.emplace_back(std::move(c), &r);
         }
     }
 }
@@ -370,6 +409,7 @@ outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, con
             if (result.support[k].size() == 1) result.results[k] = one_value();
         }
         reveal_side_by_side(counted, options, result);
+        describe_trees(result);
     }
     result.groups = grouped(result);
     result.requests = counted.asked();

@@ -67,6 +67,14 @@ std::optional<std::int32_t> joined_size(std::uint64_t bits, std::int32_t n) {
     return static_cast<std::int32_t>(n - *ones);
 }
 
+bool is_marker(const request& r) {
+    if (r.items.size() != 1 || r.items[0].index != 0) return false;
+    const double x = from_bits(r.items[0].bits);
+    const double first = static_cast<double>(marker_base),
+                 last = first + static_cast<double>(marker_cycle - 1) * marker_step;
+    return x >= first && x <= last && std::fmod(x - first, static_cast<double>(marker_step)) == 0;
+}
+
 std::vector<std::uint64_t> asker::ask(std::span<const request> requests) {
     std::vector<std::uint64_t> answers;
     answers.reserve(requests.size());

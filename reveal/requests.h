@@ -37,6 +37,9 @@ request masked_request(std::int32_t n, node_id a, node_id b, magnitude m = magni
 // is no count of ones.
 std::optional<std::int64_t> integer_answer(std::uint64_t bits);
 
+// Returns whether r is one of the marker requests the asker adds to its batches (see asker).
+bool is_marker(const request& r);
+
 // Returns the size of the smallest subtree holding both masked values that an answer to an
 // absorbing masked request of n values says (n − answer), if it is an integer from 2 to n.
 std::optional<std::int32_t> joined_size(std::uint64_t bits, std::int32_t n);

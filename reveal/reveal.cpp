@@ -25,6 +25,8 @@ constexpr std::size_t disputed_asked_again = 16;
 // Up to this many values, every value is masked against every other, each pair both ways
 // round, so that the tree is checked against every pair's answer.
 constexpr std::int32_t every_pair_values = 16;
+// The fewest values the targeted requests of a compensated sum take.
+constexpr std::int32_t compensation_values = 3;
 
 // Returns the verdict not-a-tree for reason, with its evidence.
 reveal_result not_a_tree(no_tree_reason reason, std::string evidence) {
@@ -183,6 +185,46 @@ std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_
     return std::nullopt;
 }
 
+// Returns the names of a finding: the first, and the others that gave the same totals.
+std::string named(const compensation_finding& f, std::int32_t n) {
+    std::string words = f.names.front() + (f.note.empty() ? "" : ", " + f.note);
+    if (f.names.size() > 1) {
+        words += " (at " + std::to_string(n) + " values the same totals on every request as ";
+        for (std::size_t k = 1; k < f.names.size(); ++k) words += (k > 1 ? " and " : "") + f.names[k];
+        words += ")";
+    }
+    return words;
+}
+
+// Returns the verdict a compensation finding gives, after what had suggested it: compensated
+// with a proof (and, when no algorithm is named, ordinary values summed as well as plain sums
+// do), contradicting when a proof got a total neither a tree nor the exact sum gives or the
+// ordinary values are summed worse, value-dependent otherwise.
+reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n, const std::string& suggested) {
+    reveal_result r;
+    if (f.proved && !f.less_accurate.empty()) {
+        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no binary64 tree gives, but " +
+                                                          f.less_accurate + " (before: " + suggested + ")");
+    } else if (f.proved) {
+        const std::string what = f.names.empty() ? "a compensated sum of no algorithm named here" : named(f, n);
+        const std::string matched =
+            f.names.empty() ? "no algorithm named here gives its totals on all " : "its totals on all ";
+        r = not_a_tree(no_tree_reason::compensated,
+                       what + ": " + f.evidence + ", more accurate than any binary64 tree could be; " + matched +
+                           std::to_string(f.requests) + " targeted and random requests" +
+                           (f.names.empty() ? "" : " are this algorithm's") + " (before: " + suggested + ")");
+    } else if (f.neither) {
+        r = not_a_tree(no_tree_reason::contradicting,
+                       suggested + ", but " + f.evidence + ", which no binary64 tree gives and is not the exact sum");
+    } else {
+        const std::string what = f.names.empty() ? "an order that depends on the values" : named(f, n);
+        r = not_a_tree(no_tree_reason::value_dependent, what + ": " + suggested + ", but " + f.evidence +
+                                                            ", as a binary64 tree chosen by the values does");
+    }
+    r.compensation = f;
+    return r;
+}
+
 // Returns the verdict when the tree's additions give other totals than the routine.
 reveal_result unverified(const tree& t, const verification_result& v, asker& routine) {
     if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
@@ -192,9 +234,11 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
         "the masked answers describe a tree, but its binary64 additions give other totals on " +
         std::to_string(v.mismatched) + " of " + std::to_string(v.checked) + " requests (first: " + v.first_mismatch +
         ")";
-    if (v.accurate) {
-        return not_a_tree(no_tree_reason::compensated,
-                          mismatch + "; " + v.accuracy_evidence + ": a compensated or correctly rounded sum");
+    if (t.n >= compensation_values) {
+        // A compensated sum's masked answers can describe a tree (Kahan's lose the ones between
+        // ±M as the loop does): its totals show it.
+        const compensation_finding f = examine_compensation(t.n, routine);
+        if (f.proved || f.neither || !f.names.empty()) return compensation_verdict(f, t.n, mismatch);
     }
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
 }
@@ -212,6 +256,9 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
     reveal_result result = [&]() -> reveal_result {
         const check_result pre = check_before_recovery(n, ask, rng, options.asks);
         if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
+        if (pre.found == finding::compensated) {
+            return compensation_verdict(examine_compensation(n, ask), n, pre.evidence);
+        }
         if (pre.found != finding::none) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
@@ -241,22 +288,32 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                 return *against;
             return unverified(*t, v, ask);
         }
-        reveal_result r;
-        r.members = members_with_tree(*t);
-        r.described = describe_tree(*t);
-        if (!r.described.named && !r.members.empty() && n == shufadd::N) {
-            r.described.words = "as the family's member " + r.members.front() + ": " +
-                                member_shape_words(*evaluations::parse(r.members.front()).member);
-            r.described.named = true;
+        if (n >= compensation_values) {
+            if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
+                return unverified(*t, targeted, ask);
+            }
         }
+        reveal_result r;
         r.revealed = std::move(t);
         r.guessed = guessed;
+        if (options.describe) describe_result(r);
         return r;
     }();
     result.n = n;
     result.requests = ask.requests();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+void describe_result(reveal_result& r) {
+    const tree& t = *r.revealed;
+    r.members = members_with_tree(t);
+    r.described = describe_tree(t);
+    if (!r.described.named && !r.members.empty() && t.n == shufadd::N) {
+        r.described.words = "as the family's member " + r.members.front() + ": " +
+                            member_shape_words(*evaluations::parse(r.members.front()).member);
+        r.described.named = true;
+    }
 }
 
 std::string verdict_text(verdict kind) {
@@ -283,6 +340,8 @@ std::string reason_text(no_tree_reason reason) {
             return "contradicting";
         case no_tree_reason::verification_failed:
             return "verification-failed";
+        case no_tree_reason::value_dependent:
+            return "value-dependent";
     }
     return "";
 }

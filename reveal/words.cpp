@@ -27,6 +27,7 @@ std::string timing_text(double seconds) {
 std::string result_text(const reveal_result& r) {
     std::string text = "verdict      " + verdict_text(r.kind);
     if (r.kind == verdict::not_a_tree) text += ": " + reason_text(r.reason);
+    if (r.compensation && !r.compensation->names.empty()) text += ": " + r.compensation->names.front();
     if (r.kind == verdict::nondeterministic) {
         text += ": " + std::to_string(r.distinct) + " different answers to " + std::to_string(r.asks) +
                 " asks of one request";

@@ -177,12 +177,12 @@ def this_machine() -> str:
     return f"{model}, {os.cpu_count()} cores"
 
 
-def reveal(row: Row, shufadd: str, adapters: Path, versions: Dict[str, str]) -> Dict[str, Any]:
-    """Reveals a row; returns its published entry."""
+def reveal(row: Row, shufadd: str, adapters: Path, versions: Dict[str, str], pictures: Path) -> Dict[str, Any]:
+    """Reveals a row, its drawing written into pictures; returns its published entry."""
     command, env, values = command_of(row, adapters)
-    PICTURES.mkdir(parents=True, exist_ok=True)
+    pictures.mkdir(parents=True, exist_ok=True)
     WORK.mkdir(parents=True, exist_ok=True)
-    picture = PICTURES / f"{slug(row['name'])}.svg"
+    picture = pictures / f"{slug(row['name'])}.svg"
     scratch = WORK / f"{slug(row['name'])}.json"
     started = time.monotonic()
     done = subprocess.run([shufadd, "reveal", "--n", str(values), "--timeout", ANSWER_SECONDS, "--json",
@@ -224,7 +224,8 @@ def table(entries: List[Dict[str, Any]]) -> str:
         other_words = "same" if not others else "; ".join(others)
         same = {True: "yes", False: "no: ranks " + ", ".join(map(str, e["differing_ranks"])), None: "root only"}[
             e["same_on_every_rank"]]
-        size = sizes[e["elements"]] if e["operation"] != "local-then-allreduce" else f"{HYBRID_VALUES // e['ranks']} values"
+        hybrid = e["operation"] == "local-then-allreduce"
+        size = f"{HYBRID_VALUES // e['ranks']} values" if hybrid else sizes[e["elements"]]
         lines.append(f"| {e['implementation']} {e['version']} | {e['operation']} | {e['ranks']} | {size} | "
                      f"{e['algorithm']} | {short(first)} | {other_words} | {same} | {e['requests']} | {e['seconds']} | "
                      f"[svg]({e['picture'].removeprefix('docs/')}) |")
@@ -281,7 +282,9 @@ def main(argv: List[str]) -> int:
         chosen = [r for r in chosen if r["name"] not in by_name or "failed" in by_name[r["name"]]]
     differing = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for entry in pool.map(lambda r: reveal(r, shufadd, adapters, versions), chosen):
+        # A check draws into the work folder, leaving the published drawings as they are.
+        pictures = WORK / "pictures" if args.check else PICTURES
+        for entry in pool.map(lambda r: reveal(r, shufadd, adapters, versions, pictures), chosen):
             name = entry["row"]
             if "failed" in entry:
                 print(f"tools/mpi: {name}: shufadd reveal failed: {entry['failed'][0]}", file=sys.stderr)

@@ -19,6 +19,7 @@
  *     (the first N mod P ranks one more), then MPI_Allreduce of that one number: a user's hybrid
  *     sum. Any N of at least P; the totals are every rank's result.
  *
+ *   --rank R: only rank R's results are answered (to reveal one rank's output on its own).
  *   --input FILE, --output FILE: rank 0 reads the requests from FILE and writes the answers to
  *     FILE (named pipes, say) instead of its standard input and output. MPICH's launcher ends the
  *     job when a process reads its forwarded input more slowly than it comes ("can't keep up"),
@@ -62,11 +63,13 @@ static struct {
     double* gathered; /* rank 0: every rank's reported results, rank by rank */
     char refusal[160];
     const char *input, *output; /* rank 0's requests and answers, when not standard input and output */
+    long only_rank;             /* the one rank whose results are answered, or -1 for every rank */
 } served;
 
 /* Returns the totals an answer gives. */
 static size_t totals(void) {
     const size_t positions = (size_t)served.position_count;
+    if (served.only_rank >= 0) return served.op == LOCAL_THEN_ALLREDUCE ? 1 : positions;
     switch (served.op) {
         case REDUCE:
         case REDUCE_SCATTER:
@@ -173,7 +176,8 @@ static const char* serve_request(const double* values, size_t count, double* out
             out[j] = total;
         }
     } else {
-        memcpy(out, served.gathered, k * sizeof *out);
+        const size_t first = served.only_rank >= 0 ? (size_t)served.only_rank * k : 0;
+        memcpy(out, served.gathered + first, k * sizeof *out);
     }
     return NULL;
 }
@@ -209,6 +213,7 @@ static int whole_number(const char* text, long* value) {
 static int read_options(int argc, char** argv, const char* program) {
     served.op = ALLREDUCE;
     served.elements = 1;
+    served.only_rank = -1;
     const char* at = NULL;
     const char* problem = NULL;
     for (int i = 1; i < argc && problem == NULL; ++i) {
@@ -222,12 +227,16 @@ static int read_options(int argc, char** argv, const char* program) {
                 problem = "--elements takes a number of elements from 1 to 1048576";
         } else if (strcmp(argv[i], "--at") == 0 && value) {
             at = value;
+        } else if (strcmp(argv[i], "--rank") == 0 && value) {
+            if (whole_number(value, &served.only_rank) || served.only_rank >= served.ranks)
+                problem = "--rank takes a rank below the number of ranks";
         } else if (strcmp(argv[i], "--input") == 0 && value) {
             served.input = value;
         } else if (strcmp(argv[i], "--output") == 0 && value) {
             served.output = value;
         } else {
-            problem = "usage: [--op OPERATION] [--elements M] [--at POSITION,...] [--input FILE] [--output FILE]";
+            problem =
+                "usage: [--op OPERATION] [--elements M] [--at POSITION,...] [--rank R] [--input FILE] [--output FILE]";
             break;
         }
         ++i;
@@ -252,6 +261,8 @@ static int read_options(int argc, char** argv, const char* program) {
     }
     if (problem == NULL && served.op == REDUCE_SCATTER && served.elements % served.ranks != 0)
         problem = "--op reduce_scatter needs --elements to be a multiple of the number of ranks";
+    if (problem == NULL && served.only_rank >= 0 && (served.op == REDUCE || served.op == REDUCE_SCATTER))
+        problem = "--rank applies to allreduce, scan and local-then-allreduce, whose every rank receives results";
     if (problem == NULL && served.op == LOCAL_THEN_ALLREDUCE && (served.elements != 1 || at != NULL))
         problem = "--op local-then-allreduce takes neither --elements nor --at";
     if (problem != NULL && served.rank == 0) fprintf(stderr, "%s: %s\n", program, problem);

@@ -32,6 +32,12 @@ MAX_COUNT = 1 << 27
 MAX_LINE_BYTES = 1 << 30
 # Bytes asked of standard input at a time.
 READ_BYTES = 1 << 16
+# The variable that sets the offset of the values in their buffer, in values, and its most: with
+# it, the buffer starts at a multiple of BUFFER_ALIGNMENT bytes and the values that many values
+# after (0: aligned); without it, they start where numpy puts them.
+OFFSET_VARIABLE = "SHUFADD_OFFSET"
+MAX_OFFSET = 511
+BUFFER_ALIGNMENT = 64
 # How much of a bad line its message quotes.
 QUOTED_BYTES = 48
 # A whole well-formed request, and one of its items.
@@ -86,11 +92,22 @@ class Server:
     """The state kept between requests: the values (1.0 outside a request), read-only but while
     the adapter itself sets and restores them, and the routine, which only ever sees them so."""
 
-    def __init__(self, routine: Routine, name: str):
+    def __init__(self, routine: Routine, name: str, offset: Optional[int] = None):
         self.routine = routine
         self.name = name
-        self.values = self.read_only(numpy.ones(1))
+        self.offset = offset
+        self.values = self.read_only(self.ones(1))
         self.request = 0
+
+    def ones(self, n: int) -> numpy.ndarray:
+        """Returns n ones, OFFSET values after a BUFFER_ALIGNMENT-byte boundary when there is an
+        offset (a view of a larger array, which stays writeable)."""
+        if self.offset is None:
+            return numpy.ones(n)
+        spare = BUFFER_ALIGNMENT // 8
+        block = numpy.ones(n + self.offset + spare)
+        skip = (-block.ctypes.data % BUFFER_ALIGNMENT) // 8
+        return block[skip + self.offset:skip + self.offset + n]
 
     @staticmethod
     def read_only(values: numpy.ndarray) -> numpy.ndarray:
@@ -111,7 +128,7 @@ class Server:
                           f"{MAX_COUNT} values accepted")
         if n > len(self.values):
             try:
-                self.values = self.read_only(numpy.ones(n))
+                self.values = self.read_only(self.ones(n))
             except MemoryError:
                 raise Refusal(f"request {self.request}: cannot allocate {n} values") from None
         self.values.setflags(write=True)
@@ -151,6 +168,19 @@ class Server:
             self.values[index] = struct.unpack(">d", bits)[0]
             changed.append(index)
         return changed
+
+
+def offset_asked() -> Optional[int]:
+    """Returns the offset SHUFADD_OFFSET asks for, or None when it is not set; raises Refusal
+    when it is not a number of values from 0 to MAX_OFFSET."""
+    text = os.environ.get(OFFSET_VARIABLE)
+    if text is None:
+        return None
+    digits = text.lstrip("0") or "0"
+    if not re.fullmatch(r"[0-9]+", text) or len(digits) > len(str(MAX_OFFSET)) or int(digits) > MAX_OFFSET:
+        raise Refusal(f"{OFFSET_VARIABLE}={quoted(text.encode(errors='replace'))} is not an offset in values "
+                      f"from 0 to {MAX_OFFSET}")
+    return int(text)
 
 
 def reason(error: OSError) -> str:
@@ -244,7 +274,7 @@ def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] =
     stdin = sys.stdin.buffer if sys.stdin is not None else None
     stdout = sys.stdout.buffer if sys.stdout is not None else None
     try:
-        answer_input(Server(routine, name or routine_name(routine)), stdin, stdout)
+        answer_input(Server(routine, name or routine_name(routine), offset_asked()), stdin, stdout)
         return 0
     except Refusal as refusal:
         if sys.stderr is not None:
