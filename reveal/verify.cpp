@@ -42,6 +42,8 @@ constexpr std::uint64_t accurate_ulps = 1;
 // Requests telling trees apart: the kind their seeds are drawn with, the most drawn, and the
 // large value's exponent (from separating_large_least, over separating_large_span).
 constexpr std::uint64_t separating_kind = 4;
+// The kind the seeds of the requests added on few values are drawn with.
+constexpr std::uint64_t scaled_kind = 5;
 constexpr std::uint64_t max_separating_draws = 4096;
 constexpr std::int32_t separating_large_least = 20;
 constexpr std::uint64_t separating_large_span = 40;
@@ -115,6 +117,8 @@ std::uint64_t ulps_apart(double a, double b) {
     return x > y ? x - y : y - x;
 }
 
+std::vector<double> separating_candidate(std::int32_t n, std::mt19937_64& rng, std::uint64_t draw);
+
 // One verification request: how to make its values, and the exact sum for an accuracy one.
 struct planned {
     std::string label;
@@ -135,8 +139,7 @@ std::vector<planned> plan(std::int32_t n, const verification_options& o, std::ui
     const auto rng_for = [seed](std::uint64_t kind, std::int32_t k) {
         return std::mt19937_64(seed + kind * seed_stride + k);
     };
-    const std::int32_t scaled = std::min(o.most_scaled_requests, o.scaled_values / std::max(n, 1));
-    for (std::int32_t k = 0; k < std::max(o.random_requests, scaled); ++k) {
+    for (std::int32_t k = 0; k < o.random_requests; ++k) {
         p.push_back({"random values " + std::to_string(k),
                      [=] {
                          auto r = rng_for(1, k);
@@ -144,11 +147,24 @@ std::vector<planned> plan(std::int32_t n, const verification_options& o, std::ui
                      },
                      {}});
     }
-    for (std::int32_t k = 0; k < std::max(o.cancelling_requests, scaled); ++k) {
+    for (std::int32_t k = 0; k < o.cancelling_requests; ++k) {
         p.push_back({"cancelling values " + std::to_string(k),
                      [=] {
                          auto r = rng_for(2, k);
                          return cancelling_values(n, r);
+                     },
+                     {}});
+    }
+    // On few values, more: of like magnitude, where trees differ most often, every other one
+    // with a large value and its negation (nearly cancelling) among them.
+    const std::int32_t scaled = std::min(o.most_scaled_requests, o.scaled_values / std::max(n, 1));
+    const std::int32_t more = std::max(0, scaled - o.random_requests) + std::max(0, scaled - o.cancelling_requests);
+    for (std::int32_t k = 0; k < more; ++k) {
+        p.push_back({std::string(k % 2 == 0 ? "values of like magnitude " : "values nearly cancelling ") +
+                         std::to_string(k / 2),
+                     [=] {
+                         auto r = rng_for(scaled_kind, k);
+                         return separating_candidate(n, r, static_cast<std::uint64_t>(k));
                      },
                      {}});
     }

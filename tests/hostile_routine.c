@@ -11,6 +11,8 @@
  *   hostile_routine negzero       strict order, a total of +0 answered as -0
  *   hostile_routine threads T     T contiguous chunks summed in order, their totals added in an
  *                                 order drawn anew for every call (threads finishing as they may)
+ *   hostile_routine lowbits       strict order, or reverse order when the first value's lowest
+ *                                 four bits are 0101 (one ordinary value in 16, no chosen one)
  *   hostile_routine again         strict order, but a request of other values than 1.0 and
  *                                 ±2^80 asked before, though not just before, in reverse order
  *                                 (a cache of the last answer in front of a routine that changes)
@@ -41,7 +43,7 @@
 #define FNV_BASIS 0xcbf29ce484222325u
 #define FNV_PRIME 0x100000001b3u
 
-enum mode { strict, switching, kahan, sign, rare, reorder, negzero, threads, again };
+enum mode { strict, switching, kahan, sign, rare, reorder, negzero, threads, again, lowbits };
 
 static enum mode how;
 static unsigned long long parameter; /* K, P or T */
@@ -119,6 +121,11 @@ static int request_ordinary;
 static double routine(const double* v, size_t n) {
     ++calls;
     switch (how) {
+        case lowbits: {
+            uint64_t first;
+            memcpy(&first, &v[0], sizeof first);
+            return (first & 0xf) == 0x5 ? reversed(v, n) : in_order(v, n);
+        }
         case again:
             return asked_again(request_hash, request_ordinary) ? reversed(v, n) : in_order(v, n);
         case switching:
@@ -191,15 +198,16 @@ static int input_waiting(void) {
 }
 
 int main(int argc, char** argv) {
-    static const char* const names[] = {"strict",  "switch",  "kahan",   "sign", "rare",
-                                        "reorder", "negzero", "threads", "again"};
+    static const char* const names[] = {"strict",  "switch",  "kahan",   "sign",  "rare",
+                                        "reorder", "negzero", "threads", "again", "lowbits"};
     int known = -1;
     for (int k = 0; argc >= 2 && k < (int)(sizeof names / sizeof names[0]); ++k) {
         if (strcmp(argv[1], names[k]) == 0) known = k;
     }
     const int wants_number = known == switching || known == rare || known == threads;
     if (known < 0 || argc != (wants_number ? 3 : 2)) {
-        fprintf(stderr, "usage: hostile_routine strict|switch K|kahan|sign|rare P|reorder|negzero|threads T|again\n");
+        fprintf(stderr,
+                "usage: hostile_routine strict|switch K|kahan|sign|rare P|reorder|negzero|threads T|again|lowbits\n");
         return 2;
     }
     how = (enum mode)known;

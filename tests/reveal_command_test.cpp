@@ -227,6 +227,11 @@ TEST_F(RevealCommand, HostileRoutinesGetTheVerdictTheyDeserve) {
         // The masked answers with value 0 at −M are reverse order's: both ways round disagree.
         {{"sign"}, "3", "not-a-tree: contradicting", "disagree with that tree, and asked again they did not change"},
         {{"sign"}, "4", "not-a-tree: contradicting", "asked again they did not change"},
+        // Reverse order on one ordinary value in 16 (its lowest bits): the requests of like
+        // magnitude added on few values show it; two values have one tree whatever the order.
+        {{"lowbits"}, "3", "not-a-tree", "other totals"},
+        {{"lowbits"}, "5", "not-a-tree", "other totals"},
+        {{"lowbits"}, "2", "tree", ""},
         // One call in 1000 in reverse order: the answer it spoiled, asked again, is another.
         {{"rare", "1000"}, "1000", "nondeterministic", "gave 2 different answers"},
         // −0.0 is no count of ones: no binary64 tree gives it.
