@@ -49,9 +49,12 @@ nlohmann::json result_json(const reveal_result& r) {
     nlohmann::json j = {
         {"verdict", verdict_text(r.kind)},
         {"n", r.n},
+        {"format", traits(r.values).name},
+        {"accumulator", r.accumulator ? nlohmann::json(traits(*r.accumulator).name) : nlohmann::json(nullptr)},
         {"name", joined_names(r.members)},
         {"members", r.members},
         {"description", r.described.words},
+        {"shape", r.described.shape},
         {"reason", r.reason == no_tree_reason::none ? nlohmann::json(nullptr) : nlohmann::json(reason_text(r.reason))},
         {"compensation", compensation_json(r.compensation)},
         {"parts", parts_json(r.described.parts)},

@@ -361,7 +361,7 @@ request request_of(const std::vector<double>& values) {
 verification_result verify_tree(const tree& t, asker& routine, const verification_options& o, std::uint64_t seed) {
     std::vector<planned> p = plan(t.n, o, seed);
     verification_result r;
-    if (t.n <= o.enumerated_values) {
+    if (t.n <= o.enumerated_values && !o.total) {  // every tree's additions in binary64
         std::vector<planned> more = separating_requests(t, p, o, seed);
         r.separating = static_cast<std::int32_t>(more.size());
         // Before the accuracy requests, which stay last.
@@ -382,7 +382,7 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     for (const std::size_t k : order) {
         if (!made[k]) {
             const std::vector<double> values = p[k].values();
-            expected[k] = bits_of(evaluate(t, values));
+            expected[k] = o.total ? o.total(t, values) : bits_of(evaluate(t, values));
             requests[k] = request_of(values);
             made[k] = true;
         }

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ struct verification_options {
     // again unchanged (see ask_again); the reveal's disputed masked requests take them too.
     std::vector<std::chrono::milliseconds> pauses = {slow_change_pauses.begin(), slow_change_pauses.end()};
     std::size_t max_batch_values = std::size_t{1} << 22;  // values listed per batch at most
+    // The bit pattern of the tree's total of values, as the routine would answer it; none: the
+    // binary64 additions of evaluate.
+    std::function<std::uint64_t(const tree&, std::span<const double>)> total;
 };
 
 struct verification_result {
