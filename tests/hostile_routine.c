@@ -244,5 +244,8 @@ int main(int argc, char** argv) {
         }
     }
     write_answers(answers, held);
+    free(answers);
+    free(input);
+    free(values);
     return 0;
 }
