@@ -122,6 +122,19 @@ def answer_digits(total: Any) -> bytes:
     return b"%0*x" % (2 * value.dtype.itemsize, int(value.view(unsigned)))
 
 
+def answer_line(result: Any) -> bytes:
+    """Returns the digits of a routine's result: one total, or several separated by single spaces
+    when it gives a list, a tuple or an array of more than one (a row of a product, every rank's
+    result of a reduction)."""
+    if isinstance(result, (list, tuple)):
+        return b" ".join(answer_digits(total) for total in result)
+    if type(result).__module__.startswith("torch") and result.numel() > 1:
+        return b" ".join(torch_digits(total) for total in result.reshape(-1))
+    if isinstance(result, numpy.ndarray) and result.size > 1:
+        return b" ".join(answer_digits(total) for total in result.reshape(-1))
+    return answer_digits(result)
+
+
 def torch_digits(total: Any) -> bytes:
     """Returns the digits of a torch tensor's one value in its own format."""
     import torch  # only a torch routine's answer brings torch here
@@ -185,7 +198,7 @@ class Server:
         finally:
             self.values.setflags(write=False)
         try:
-            digits = answer_digits(self.routine(self.values[:n]))
+            digits = answer_line(self.routine(self.values[:n]))
         except ValueError as error:
             if READ_ONLY_MARK not in str(error):
                 raise self.failure(error) from None
@@ -366,7 +379,6 @@ def torch_sum(values: numpy.ndarray) -> Any:
     if values.dtype == numpy.uint16:
         return torch.sum(torch.from_numpy(values.view(numpy.int16).copy()).view(torch.bfloat16))
     return torch.sum(torch.from_numpy(values.copy()))
-
 
 
 def torch_routine(name: str) -> Routine:
