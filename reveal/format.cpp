@@ -307,7 +307,8 @@ format_bits add_exactly_in(number_format f, std::span<const format_bits> terms) 
     while (top > 0 && sum.limbs[top - 1] == 0) --top;
     if (top == 0) return pack(t, false, 0, 0);  // an exact cancellation is +0 to nearest
     // The leading 126 bits and a sticky bit for everything below them.
-    const std::int64_t lead = std::int64_t{64} * static_cast<std::int64_t>(top - 1) + std::bit_width(sum.limbs[top - 1]) - 1;
+    const std::int64_t lead =
+        std::int64_t{64} * static_cast<std::int64_t>(top - 1) + std::bit_width(sum.limbs[top - 1]) - 1;
     const std::int64_t cut = std::max<std::int64_t>(0, lead - (aligned_top - 1));
     format_bits s = 0;
     for (std::int64_t b = lead; b >= cut; --b) {

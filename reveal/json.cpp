@@ -63,9 +63,8 @@ nlohmann::json result_json(const reveal_result& r) {
         {"parts", parts_json(r.described.parts)},
         {"combined", r.described.combined.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.described.combined)},
         {"additions", additions_json(r)},
-        {"found_by",
-         !r.revealed && !r.fused ? nlohmann::json(nullptr)
-                                 : nlohmann::json(r.guessed ? "confirmed guess" : "measurement")},
+        {"found_by", !r.revealed && !r.fused ? nlohmann::json(nullptr)
+                                             : nlohmann::json(r.guessed ? "confirmed guess" : "measurement")},
         {"asks", changing ? nlohmann::json(r.asks) : nlohmann::json(nullptr)},
         {"different_answers", changing ? nlohmann::json(r.distinct) : nlohmann::json(nullptr)},
         {"requests", r.requests},

@@ -108,7 +108,7 @@ struct grouped_routine {
                 if (std::fabs(x[i]) >= std::ldexp(largest, -window_bits)) s += x[i];
             }
             groups.push_back(values == number_format::binary32 ? static_cast<double>(static_cast<float>(s))
-                                                                : static_cast<double>(s));
+                                                               : static_cast<double>(s));
         }
         while (groups.size() > 1) {
             std::vector<double> next;
@@ -117,7 +117,8 @@ struct grouped_routine {
                 for (std::size_t g = 1; g < groups.size(); ++g) t = rounded(t + groups[g], t + groups[g]);
                 return t;
             }
-            for (std::size_t g = 0; g + 1 < groups.size(); g += 2) next.push_back(rounded(groups[g] + groups[g + 1], 0));
+            for (std::size_t g = 0; g + 1 < groups.size(); g += 2)
+                next.push_back(rounded(groups[g] + groups[g + 1], 0));
             if (groups.size() % 2 == 1) next.push_back(groups.back());
             groups = std::move(next);
         }
