@@ -195,6 +195,44 @@ std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_
     return std::nullopt;
 }
 
+// Returns the fused tree the masked answers describe when they fit no binary tree, verified:
+// each addition's operands added exactly and rounded once, in the first accumulator of tried
+// whose totals are the routine's (then set as accumulator). None when the answers fit no such
+// tree, its additions all add two, or the totals differ.
+std::optional<fused_tree> verified_fused(std::int32_t n, asker& routine, std::mt19937_64& rng,
+                                         const reveal_options& options, const std::vector<number_format>& tried,
+                                         std::optional<number_format>& accumulator) {
+    fused_recovery found = recover_fused(n, routine, rng);
+    if (!found.recovered || widest_addition(*found.recovered) <= 2) return std::nullopt;
+    const fused_tree t = canonical(*found.recovered);
+    verification_options how = options.verification;
+    const number_format values = options.values;
+    if (values != number_format::binary64) how.accuracy_requests = 0;  // their exact sums are binary64's
+    for (const number_format wide : tried) {
+        how.total = [&t, values, wide, &options](const tree&, std::span<const double> given) {
+            std::vector<double> in_values(given.begin(), given.end());
+            for (double& x : in_values) x = value_in(values, x);
+            const number_format answers = options.answers ? options.answers() : values;
+            return bits_of(evaluate_fused_in(t, in_values, wide, answers));
+        };
+        const verification_result v = verify_tree(tree{n, {}}, routine, how, options.seed);
+        if (v.mismatched == 0 && v.distinct == 1) {
+            accumulator = wide;
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+// Returns the verdict tree for the fused tree t, its additions rounded to accumulator.
+reveal_result fused_result(fused_tree t, std::optional<number_format> accumulator) {
+    reveal_result r;
+    r.described = describe_fused(t);
+    r.fused = std::move(t);
+    r.accumulator = accumulator;
+    return r;
+}
+
 // Returns the names of a finding: the first, and the others that gave the same totals.
 std::string named(const compensation_finding& f, std::int32_t n) {
     std::string words = f.names.front() + (f.note.empty() ? "" : ", " + f.note);
@@ -347,7 +385,13 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         }
         if (!t) {
             recovery found = recover_tree(n, ask, rng, options.recovery);
-            if (!found.recovered) return without_tree(found, ask, options.asks, options.values);
+            if (!found.recovered) {
+                const std::vector<number_format> tried = accumulators_to_try(options, wider);
+                if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
+                    return fused_result(std::move(*f), accumulator);
+                }
+                return without_tree(found, ask, options.asks, options.values);
+            }
             t = std::move(found.recovered);
         }
         if (n <= every_pair_values) ask_every_pair(n, ask);
@@ -374,6 +418,10 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             if (std::optional<reveal_result> against =
                     disputed(*t, ask, options.asks, options.verification.pauses, moderate, again)) {
                 return *against;
+            }
+            // Masked answers of fused additions can fit a binary tree that does not add as they do.
+            if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
+                return fused_result(std::move(*f), accumulator);
             }
             return unverified(*t, v, ask, options.values, tried);
         }
