@@ -4,6 +4,7 @@
 # Usage: mpi_test.sh SHUFADD ADAPTER LAUNCHER...   (the adapter is started as LAUNCHER ... ADAPTER)
 # Exit status 0 when every case holds, 1 when one does not, 77 when the adapter was not built.
 set -uo pipefail
+set -m  # job control: a job started with & keeps SIGINT (a script ignores it in its background jobs otherwise)
 shufadd=$1 adapter=$2
 shift 2
 [ -x "$adapter" ] || { echo "skipped: $adapter was not built (no MPI library found)"; exit 77; }
