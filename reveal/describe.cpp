@@ -184,6 +184,16 @@ std::optional<description> as_rotation(const tree_reader& r) {
     const std::int32_t n = r.shape().n;
     std::optional<std::vector<node_id>> order = chain_order(r);
     if (!order || n < 3) return std::nullopt;
+    // The first two values of a chain are added in either order: a chain that reads as index
+    // order or its reverse either way is that order, not a rotation of it.
+    for (int swapped = 0; swapped < 2; ++swapped, std::swap((*order)[0], (*order)[1])) {
+        bool forward = true, backward = true;
+        for (std::int32_t i = 0; i < n; ++i) {
+            forward = forward && (*order)[i] == i;
+            backward = backward && (*order)[i] == n - 1 - i;
+        }
+        if (forward || backward) return std::nullopt;
+    }
     for (const int step : {1, -1}) {
         for (int swapped = 0; swapped < 2; ++swapped, std::swap((*order)[0], (*order)[1])) {
             const node_id start = (*order)[0];

@@ -176,8 +176,8 @@ const tree_case tree_cases[] = {
     {"4 chunks as a tree", 1003, chunks_sum<double, true>, chunks_sum<recorded, true>,
      "4 chunks (3 of 251 values, 1 of 250), each summed in order", ""},
     {"two values", 2, strict_sum<double>, strict_sum<recorded>, "", "strict"},
-    {"three values", 3, strict_sum<double>, strict_sum<recorded>, "", "strict"},
-    {"three values reversed", 3, reverse_sum<double>, reverse_sum<recorded>, "", ""},
+    {"three values", 3, strict_sum<double>, strict_sum<recorded>, "strict order", "strict"},
+    {"three values reversed", 3, reverse_sum<double>, reverse_sum<recorded>, "reverse order", ""},
     {"a ring's order", 16, rotated_sum<double, 3>, rotated_sum<recorded, 3>,
      "rotated order: one running total, the values added in index order from value 3 round to value 2 (3, …, 15, "
      "then 0, …, 2)",
