@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 /* The largest N a request may ask for: 2^27 values (1 GiB of binary64). A larger count is taken
@@ -21,8 +22,14 @@
 #define FIRST_INPUT_BYTES ((size_t)1 << 16)
 /* Room first made for the indexes a request sets; it doubles when more come. */
 #define FIRST_ITEMS 64
-/* Answers are gathered here and written at once when no more input is waiting. */
+/* Answers are gathered here and written at once when no more input is waiting, when the buffer
+ * is full, or before a call of the routine once the oldest of them has waited FLUSH_NANOSECONDS
+ * or the last call took as long: a slow routine's answers arrive while it works through a long
+ * run of requests, each at most one call after the bound. */
 #define OUTPUT_BYTES ((size_t)1 << 16)
+/* How long answers may wait in the buffer before the next call of the routine: 0.1 s. */
+#define FLUSH_NANOSECONDS 100000000LL
+#define NANOSECONDS_PER_SECOND 1000000000LL
 /* Hexadecimal digits in a bit pattern; an answer is those and a newline. */
 #define HEX_DIGITS 16
 #define ANSWER_BYTES (HEX_DIGITS + 1)
@@ -45,7 +52,16 @@ struct server {
     size_t input_size, start, end;
     char output[OUTPUT_BYTES]; /* answers not yet written */
     size_t output_used;
+    long long oldest;    /* when the first answer in output was made, in monotonic nanoseconds */
+    long long last_call; /* nanoseconds the routine's last call took */
 };
+
+/* Returns the monotonic clock in nanoseconds. */
+static long long now_nanoseconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * NANOSECONDS_PER_SECOND + t.tv_nsec;
+}
 
 /* Hands the gathered answers to standard output; returns 0, or the errno of the failed write. */
 static int write_answers(struct server* s) {
@@ -204,6 +220,7 @@ static int add_answer(struct server* s, double sum) {
     if (s->output_used + ANSWER_BYTES > OUTPUT_BYTES && flush_answers(s)) return 1;
     uint64_t bits;
     memcpy(&bits, &sum, sizeof bits);
+    if (s->output_used == 0) s->oldest = now_nanoseconds();
     char* out = s->output + s->output_used;
     for (int i = HEX_DIGITS - 1; i >= 0; --i, bits >>= 4) out[i] = digits[bits & 0xf];
     out[HEX_DIGITS] = '\n';
@@ -216,7 +233,13 @@ static int answer(struct server* s, const char* line, const char* end) {
     ++s->request;
     size_t count;
     if (apply_request(s, line, end, &count)) return 1;
+    /* Answers waiting are written before a call that may be long: when the oldest has waited
+     * FLUSH_NANOSECONDS, or the last call took as long (this one is likely slow too). */
+    long long start = now_nanoseconds();
+    int due = start - s->oldest >= FLUSH_NANOSECONDS || s->last_call >= FLUSH_NANOSECONDS;
+    if (s->output_used > 0 && due && flush_answers(s)) return 1;
     double sum = s->routine(s->values, count);
+    s->last_call = now_nanoseconds() - start;
     restore_ones(s);
     return add_answer(s, sum);
 }
