@@ -1,4 +1,4 @@
-// shufadd reveal [--n N] [--json FILE] [--svg FILE] [--timeout S] -- COMMAND [ARG...]: the exact
+// shufadd reveal [--n N] [--json FILE] [--svg FILE] [--timeout S] [--progress WHEN] -- COMMAND [ARG...]: the exact
 // tree of additions of a summation routine that takes its values, learnt from its answers over
 // the line protocol, verified, named, described and drawn.
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "cli/inputs.h"
 #include "cli/standard_output.h"
 #include "cli/verb.h"
+#include "cli/work_progress.h"
 #include "common/error.h"
 #include "common/exit_status.h"
 #include "common/report_line.h"
@@ -40,6 +41,10 @@ namespace {
 constexpr std::int64_t default_values = 10000;
 // Most seconds accepted as the time limit of one answer: a day.
 constexpr double max_answer_seconds = 86400;
+// Seconds added to the time limit of an answer per million values: a request listing every value
+// of 10^6 is some 24 MB to write, read and parse.
+constexpr double seconds_per_million_values = 10;
+constexpr double values_per_million = 1e6;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
 // Longest answer accepted, in bytes without its newline: a little past a report line's 16 digits.
@@ -57,12 +62,18 @@ public:
             app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
         svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG")->type_name("FILE");
         app.add_option("--timeout", seconds_text_,
-                       "seconds to wait for an answer before the routine counts as hung (default 10)")
+                       "seconds to wait for each answer before the routine counts as hung, plus 10 s per million "
+                       "values (default 10); the clock restarts at every byte of an answer")
             ->type_name("SECONDS");
+        add_progress_option(app, progress_text_);
         app.add_option("COMMAND", command_, "the routine's program and its arguments, after --")
             ->required()
             ->type_name("COMMAND [ARG...]");
         app.footer(
+            "Each answer may take --timeout seconds plus 10 s per million values of N (default: 10 s at N = "
+            "10000, 20 s at 10^6, 110 s at 10^7), counted from the previous answer's last byte, or from the "
+            "request when it is the first of its round: a routine that keeps answering is never taken for hung, "
+            "however long the whole reveal takes.\n"
             "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and, when "
             "reveal is killed by SIGKILL, what is still in the routine's process tree; elsewhere (macOS) only the "
             "routine's process group is ended.");
@@ -87,12 +98,18 @@ public:
         const auto json = files::open_output("--json", json_path_);
         const auto svg = files::open_output("--svg", svg_path_);
 
+        work_progress progress(progress_mode_of(progress_text_), "requests");
         process::conversation_options how;
-        how.time_limit = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+        how.time_limit = answer_time_limit(seconds, n);
         how.answer_limit = answer_limit;
         how.answer_fault = answer_fault;
+        how.on_progress = [&progress](std::size_t answered) { progress.update(static_cast<std::int64_t>(answered)); };
         process::conversation routine = start(how);
-        const reveal::reveal_result result = reveal::reveal(answers_of(routine), static_cast<std::int32_t>(n));
+        reveal::reveal_options options;
+        options.on_step = [&progress](const reveal::reveal_step& s) { progress.step(s.name, s.expected); };
+        const reveal::reveal_result result =
+            reveal::reveal(answers_of(routine, progress), static_cast<std::int32_t>(n), options);
+        progress.end();
         finish(routine);
 
         // The SVG is renamed into place first and the JSON last: a new JSON, the record a
@@ -117,6 +134,13 @@ private:
         } catch (const process::conversation_error& e) {
             throw work_error("cannot run " + shown_path(command_.front()), e.reason());
         }
+    }
+
+    // Returns how long one answer may take: seconds, plus time_per_million_values for every
+    // million values of n (requests that list every value take longer to write and read).
+    static std::chrono::milliseconds answer_time_limit(double seconds, std::int64_t n) {
+        const double total = seconds + seconds_per_million_values * static_cast<double>(n) / values_per_million;
+        return std::chrono::milliseconds(static_cast<long long>(std::ceil(total * 1000)));
     }
 
     // Returns the number of values asked for; throws an input_error unless it is from 2 to the
@@ -146,8 +170,9 @@ private:
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
     // as a report line. A failure names the routine, the request (from 1, over the whole run) and
     // what went wrong.
-    reveal::oracle answers_of(process::conversation& routine) const {
-        return [this, &routine](std::span<const reveal::request> requests) {
+    reveal::oracle answers_of(process::conversation& routine, work_progress& progress) const {
+        return [this, &routine, &progress](std::span<const reveal::request> requests) {
+            progress.batch(static_cast<std::int64_t>(requests.size()), static_cast<std::int64_t>(routine.answered()));
             std::vector<std::string> lines;
             lines.reserve(requests.size());
             for (const auto& r : requests) lines.push_back(reveal::format_request(r));
@@ -207,6 +232,7 @@ private:
 
     std::string values_text_ = std::to_string(default_values);
     std::string seconds_text_ = "10";
+    std::string progress_text_ = "auto";
     std::string json_path_, svg_path_;
     std::vector<std::string> command_;
     CLI::Option* json_option_ = nullptr;

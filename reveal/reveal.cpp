@@ -77,6 +77,13 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
 }
 
+// Returns the requests verification asks, as its options say: two per workload seed, the random,
+// cancelling and accuracy ones, and the first asked again.
+std::int64_t verification_requests(const verification_options& o) {
+    return 2 * static_cast<std::int64_t>(o.workload_seeds.size()) + o.random_requests + o.cancelling_requests +
+           o.accuracy_requests + o.asks - 1;
+}
+
 }  // namespace
 
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
@@ -87,23 +94,31 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
     const auto start = std::chrono::steady_clock::now();
     asker ask(routine, options.max_batch);
     std::mt19937_64 rng(options.seed);
+    const auto step = [&](std::string name, std::int64_t expected) {
+        if (options.on_step) options.on_step({std::move(name), expected});
+    };
     reveal_result result = [&]() -> reveal_result {
+        step("checking masked pairs", 0);
         const check_result pre = check_before_recovery(n, ask, rng, options.asks);
         if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
         if (pre.found != finding::none) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
         if (options.guess_known_shapes) {
-            if (std::optional<tree> guess = guess_tree(n, pre.samples); guess && confirm_tree(*guess, ask)) {
+            std::optional<tree> guess = guess_tree(n, pre.samples);
+            if (guess) step("confirming a known shape", n - 1);
+            if (guess && confirm_tree(*guess, ask)) {
                 t = std::move(guess);
                 guessed = true;
             }
         }
         if (!t) {
+            step("measuring the tree", 0);
             recovery found = recover_tree(n, ask, rng, options.recovery);
             if (!found.recovered) return without_tree(found, ask, options.asks);
             t = std::move(found.recovered);
         }
+        step("verifying on values", verification_requests(options.verification));
         const verification_result v = verify_tree(*t, ask, options.verification, options.seed);
         if (v.distinct > 1) {
             return changing(v.asks, v.distinct,

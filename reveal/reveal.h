@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ enum class no_tree_reason {
     verification_failed,  // its masked answers fit a tree whose additions give other totals
 };
 
+// A step of a reveal, told as it begins: what it does, and the requests it asks (0 when that
+// is not known before its answers come: the measuring of a tree, round by round).
+struct reveal_step {
+    std::string name;
+    std::int64_t expected = 0;
+};
+
 struct reveal_options {
     std::uint64_t seed = 1;          // the pivots and the random values drawn
     bool guess_known_shapes = true;  // try a known shape first, confirmed by n − 1 requests
@@ -41,6 +49,7 @@ struct reveal_options {
     verification_options verification;
     std::int32_t asks = 4;                         // times a request is asked to see if its answer changes
     std::size_t max_batch = std::size_t{1} << 20;  // requests given to the oracle at once, at most
+    std::function<void(const reveal_step&)> on_step;  // told each step as it begins, when set
 };
 
 struct reveal_result {
