@@ -56,6 +56,10 @@ void work_progress::update(std::int64_t done_in_all) {
     const double seconds = std::chrono::duration<double>(sweep::status_line::clock::now() - since).count();
     std::string text = name_;
     if (by_round) text += ", round " + std::to_string(rounds_);
+    if (of == 0 && done == 0) {  // a step that is not counted
+        line_.show(text);
+        return;
+    }
     text += ": " + sweep::grouped(static_cast<std::uint64_t>(done));
     if (of > 0) text += " of " + sweep::grouped(static_cast<std::uint64_t>(of));
     text += " " + unit_;

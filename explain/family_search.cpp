@@ -21,6 +21,8 @@ constexpr unsigned max_search_threads = 16;
 constexpr std::size_t first_chunk_seeds = 64;
 constexpr std::size_t chunk_growth = 4;
 constexpr std::size_t most_chunk_seeds = std::size_t{1} << 14;
+// Seeds the whole family is matched on at a time when the nearest is ranked: some 1 s of a core.
+constexpr std::size_t ranked_chunk_seeds = 64;
 
 // Calls work(t, first, last) on thread t for a slice [first, last) of [0, count), one slice a
 // thread, in order; returns when all are done.
@@ -43,6 +45,7 @@ std::vector<std::size_t> members_giving_all(std::span<const observation> lines, 
     std::vector<std::size_t> alive(family.size());
     std::iota(alive.begin(), alive.end(), 0);
     std::size_t done = 0;
+    if (progress) progress("checking every seed", 0, lines.size());
     for (std::size_t chunk = first_chunk_seeds; done < lines.size() && !alive.empty();
          chunk = std::min(chunk * chunk_growth, most_chunk_seeds)) {
         const std::span<const observation> part = lines.subspan(done, std::min(chunk, lines.size() - done));
@@ -119,19 +122,29 @@ evaluations::match_record record_of(const evaluation& member, std::span<const ob
     return joined;
 }
 
-// Returns every member's record against lines, the family matched in parts on several threads.
-std::vector<evaluations::match_record> records_of_family(std::span<const observation> lines) {
+// Returns every member's record against lines, the family matched in parts on several threads,
+// ranked_chunk_seeds at a time so that progress is told between them.
+std::vector<evaluations::match_record> records_of_family(std::span<const observation> lines,
+                                                         const judge_progress& progress) {
     const auto& family = evaluations::family();
     const std::size_t parts = search_threads();
     const std::size_t part_size = (family.size() + parts - 1) / parts;
-    std::vector<std::vector<evaluations::match_record>> records(parts);
-    side_by_side(parts, [&](std::size_t p) {
-        const std::size_t first = std::min(family.size(), p * part_size);
-        const std::size_t size = std::min(family.size() - first, part_size);
-        records[p] = evaluations::match(lines, std::span(family).subspan(first, size));
-    });
-    std::vector<evaluations::match_record> joined;
-    for (auto& part : records) joined.insert(joined.end(), part.begin(), part.end());
+    std::vector<evaluations::match_record> joined(family.size());
+    const std::string step = "ranking the family";
+    if (progress) progress(step, 0, lines.size());
+    for (std::size_t done = 0; done < lines.size(); done += ranked_chunk_seeds) {
+        const auto chunk = lines.subspan(done, std::min(ranked_chunk_seeds, lines.size() - done));
+        side_by_side(parts, [&](std::size_t p) {
+            const std::size_t first = std::min(family.size(), p * part_size);
+            const std::size_t size = std::min(family.size() - first, part_size);
+            const auto records = evaluations::match(chunk, std::span(family).subspan(first, size));
+            for (std::size_t c = 0; c < size; ++c) {  // chunks in order: the first miss is the first chunk's
+                joined[first + c].matched += records[c].matched;
+                if (!joined[first + c].first_miss) joined[first + c].first_miss = records[c].first_miss;
+            }
+        });
+        if (progress) progress(step, done + chunk.size(), lines.size());
+    }
     return joined;
 }
 
@@ -150,10 +163,10 @@ evaluations::search_result search_family(std::span<const observation> lines, con
         return found;
     }
     const std::vector<observation> ranked = ranked_lines(lines);
-    if (progress) progress("ranking the family on " + std::to_string(ranked.size()) + " seeds", 0, 0);
-    found = evaluations::summarise(family, records_of_family(ranked), ranked.size());
+    found = evaluations::summarise(family, records_of_family(ranked, progress), ranked.size());
     found.reproducing.clear();  // none gives every line: those that give every ranked one do not
     if (ranked.size() < lines.size()) {
+        if (progress) progress("counting the nearest's matches", 0, 0);
         const evaluations::match_record r = record_of(found.nearest, lines, strict);
         found.nearest_matched = r.matched;
         found.nearest_miss = r.first_miss.value_or(0);

@@ -31,7 +31,7 @@ void side_by_side(std::size_t count, Work work) {
 
 // Seeds of a lines file beyond which the nearest member (when none reproduces every line) is
 // ranked on explain's seeds and this many seeds spread through the file, not on every seed.
-inline constexpr std::size_t nearest_ranked_seeds = 1024;
+inline constexpr std::size_t nearest_ranked_seeds = 256;
 
 // Returns the search of the family for lines (one per seed): the members that reproduce every
 // line, checked on every seed; else the nearest, ranked on every seed when there are at most

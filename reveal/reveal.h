@@ -47,8 +47,8 @@ struct reveal_options {
     bool guess_known_shapes = true;  // try a known shape first, confirmed by n − 1 requests
     recovery_options recovery;
     verification_options verification;
-    std::int32_t asks = 4;                         // times a request is asked to see if its answer changes
-    std::size_t max_batch = std::size_t{1} << 20;  // requests given to the oracle at once, at most
+    std::int32_t asks = 4;                            // times a request is asked to see if its answer changes
+    std::size_t max_batch = std::size_t{1} << 20;     // requests given to the oracle at once, at most
     std::function<void(const reveal_step&)> on_step;  // told each step as it begins, when set
 };
 

@@ -22,11 +22,14 @@ constexpr double most_minutes_shown = 2 * hour;
 }  // namespace
 
 status_line::status_line(progress_mode mode)
-    : enabled_(mode == progress_mode::always || (mode == progress_mode::automatic && isatty(STDERR_FILENO) == 1)) {}
+    : enabled_(mode == progress_mode::always || (mode == progress_mode::automatic && isatty(STDERR_FILENO) == 1)),
+      delayed_(mode != progress_mode::always) {}
 
 bool status_line::due() const {
     const auto now = clock::now();
-    return enabled_ && now - start_ >= progress_delay && now - last_ >= progress_interval;
+    if (!enabled_) return false;
+    if (!shown_) return !delayed_ || now - start_ >= progress_delay;
+    return now - last_ >= progress_interval;
 }
 
 void status_line::show(const std::string& text) {

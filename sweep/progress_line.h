@@ -28,8 +28,9 @@ public:
     status_line(const status_line&) = delete;
     status_line& operator=(const status_line&) = delete;
 
-    // Returns whether an update is due: the line is enabled, progress_delay has passed since it
-    // was made and progress_interval since it was last shown.
+    // Returns whether an update is due: the line is enabled, and progress_interval has passed
+    // since it was last shown, or (the first time) progress_delay since it was made, unless it
+    // is shown always: then at once.
     bool due() const;
     // Shows text (prefixed with the command's name) at once, if the line is enabled.
     void show(const std::string& text);
@@ -40,6 +41,7 @@ public:
 
 private:
     bool enabled_;
+    bool delayed_;  // not shown before progress_delay has passed
     std::size_t shown_length_ = 0;
     bool shown_ = false;
     clock::time_point start_ = clock::now(), last_ = start_;
