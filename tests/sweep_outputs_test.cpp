@@ -224,8 +224,22 @@ TEST_F(SweepFiles, SummaryThatCannotBeShownFailsAndKeepsTheFiles) {
 TEST_F(SweepFiles, WriteFailureStopsTheSweepWithItsReason) {
     const auto got = run(shufadd, {"sweep", "--from", "-50000000", "--to", "49999999", "--lines", "/dev/full", "--json",
                                    path("a.json")});
-    expect_refused(got, 1, "/dev/full: cannot write: No space left on device", "--lines /dev/full");
+    expect_refused(got, 1, "--lines /dev/full: cannot write: No space left on device", "--lines /dev/full");
     EXPECT_TRUE(files().empty());
+}
+
+// Every output that cannot be written is named by its option, written while the sweep runs
+// (the lines of a long sweep) or at its end (every output of a short one).
+TEST_F(SweepFiles, AnOutputThatCannotBeWrittenIsNamedByItsOption) {
+    for (const std::string option : {"--json", "--lines", "--svg"}) {
+        for (const std::string last : {"100", "3000000"}) {
+            const auto got = run(shufadd, {"sweep", "--to", last, "--threads", "2", option, "/dev/full"});
+            EXPECT_EQ(got.status, 1) << option << " " << last;
+            EXPECT_EQ(got.err.rfind("shufadd sweep: " + option + " /dev/full: cannot write: No space left on device", 0),
+                      0u)
+                << got.err;
+        }
+    }
 }
 
 }  // namespace
