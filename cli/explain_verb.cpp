@@ -1,5 +1,6 @@
 // shufadd explain [--emulator CMD] [--json FILE] [--lines FILE] [PROGRAM]: the evaluation a
-// build of a probe program performed, named from its lines for the separating seeds.
+// build of a probe program performed, named from its lines for the separating seeds; with
+// --tree FILE, whether it performed the tree of additions that reveal wrote there.
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "cli/arguments.h"
 #include "cli/inputs.h"
 #include "cli/standard_output.h"
+#include "cli/tree_option.h"
 #include "cli/verb.h"
 #include "cli/work_progress.h"
 #include "common/error.h"
@@ -24,6 +26,7 @@
 #include "files/output_file.h"
 #include "files/outputs.h"
 #include "process/process.h"
+#include "reveal/tree_file.h"
 
 namespace shufadd::cli {
 
@@ -59,6 +62,10 @@ public:
                 ->type_name("K");
         app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
         add_progress_option(app, progress_text_);
+        tree_.add(app,
+                  "say whether the program performs this tree of additions, as reveal --json wrote it, instead of "
+                  "naming its evaluation",
+                  "both tried by default");
         app.footer(
             "What the run starts ends with it: on Linux even what leaves its process group (setsid), and, when "
             "explain is killed by SIGKILL, what is still in the run's process tree; elsewhere (macOS) only the "
@@ -74,12 +81,14 @@ public:
             return exit_ok;
         }
         check_request();
+        const std::optional<reveal::tree> tree = tree_.given() ? std::optional(tree_.read()) : std::nullopt;
         const auto json = open_output("--json", json_path_);
         const auto lines = lines_option_->count() > 0
                                ? read_lines_file(read_whole_file(lines_path_, "a lines file", max_lines_file_bytes),
                                                  lines_path_, seeds)
                                : run_for_seeds({program_, process::split_words(emulator_), time_limit(), seconds_text_},
                                                seeds, repeats_);
+        if (tree) return report_tree(*tree, lines, json.get());
         work_progress progress(progress_mode_of(progress_text_), "seeds");
         const verdict v = judge(lines, [&progress](const std::string& step, std::size_t done, std::size_t total) {
             if (done == 0) {  // a step begins; its seeds are counted from 0
@@ -95,6 +104,20 @@ public:
     }
 
 private:
+    // Writes whether lines are the tree's under the --scaling given, or under either.
+    int report_tree(const reveal::tree& t, const std::vector<observation>& lines, output_file* json) const {
+        const auto chosen = tree_.chosen_scaling();
+        std::vector<scaling> scalings{scaling::division, scaling::reciprocal};
+        if (chosen) scalings = {*chosen};
+        const auto tree_line = [&t](std::int32_t seed, scaling how) {
+            return reveal::workload_tree_bits(t, seed, how);
+        };
+        const tree_verdict v = judge_tree(lines, tree_line, scalings);
+        if (json) write_json(*json, tree_verdict_json(v, tree_.path()));
+        write_standard_output(tree_verdict_text(v, tree_.path()), "the verdict on standard output");
+        return exit_ok;
+    }
+
     // Throws an input_error unless exactly one source of lines is given and the options are sound.
     void check_request() {
         const bool from_file = lines_option_->count() > 0;
@@ -105,6 +128,7 @@ private:
         if (from_file) refuse_program_options();
         check_not_empty("--lines", given(lines_option_, lines_path_));
         check_not_empty("--json", given(json_option_, json_path_));
+        tree_.check();
         seconds_ = seconds_of(seconds_text_);
         if (!(seconds_ > 0 && seconds_ <= max_run_seconds)) {
             throw input_error("--timeout", shown_text(seconds_text_, shown_argument_limit) +
@@ -116,7 +140,9 @@ private:
                                               " is not a number of runs from 1 to " + std::to_string(max_repeats));
         }
         repeats_ = static_cast<int>(*repeats);
-        std::vector<named_file> inputs{{lines_path_, "the --lines file"}, {program_, "the program under test"}};
+        std::vector<named_file> inputs{{lines_path_, "the --lines file"},
+                                       {program_, "the program under test"},
+                                       {tree_.given() ? tree_.path() : "", "the --tree file"}};
         const auto emulator = process::split_words(emulator_);
         if (!emulator.empty()) inputs.emplace_back(command_file(emulator.front()), "the emulator");
         check_outputs_not_inputs({{json_path_, "--json"}}, inputs);
@@ -157,6 +183,7 @@ private:
     bool print_seeds_ = false;
     CLI::Option* lines_option_ = nullptr;
     CLI::Option* json_option_ = nullptr;
+    tree_option tree_;
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "process/conversation.h"
 #include "process/program_text.h"
 #include "reveal/json.h"
+#include "reveal/outputs.h"
 #include "reveal/reveal.h"
 #include "reveal/svg.h"
 #include "reveal/words.h"
@@ -47,8 +48,9 @@ constexpr double seconds_per_million_values = 10;
 constexpr double values_per_million = 1e6;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
-// Longest answer accepted, in bytes without its newline: a little past a report line's 16 digits.
-constexpr std::size_t answer_limit = 64;
+// Longest answer accepted, in bytes without its newline: the most totals an answer may give,
+// each 16 digits and a space.
+constexpr std::size_t answer_limit = (reveal::hex_digits + 1) * reveal::max_outputs;
 // Why --n has a most, said when a larger number is given.
 constexpr const char* beyond_max_values =
     " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums cannot count them)";
@@ -73,7 +75,9 @@ public:
             "Each answer may take --timeout seconds plus 10 s per million values of N (default: 10 s at N = "
             "10000, 20 s at 10^6, 110 s at 10^7), counted from the previous answer's last byte, or from the "
             "request when it is the first of its round: a routine that keeps answering is never taken for hung, "
-            "however long the whole reveal takes.\n"
+            "however long the whole reveal takes.\n\n"
+            "A routine that gives several totals per request answers with all of them on one line, separated by "
+            "single spaces: each total's tree is revealed, over the values it depends on.\n\n"
             "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and, when "
             "reveal is killed by SIGKILL, what is still in the routine's process tree; elsewhere (macOS) only the "
             "routine's process group is ended.");
@@ -107,8 +111,8 @@ public:
         process::conversation routine = start(how);
         reveal::reveal_options options;
         options.on_step = [&progress](const reveal::reveal_step& s) { progress.step(s.name, s.expected); };
-        const reveal::reveal_result result =
-            reveal::reveal(answers_of(routine, progress), static_cast<std::int32_t>(n), options);
+        const reveal::outputs_result result =
+            reveal::reveal_outputs(answers_of(routine, progress), static_cast<std::int32_t>(n), options);
         progress.end();
         finish(routine);
 
@@ -116,12 +120,12 @@ public:
         // script reads, always has its drawing beside it.
         std::exception_ptr unwritten;
         try {
-            files::write_all_or_none({{"--svg", svg.get(), svg ? reveal::result_svg(result) : ""},
-                                      {"--json", json.get(), json ? reveal::result_json(result).dump(1) + "\n" : ""}});
+            files::write_all_or_none({{"--svg", svg.get(), svg ? reveal::outputs_svg(result) : ""},
+                                      {"--json", json.get(), json ? reveal::outputs_json(result).dump(1) + "\n" : ""}});
         } catch (const shufadd::error&) {
             unwritten = std::current_exception();  // reported after the verdict, which was reached
         }
-        write_verdict(reveal::result_text(result), unwritten);
+        write_verdict(reveal::outputs_text(result), unwritten);
         if (unwritten) std::rethrow_exception(unwritten);
         return exit_ok;
     }
@@ -159,18 +163,37 @@ private:
     }
 
     // Returns why a line the routine printed is not an answer: a sum's 16 lower-case hexadecimal
-    // digits ("" when it is one).
+    // digits, or several such totals separated by single spaces ("" when it is one).
     static std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
-        const read_line got = read_hex_line(line);
-        if (got.fault == line_fault::none) return "";
-        return std::string("not a sum's 16 lower-case hexadecimal digits: ") + line_fault_reason(got.fault);
+        const std::vector<std::string_view> totals = totals_of(line);
+        for (std::size_t k = 0; k < totals.size(); ++k) {
+            const read_line got = read_hex_line(totals[k]);
+            if (got.fault == line_fault::none) continue;
+            return std::string("not a sum's 16 lower-case hexadecimal digits") +
+                   (totals.size() > 1 ? " (total " + std::to_string(k + 1) + " of " + std::to_string(totals.size()) +
+                                            ", separated by single spaces)"
+                                      : "") +
+                   ": " + line_fault_reason(got.fault);
+        }
+        return "";
+    }
+
+    // Returns the totals of an answer: its text between single spaces.
+    static std::vector<std::string_view> totals_of(std::string_view line) {
+        std::vector<std::string_view> totals;
+        for (std::size_t at = 0;;) {
+            const std::size_t space = line.find(' ', at);
+            totals.push_back(line.substr(at, space == std::string_view::npos ? line.npos : space - at));
+            if (space == std::string_view::npos) return totals;
+            at = space + 1;
+        }
     }
 
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
     // as a report line. A failure names the routine, the request (from 1, over the whole run) and
     // what went wrong.
-    reveal::oracle answers_of(process::conversation& routine, work_progress& progress) const {
+    reveal::outputs_oracle answers_of(process::conversation& routine, work_progress& progress) const {
         return [this, &routine, &progress](std::span<const reveal::request> requests) {
             progress.batch(static_cast<std::int64_t>(requests.size()), static_cast<std::int64_t>(routine.answered()));
             std::vector<std::string> lines;
@@ -183,10 +206,11 @@ private:
                 e.within(shown_path(command_.front()));
                 throw;
             }
-            // Every answer has passed answer_fault in the conversation: it is a sum's digits.
-            std::vector<std::uint64_t> bits;
-            bits.reserve(answers.size());
-            for (const auto& answer : answers) bits.push_back(read_hex_line(answer).bits);
+            // Every answer has passed answer_fault in the conversation: it is sums' digits.
+            std::vector<std::vector<std::uint64_t>> bits(answers.size());
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                for (const std::string_view total : totals_of(answers[i])) bits[i].push_back(read_hex_line(total).bits);
+            }
             return bits;
         };
     }

@@ -111,4 +111,42 @@ std::string verdict_text(const verdict& v);
 // "nearest": …, "distance": …, "varying": …}.
 std::string verdict_json(const verdict& v);
 
+// Whether a program performs one tree of additions (a tree reveal found in a routine): its
+// lines compared with the tree's over the workload's values, under either scaling.
+
+// Returns the line a tree gives for a seed, its values scaled as how says.
+using tree_line_of = std::function<std::uint64_t(std::int32_t seed, scaling how)>;
+
+// The first seed, in the order of the lines, on which a program's lines are not a tree's line
+// under one scaling.
+struct tree_miss {
+    scaling how;
+    std::int32_t seed;
+    std::vector<std::uint64_t> printed;  // the seed's lines, each once, in the order first seen
+    std::uint64_t tree_line;
+};
+
+struct tree_verdict {
+    // The scaling (the first of those tried) under which every line of every seed is the tree's;
+    // nothing if there is none.
+    std::optional<scaling> performed;
+    std::vector<tree_miss> misses;   // when none: the first miss under each scaling tried
+    std::vector<observation> lines;  // one per seed, in the order first seen: the first line seen
+    std::size_t runs = 0;            // lines read or run, repeats included
+};
+
+// Returns whether every line (every run of every seed) is tree_line's for its seed under one of
+// scalings, tried in their order.
+tree_verdict judge_tree(std::span<const observation> lines, const tree_line_of& tree_line,
+                        std::span<const scaling> scalings);
+
+// Returns the verdict for a reader, a few lines ending in a newline; tree names the tree's file
+// (shown escaped).
+std::string tree_verdict_text(const tree_verdict& v, const std::string& tree);
+
+// Returns the verdict as a JSON document: {"verdict": "performs" | "differs", "tree": FILE,
+// "scaling": "div" | "rcp" | null, "first_misses": [{"scaling", "seed", "printed", "tree"}],
+// "lines": {"SEED": "LINE"}, "runs": N}.
+std::string tree_verdict_json(const tree_verdict& v, const std::string& tree);
+
 }  // namespace shufadd::explain

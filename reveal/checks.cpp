@@ -91,9 +91,8 @@ std::optional<check_result> read_triple(std::int32_t n, const std::vector<std::p
     if (!some_absorbed) {
         return found(finding::compensated,
                      "every masked sum came out exact (" + listed +
-                         "), where a binary64 tree joins at most one of "
-                         "three pairs first and loses the ones beside ±M in the others: a compensated or correctly "
-                         "rounded sum");
+                         "), where a fixed binary64 tree joins at most one of three pairs first and loses the "
+                         "ones beside ±M in the others");
     }
     if (all_kept_moderate && off_spacing) {
         return found(finding::extended_precision,

@@ -4,8 +4,9 @@
 //
 // Three values a, b, c are masked pairwise. A binary64 tree joins at most one of the three
 // pairs first, so it loses ones in the other two sums: a routine that keeps them all is
-// compensated or correctly rounded. In a binary tree two of the three common subtrees are the
-// same and the third is smaller. Next to ±2^60 a binary64 tree keeps the sums beside ±M to
+// compensated or correctly rounded, or chooses its order by the values (compensated.h tells
+// which). In a binary tree two of the three common subtrees are the same and the third is
+// smaller. Next to ±2^60 a binary64 tree keeps the sums beside ±M to
 // multiples of 128, so its answer differs from the one next to ±2^80 by a multiple of 128; a
 // routine with a 64-bit significand keeps every one next to ±2^60 but not next to ±2^80.
 #pragma once
@@ -32,7 +33,7 @@ struct pair_sample {
 // What a check found.
 enum class finding {
     none,                // nothing against a binary64 tree
-    compensated,         // the ones survive next to ±M: a compensated or correctly rounded sum
+    compensated,         // the ones survive next to ±M: compensated, or an order chosen by the values
     extended_precision,  // the ones survive next to ±2^60 but not ±2^80: wider additions
     contradicting,       // answers that no binary tree gives
     nondeterministic,    // one request, asked again, answered differently

@@ -1,6 +1,7 @@
 // Describing a tree: its whole shape, its chunks, its repeated blocks, or its top levels.
 #include "reveal/describe.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -121,6 +122,54 @@ std::string runs_words(const std::vector<part_run>& runs) {
                   (k == 0 ? " values" : "") + (one_shape ? "" : " summed " + runs[k].shape);
     }
     return kinds + " (" + listed + ")" + (one_shape ? ", each summed " + runs.front().shape : "");
+}
+
+// Returns the order a chain adds its values in (the first two in either order), if t is one:
+// every addition adds one value to the sum before it.
+std::optional<std::vector<node_id>> chain_order(const tree_reader& r) {
+    const tree& t = r.shape();
+    std::vector<node_id> order;
+    node_id at = r.facts().root();
+    while (at >= t.n) {
+        const auto [a, b] = t.additions[at - t.n];
+        if (a >= t.n && b >= t.n) return std::nullopt;
+        order.push_back(b < t.n ? b : a);
+        at = b < t.n ? a : b;
+    }
+    order.push_back(at);
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
+// Returns the description of a chain in index order or its reverse that starts elsewhere than
+// at an end and wraps round (a ring's order: each segment of a ring allreduce starts at another
+// rank), if t is one.
+std::optional<description> as_rotation(const tree_reader& r) {
+    const std::int32_t n = r.shape().n;
+    std::optional<std::vector<node_id>> order = chain_order(r);
+    if (!order || n < 3) return std::nullopt;
+    for (const int step : {1, -1}) {
+        for (int swapped = 0; swapped < 2; ++swapped, std::swap((*order)[0], (*order)[1])) {
+            const node_id start = (*order)[0];
+            bool rotated = true;
+            for (std::int32_t i = 0; i < n && rotated; ++i) rotated = (*order)[i] == ((start + step * i) % n + n) % n;
+            if (!rotated || start == (step == 1 ? 0 : n - 1)) continue;
+            const node_id last = ((start - step) % n + n) % n;
+            const node_id end = step == 1 ? n - 1 : 0;  // where the order wraps round
+            const auto span = [](node_id a, node_id b) {
+                return a == b ? std::to_string(a) : std::to_string(a) + ", …, " + std::to_string(b);
+            };
+            return description{std::string(step == 1 ? "rotated order" : "rotated reverse order") +
+                                   ": one running total, the values added in " + (step == 1 ? "" : "reverse ") +
+                                   "index order from value " + std::to_string(start) + " round to value " +
+                                   std::to_string(last) + " (" + span(start, end) + ", then " +
+                                   span(n - 1 - end, last) + ")",
+                               true,
+                               {},
+                               {}};
+        }
+    }
+    return std::nullopt;
 }
 
 // Returns the description of the values as contiguous chunks (OpenMP's static schedules, 2 to
@@ -292,6 +341,7 @@ description with_parts(const named_shape& shape, std::int32_t n) {
 
 description describe_tree(const tree& t) {
     const tree_reader r(t);
+    if (auto d = as_rotation(r)) return *d;
     if (const named_shape* whole = r.simple_shape(r.values(0, t.n), r.facts().root())) return with_parts(*whole, t.n);
     if (auto d = as_chunks(r)) return *d;
     if (auto d = as_blocks(r)) return *d;

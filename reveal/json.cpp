@@ -32,6 +32,16 @@ nlohmann::json additions_json(const std::optional<tree>& t) {
     return list;
 }
 
+// Returns the algorithm the targeted requests named, or null.
+nlohmann::json compensation_json(const std::optional<compensation_finding>& f) {
+    if (!f || f->names.empty()) return nullptr;
+    nlohmann::json same = nlohmann::json::array();
+    for (std::size_t k = 1; k < f->names.size(); ++k) same.push_back(f->names[k]);
+    return {{"algorithm", f->algorithm},
+            {"order", f->order.empty() ? nlohmann::json(nullptr) : nlohmann::json(f->order)},
+            {"same_totals_as", same}};
+}
+
 }  // namespace
 
 nlohmann::json result_json(const reveal_result& r) {
@@ -43,6 +53,7 @@ nlohmann::json result_json(const reveal_result& r) {
         {"members", r.members},
         {"description", r.described.words},
         {"reason", r.reason == no_tree_reason::none ? nlohmann::json(nullptr) : nlohmann::json(reason_text(r.reason))},
+        {"compensation", compensation_json(r.compensation)},
         {"parts", parts_json(r.described.parts)},
         {"combined", r.described.combined.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.described.combined)},
         {"additions", additions_json(r.revealed)},
@@ -54,6 +65,30 @@ nlohmann::json result_json(const reveal_result& r) {
         {"seconds", r.seconds},
     };
     return j;
+}
+
+nlohmann::json outputs_json(const outputs_result& r) {
+    if (r.results.size() == 1) return result_json(r.results.front());
+    nlohmann::json groups = nlohmann::json::array();
+    for (const output_group& g : r.groups) {
+        const reveal_result& first = r.results[static_cast<std::size_t>(g.first)];
+        nlohmann::json group = {{"outputs", g.outputs}, {"support", g.support}};
+        group.update(result_json(first));
+        group["additions"] = nlohmann::json::array();
+        if (first.revealed) {
+            for (const auto& [a, b] : additions_over_values(*first.revealed, g.support, r.n)) {
+                group["additions"].push_back({a, b});
+            }
+        }
+        group.erase("requests");
+        group.erase("seconds");
+        groups.push_back(std::move(group));
+    }
+    return {{"n", r.n},
+            {"outputs", r.results.size()},
+            {"groups", std::move(groups)},
+            {"requests", r.requests},
+            {"seconds", r.seconds}};
 }
 
 }  // namespace shufadd::reveal

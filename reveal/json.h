@@ -9,15 +9,28 @@
 //    otherwise), "found_by": "confirmed guess" | "measurement" | null,
 //    "asks": times one request was asked | null, "different_answers": answers it got | null,
 //    "requests": requests asked, "seconds": time taken}
+//
+// A routine of several totals per request has the form
+//
+//   {"n": N, "outputs": K, "groups": [{"outputs": [k, ...], "support": [value index, ...],
+//    and the fields above of the group's reveal, but "n" its support's size and the operands of
+//    "additions" numbered as value indices (sums from N on)}, ...],
+//    "requests": requests asked in all, "seconds": time taken}
+//
+// and one of one total the form above.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include "reveal/outputs.h"
 #include "reveal/reveal.h"
 
 namespace shufadd::reveal {
 
 // Returns r in the JSON form above.
 nlohmann::json result_json(const reveal_result& r);
+
+// Returns r in the form of several totals, or of one when its routine gives one total.
+nlohmann::json outputs_json(const outputs_result& r);
 
 }  // namespace shufadd::reveal

@@ -15,6 +15,8 @@ namespace {
 
 // Disputed requests asked again to tell a changing routine from a contradicting one.
 constexpr std::size_t disputed_asked_again = 16;
+// The fewest values the targeted requests of a compensated sum take.
+constexpr std::int32_t compensation_values = 3;
 
 // Returns the verdict not-a-tree for reason, with its evidence.
 reveal_result not_a_tree(no_tree_reason reason, std::string evidence) {
@@ -61,6 +63,46 @@ reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t 
     return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
 }
 
+// Returns the names of a finding: the first, and the others that gave the same totals.
+std::string named(const compensation_finding& f, std::int32_t n) {
+    std::string words = f.names.front() + (f.note.empty() ? "" : ", " + f.note);
+    if (f.names.size() > 1) {
+        words += " (at " + std::to_string(n) + " values the same totals on every request as ";
+        for (std::size_t k = 1; k < f.names.size(); ++k) words += (k > 1 ? " and " : "") + f.names[k];
+        words += ")";
+    }
+    return words;
+}
+
+// Returns the verdict a compensation finding gives, after what had suggested it: compensated
+// with a proof (and, when no algorithm is named, ordinary values summed as well as plain sums
+// do), contradicting when a proof got a total neither a tree nor the exact sum gives or the
+// ordinary values are summed worse, value-dependent otherwise.
+reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n, const std::string& suggested) {
+    reveal_result r;
+    if (f.proved && !f.less_accurate.empty()) {
+        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no binary64 tree gives, but " +
+                                                          f.less_accurate + " (before: " + suggested + ")");
+    } else if (f.proved) {
+        const std::string what = f.names.empty() ? "a compensated sum of no algorithm named here" : named(f, n);
+        const std::string matched =
+            f.names.empty() ? "no algorithm named here gives its totals on all " : "its totals on all ";
+        r = not_a_tree(no_tree_reason::compensated,
+                       what + ": " + f.evidence + ", more accurate than any binary64 tree could be; " + matched +
+                           std::to_string(f.requests) + " targeted and random requests" +
+                           (f.names.empty() ? "" : " are this algorithm's") + " (before: " + suggested + ")");
+    } else if (f.neither) {
+        r = not_a_tree(no_tree_reason::contradicting,
+                       suggested + ", but " + f.evidence + ", which no binary64 tree gives and is not the exact sum");
+    } else {
+        const std::string what = f.names.empty() ? "an order that depends on the values" : named(f, n);
+        r = not_a_tree(no_tree_reason::value_dependent, what + ": " + suggested + ", but " + f.evidence +
+                                                            ", as a binary64 tree chosen by the values does");
+    }
+    r.compensation = f;
+    return r;
+}
+
 // Returns the verdict when the tree's additions give other totals than the routine.
 reveal_result unverified(const tree& t, const verification_result& v, asker& routine) {
     if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
@@ -70,9 +112,11 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
         "the masked answers describe a tree, but its binary64 additions give other totals on " +
         std::to_string(v.mismatched) + " of " + std::to_string(v.checked) + " requests (first: " + v.first_mismatch +
         ")";
-    if (v.accurate) {
-        return not_a_tree(no_tree_reason::compensated,
-                          mismatch + "; " + v.accuracy_evidence + ": a compensated or correctly rounded sum");
+    if (t.n >= compensation_values) {
+        // A compensated sum's masked answers can describe a tree (Kahan's lose the ones between
+        // ±M as the loop does): its totals show it.
+        const compensation_finding f = examine_compensation(t.n, routine);
+        if (f.proved || f.neither || !f.names.empty()) return compensation_verdict(f, t.n, mismatch);
     }
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
 }
@@ -101,6 +145,9 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         step("checking masked pairs", 0);
         const check_result pre = check_before_recovery(n, ask, rng, options.asks);
         if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
+        if (pre.found == finding::compensated) {
+            return compensation_verdict(examine_compensation(n, ask), n, pre.evidence);
+        }
         if (pre.found != finding::none) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
@@ -126,6 +173,11 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                                 std::to_string(v.distinct) + " different answers");
         }
         if (v.mismatched > 0) return unverified(*t, v, ask);
+        if (n >= compensation_values) {
+            if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
+                return unverified(*t, targeted, ask);
+            }
+        }
         reveal_result r;
         r.members = members_with_tree(*t);
         r.described = describe_tree(*t);
@@ -168,6 +220,8 @@ std::string reason_text(no_tree_reason reason) {
             return "contradicting";
         case no_tree_reason::verification_failed:
             return "verification-failed";
+        case no_tree_reason::value_dependent:
+            return "value-dependent";
     }
     return "";
 }

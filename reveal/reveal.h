@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "reveal/compensated.h"
 #include "reveal/describe.h"
 #include "reveal/protocol.h"
 #include "reveal/recover.h"
@@ -29,10 +30,11 @@ enum class verdict { tree, not_a_tree, nondeterministic };
 // Why a routine is not a binary64 tree.
 enum class no_tree_reason {
     none,
-    compensated,          // its sums keep what binary64 additions lose
+    compensated,          // its sums are more accurate than any binary64 tree's
     extended_precision,   // its additions keep more than 53 bits
     contradicting,        // its masked answers fit no binary tree
     verification_failed,  // its masked answers fit a tree whose additions give other totals
+    value_dependent,      // its masked sums are exact, yet it adds as a binary64 tree chosen by the values
 };
 
 // A step of a reveal, told as it begins: what it does, and the requests it asks (0 when that
@@ -58,6 +60,8 @@ struct reveal_result {
     std::optional<tree> revealed;      // verdict tree: the routine's tree
     std::vector<std::string> members;  // verdict tree: the family's members with this tree
     description described;             // the tree described, or the evidence for another verdict
+    // compensated or value-dependent: what the targeted requests showed, the algorithm named
+    std::optional<compensation_finding> compensation;
     no_tree_reason reason = no_tree_reason::none;
     std::int32_t asks = 0;      // nondeterministic: times one request was asked
     std::int32_t distinct = 0;  // and the different answers it got
@@ -74,7 +78,7 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
 std::string verdict_text(verdict kind);
 
 // Returns the reason's text: "compensated", "extended-precision", "contradicting",
-// "verification-failed" (empty for none).
+// "verification-failed", "value-dependent" (empty for none).
 std::string reason_text(no_tree_reason reason);
 
 }  // namespace shufadd::reveal

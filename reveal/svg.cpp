@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "reveal/shapes.h"
+#include "reveal/words.h"
 
 namespace shufadd::reveal {
 
@@ -87,6 +88,12 @@ std::string range_words(std::int32_t first, std::int32_t count) {
 }
 
 // Boxes in levels below a top box, joined by lines.
+// Returns a text element at (x, y).
+std::string text_at(int x, int y, const std::string& text, bool bold) {
+    return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"" +
+           (bold ? " font-weight=\"bold\"" : "") + ">" + escaped(text) + "</text>\n";
+}
+
 class drawing {
 public:
     // Returns the index of a new box of lines at level.
@@ -159,12 +166,6 @@ private:
     // Returns the horizontal centre and the top of box b, in pixels.
     int centre(const box& b) const { return margin + static_cast<int>(b.slot * (box_width + box_gap)) + box_width / 2; }
     int top_of(const box& b) const { return title_height_ + b.level * (box_height_ + level_gap); }
-    // Returns a text element at (x, y).
-    static std::string text_at(int x, int y, const std::string& text, bool bold) {
-        return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"" +
-               (bold ? " font-weight=\"bold\"" : "") + ">" + escaped(text) + "</text>\n";
-    }
-
     std::vector<box> boxes_;
     int box_height_ = 0;
     int title_height_ = 0;
@@ -250,6 +251,50 @@ std::string result_svg(const reveal_result& r) {
     const std::vector<part_run> runs = drawn_runs(r.described.parts);
     for (const part_run& run : runs) d.link(root, d.add(run_lines(run, runs.size() != r.described.parts.size()), 1));
     return d.svg(title, root);
+}
+
+namespace {
+
+// Groups of outputs drawn at most; the others are counted in the last line.
+constexpr std::size_t max_groups_drawn = 16;
+
+// Returns the number after `name="` in a drawing's first tag.
+int attribute(const std::string& svg, const std::string& name) {
+    const std::size_t at = svg.find(name + "=\"");
+    return at == std::string::npos ? 0 : std::stoi(svg.substr(at + name.size() + 2));
+}
+
+}  // namespace
+
+std::string outputs_svg(const outputs_result& r) {
+    if (r.results.size() == 1) return result_svg(r.results.front());
+    std::string body;
+    int width = 0, height = margin;
+    const auto line = [&](const std::string& words) {
+        height += line_height;
+        body += text_at(margin, height, words, true);
+        height += box_padding;
+    };
+    line("reveal: " + std::to_string(r.results.size()) + " outputs of " + std::to_string(r.n) + " values, " +
+         std::to_string(r.groups.size()) + " groups revealed alike, " + std::to_string(r.requests) + " requests");
+    for (std::size_t i = 0; i < r.groups.size() && i < max_groups_drawn; ++i) {
+        const output_group& g = r.groups[i];
+        line("outputs " + runs_text({g.outputs.begin(), g.outputs.end()}) + ", over " +
+             (static_cast<std::int32_t>(g.support.size()) == r.n ? "every value" : "values " + runs_text(g.support)));
+        std::string drawing = result_svg(r.results[static_cast<std::size_t>(g.first)]);
+        const int w = attribute(drawing, "width"), h = attribute(drawing, "height");
+        drawing.replace(0, std::string("<svg ").size(), "<svg x=\"0\" y=\"" + std::to_string(height) + "\" ");
+        body += drawing;
+        width = std::max(width, w);
+        height += h;
+    }
+    if (r.groups.size() > max_groups_drawn)
+        line("and " + std::to_string(r.groups.size() - max_groups_drawn) + " more groups (--json lists them)");
+    height += margin;
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
+           "\" font-family=\"sans-serif\" font-size=\"" + std::to_string(font_size) +
+           "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" + body + "</svg>\n";
 }
 
 }  // namespace shufadd::reveal

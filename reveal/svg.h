@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "reveal/outputs.h"
 #include "reveal/reveal.h"
 
 namespace shufadd::reveal {
@@ -14,5 +15,10 @@ namespace shufadd::reveal {
 // three levels of additions, each box a subtree with its size, values and shape; for another
 // verdict, the verdict and its evidence.
 std::string result_svg(const reveal_result& r);
+
+// Returns an SVG document drawing each group of r's outputs as result_svg draws a result, one
+// below the other under a line naming the group's outputs (the first groups, when there are
+// many); for a routine of one output, its result's drawing.
+std::string outputs_svg(const outputs_result& r);
 
 }  // namespace shufadd::reveal

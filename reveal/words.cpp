@@ -1,5 +1,6 @@
 #include "reveal/words.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -9,12 +10,24 @@ namespace {
 
 // Names of the family's members shown in the text when many share the tree (few values).
 constexpr std::size_t max_names_shown = 4;
+// Runs of numbers shown in a list of outputs or values; more are counted.
+constexpr std::size_t max_runs_shown = 8;
+// What indents a group's lines under its outputs.
+constexpr const char* group_indent = "  ";
+
+// Returns the time taken as the text shows it.
+std::string timing_text(double seconds) {
+    char timing[64];
+    std::snprintf(timing, sizeof timing, "%.2f s", seconds);
+    return timing;
+}
 
 }  // namespace
 
 std::string result_text(const reveal_result& r) {
     std::string text = "verdict      " + verdict_text(r.kind);
     if (r.kind == verdict::not_a_tree) text += ": " + reason_text(r.reason);
+    if (r.compensation && !r.compensation->names.empty()) text += ": " + r.compensation->names.front();
     if (r.kind == verdict::nondeterministic) {
         text += ": " + std::to_string(r.distinct) + " different answers to " + std::to_string(r.asks) +
                 " asks of one request";
@@ -33,9 +46,50 @@ std::string result_text(const reveal_result& r) {
                 (names.empty() ? std::string("none: no evaluation of the family has this tree") : names) + "\n";
     }
     if (!r.described.words.empty()) text += "description  " + r.described.words + "\n";
-    char timing[64];
-    std::snprintf(timing, sizeof timing, "%.2f s", r.seconds);
-    return text + "requests     " + std::to_string(r.requests) + " in " + timing + "\n";
+    return text + "requests     " + std::to_string(r.requests) + " in " + timing_text(r.seconds) + "\n";
+}
+
+std::string runs_text(const std::vector<std::int64_t>& numbers) {
+    // A progression of a step above 1: its first two, its last and its step.
+    if (numbers.size() > 2 && numbers[1] - numbers[0] > 1 &&
+        std::adjacent_find(numbers.begin(), numbers.end(), [&](std::int64_t a, std::int64_t b) {
+            return b - a != numbers[1] - numbers[0];
+        }) == numbers.end()) {
+        return std::to_string(numbers[0]) + ", " + std::to_string(numbers[1]) + ", \u2026, " +
+               std::to_string(numbers.back()) + " (every " + std::to_string(numbers[1] - numbers[0]) + ")";
+    }
+    std::string text;
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (runs++ == max_runs_shown) return text + " and " + std::to_string(numbers.size() - i) + " more";
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (j > i) text += "\u2013" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+std::string outputs_text(const outputs_result& r) {
+    if (r.results.size() == 1) return result_text(r.results.front());
+    std::string text = "outputs      " + std::to_string(r.results.size()) + " totals per request, " +
+                       std::to_string(r.groups.size()) +
+                       (r.groups.size() == 1 ? " tree for all of them" : " groups revealed alike") + "\n";
+    for (const output_group& g : r.groups) {
+        const std::vector<std::int64_t> outputs(g.outputs.begin(), g.outputs.end());
+        text +=
+            "outputs " + runs_text(outputs) + ", over " +
+            (static_cast<std::int32_t>(g.support.size()) == r.n ? "every value" : "values " + runs_text(g.support)) +
+            ":\n";
+        const std::string lines = result_text(r.results[static_cast<std::size_t>(g.first)]);
+        // Every line but the last (the requests, said once for all).
+        for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos && end + 1 < lines.size();
+             at = end + 1) {
+            text += group_indent + lines.substr(at, end + 1 - at);
+        }
+    }
+    return text + "requests     " + std::to_string(r.requests) + " in " + timing_text(r.seconds) + "\n";
 }
 
 }  // namespace shufadd::reveal

@@ -57,7 +57,7 @@ def shape_entries() -> List[Entry]:
     shapes = ["rcp-g121-v8-tx", "rcp-g121-v4x4-tx", "div-g121-v1x3-tx", "div-v8x4-lc", "rcp-v4x3-lc",
               "div-g4p-h4", "rcp-g4p-h3", "div-kahan-fj1", "div-kahan-fj3", "div-kahan-fj7",
               "rcp-kahan-fj31", "div-kahan-fj63", "div-pw16x1c1024", "rcp-pw256x8", "div-pw64x2c2048",
-              "div-pw128x8c2048", "rcp-pw32x4c8192", "div-pw128x4"]
+              "div-pw128x8c2048", "rcp-pw32x4c8192", "div-pw128x4", "div-pw128x8", "rcp-pw128x8"]
     family = {"-fj7": "-fj5", "-fj31": "-fj17"}  # the simulation's parallelism → the family's split
     return [Entry(next((s.replace(k, v) for k, v in family.items() if s.endswith(k)), s), s, True)
             for s in shapes]

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,50 @@ TEST_F(RevealCommand, RevealsTheAdaptersRoutines) {
         EXPECT_NE(got.out.find("verdict      tree\n"), std::string::npos) << got.out;
         EXPECT_EQ(read(path("r.svg")).rfind("<svg", 0) == 0 || read(path("r.svg")).rfind("<?xml", 0) == 0, true);
     }
+}
+
+// A routine of two totals per request, the values added in order and in reverse order: one
+// reveal gives each output's tree, its text and JSON by group.
+TEST_F(RevealCommand, RevealsEveryOutputOfARoutineOfSeveralTotals) {
+    const std::string python = R"(exec python3 -c '
+import struct, sys
+for line in sys.stdin:
+    words = line.split()
+    values = [1.0] * int(words[0])
+    for item in words[1:]:
+        index, bits = item.split("=")
+        values[int(index)] = struct.unpack(">d", bytes.fromhex(bits))[0]
+    forward = backward = 0.0
+    for x in values:
+        forward += x
+    for x in reversed(values):
+        backward += x
+    sys.stdout.write(struct.pack(">d", forward).hex() + " " + struct.pack(">d", backward).hex() + "\n")
+    sys.stdout.flush()
+')";
+    const auto got = run(shufadd, {"reveal", "--n", "40", "--json", path("r.json"), "--svg", path("r.svg"), "--",
+                                   script("routine", python)});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(read(path("r.json")));
+    EXPECT_EQ(doc["outputs"], 2);
+    ASSERT_EQ(doc["groups"].size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto& group = doc["groups"][k];
+        EXPECT_EQ(group["outputs"], nlohmann::json::array({k}));
+        EXPECT_EQ(group["support"].size(), 40u);
+        EXPECT_EQ(group["verdict"], "tree");
+        ASSERT_EQ(group["additions"].size(), 39u);
+        // In order, the first addition is 0 + 1; in reverse, 39 + 38 (operands in either order).
+        auto first = group["additions"][0].get<std::vector<int>>();
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(first, (k == 0 ? std::vector<int>{0, 1} : std::vector<int>{38, 39}));
+    }
+    EXPECT_NE(got.out.find("outputs      2 totals per request, 2 groups revealed alike\n"
+                           "outputs 0, over every value:\n  verdict      tree\n"),
+              std::string::npos)
+        << got.out;
+    EXPECT_NE(got.out.find("reverse order"), std::string::npos) << got.out;
+    EXPECT_EQ(read(path("r.svg")).rfind("<svg", 0), 0u);
 }
 
 TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {

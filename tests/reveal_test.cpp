@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "common/error.h"
+#include "reveal/outputs.h"
 #include "reveal/requests.h"
 #include "reveal/reveal.h"
 
@@ -88,6 +90,13 @@ template <class T>
 T numpy_sum(const std::vector<T>& v) {
     return numpy_pairwise(v.data(), v.size());
 }
+// A ring's order: in index order from value start, wrapping round from the last to value 0.
+template <class T, std::size_t start>
+T rotated_sum(const std::vector<T>& v) {
+    T s{};
+    for (std::size_t i = 0; i < v.size(); ++i) s += v[(start + i) % v.size()];
+    return s;
+}
 // Four threads of an OpenMP static schedule, their totals in order or as a tree.
 template <class T, bool tree_combine>
 T chunks_sum(const std::vector<T>& v) {
@@ -102,6 +111,13 @@ T chunks_sum(const std::vector<T>& v) {
 }
 
 using routine = double (*)(const std::vector<double>&);
+
+// Returns the n values r asks to add.
+std::vector<double> values_of_request(const request& r) {
+    std::vector<double> values(static_cast<std::size_t>(r.n), 1.0);
+    for (const item& it : r.items) values[static_cast<std::size_t>(it.index)] = std::bit_cast<double>(it.bits);
+    return values;
+}
 
 oracle oracle_of(routine sum) {
     return [sum](std::span<const request> batch) {
@@ -162,6 +178,10 @@ const tree_case tree_cases[] = {
     {"two values", 2, strict_sum<double>, strict_sum<recorded>, "", "strict"},
     {"three values", 3, strict_sum<double>, strict_sum<recorded>, "", "strict"},
     {"three values reversed", 3, reverse_sum<double>, reverse_sum<recorded>, "", ""},
+    {"a ring's order", 16, rotated_sum<double, 3>, rotated_sum<recorded, 3>,
+     "rotated order: one running total, the values added in index order from value 3 round to value 2 (3, …, 15, "
+     "then 0, …, 2)",
+     ""},
 };
 
 // Expects r to be c's tree: its sums those of c's code, its totals c's on random values.
@@ -204,6 +224,163 @@ TEST(Reveal, MeasuresTreesWithoutGuessing) {
         const reveal_result r = reveal(oracle_of(c.sum), c.n, measuring);
         expect_tree_of(c, r);
         EXPECT_FALSE(r.guessed) << c.name;
+    }
+}
+
+// A routine of several totals: each output sums the values at its indices with its routine.
+struct output_spec {
+    std::vector<int> support;
+    routine sum;
+    recorded (*symbolic)(const std::vector<recorded>&);
+};
+
+outputs_oracle outputs_of(std::vector<output_spec> outputs) {
+    return [outputs](std::span<const request> batch) {
+        std::vector<std::vector<std::uint64_t>> answers;
+        for (const request& r : batch) {
+            std::vector<double> values(static_cast<std::size_t>(r.n), 1.0);
+            for (const item& it : r.items) values[static_cast<std::size_t>(it.index)] = std::bit_cast<double>(it.bits);
+            std::vector<std::uint64_t> totals;
+            for (const output_spec& o : outputs) {
+                std::vector<double> own;
+                for (const int i : o.support) own.push_back(values[static_cast<std::size_t>(i)]);
+                totals.push_back(std::bit_cast<std::uint64_t>(o.sum(own)));
+            }
+            answers.push_back(std::move(totals));
+        }
+        return answers;
+    };
+}
+
+// Returns the indices first, first + stride, … below n.
+std::vector<int> strided(int first, int stride, int n) {
+    std::vector<int> indices;
+    for (int i = first; i < n; i += stride) indices.push_back(i);
+    return indices;
+}
+
+// Expects output k of r to be spec's tree over its support.
+void expect_output(const outputs_result& r, std::size_t k, const output_spec& spec) {
+    ASSERT_EQ(r.support[k], std::vector<std::int64_t>(spec.support.begin(), spec.support.end())) << "output " << k;
+    const int size = static_cast<int>(spec.support.size());
+    expect_tree_of({"output", size, spec.sum, spec.symbolic, "", ""}, r.results[k]);
+}
+
+TEST(RevealOutputs, RevealsEachOutputOverItsOwnValuesAndGroupsTheAlike) {
+    constexpr int n = 24;
+    const std::vector<output_spec> outputs = {
+        {strided(0, 1, n), strict_sum<double>, strict_sum<recorded>},                  // every value, in order
+        {strided(0, 1, n), reverse_sum<double>, reverse_sum<recorded>},                // every value, reversed
+        {strided(0, 1, n), strict_sum<double>, strict_sum<recorded>},                  // as output 0
+        {strided(1, 3, n), lanes_sum<double, 4, true>, lanes_sum<recorded, 4, true>},  // values 1, 4, 7, …
+        {{5}, strict_sum<double>, strict_sum<recorded>},                               // one value
+    };
+    const outputs_result r = reveal_outputs(outputs_of(outputs), n);
+    ASSERT_EQ(r.results.size(), outputs.size());
+    for (std::size_t k = 0; k < outputs.size(); ++k) expect_output(r, k, outputs[k]);
+    ASSERT_EQ(r.groups.size(), 4u);
+    EXPECT_EQ(r.groups[0].outputs, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(r.groups[1].outputs, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(r.groups[3].support, (std::vector<std::int64_t>{5}));
+    EXPECT_TRUE(r.results[4].revealed->additions.empty());
+}
+
+TEST(RevealOutputs, OutputsThatAnswerAlikeShareTheirRequests) {
+    // Every rank of an allreduce receiving the same total: the eight reveals ask the same
+    // requests, and the routine answers each once.
+    constexpr int n = 1000;
+    const std::vector<output_spec> same(8, {strided(0, 1, n), strict_sum<double>, strict_sum<recorded>});
+    std::int64_t answered = 0;
+    const outputs_oracle ranks = [&, routine = outputs_of(same)](std::span<const request> batch) {
+        answered += static_cast<std::int64_t>(batch.size());
+        return routine(batch);
+    };
+    const outputs_result all = reveal_outputs(ranks, n);
+    const reveal_result one = reveal(oracle_of(strict_sum<double>), n);
+    ASSERT_EQ(all.groups.size(), 1u);
+    EXPECT_EQ(all.groups[0].outputs.size(), 8u);
+    EXPECT_EQ(all.requests, answered);
+    // One reveal's requests, the supports' (the ones, then 42 values a request: 2^10 · 2^42 < 2^52),
+    // and the first round, asked before the answers showed eight totals.
+    const std::int64_t support_requests = 1 + (n + 41) / 42;
+    EXPECT_GT(answered, one.requests + support_requests);
+    EXPECT_LT(answered, 2 * one.requests);
+}
+
+TEST(RevealOutputs, OutputsOverDisjointValuesShareTheirRequests) {
+    // Each element of a vector sum over 8 ranks: output e adds values e, e + 16, … (in order, or
+    // pairwise for the odd ones). Their supports are disjoint, so one request asks all of them.
+    constexpr int n = 128, elements = 16;
+    std::vector<output_spec> outputs;
+    for (int e = 0; e < elements; ++e) {
+        outputs.push_back(e % 2 ? output_spec{strided(e, elements, n), numpy_sum<double>, numpy_sum<recorded>}
+                                : output_spec{strided(e, elements, n), strict_sum<double>, strict_sum<recorded>});
+    }
+    const outputs_result r = reveal_outputs(outputs_of(outputs), n);
+    for (std::size_t k = 0; k < outputs.size(); ++k) expect_output(r, k, outputs[k]);
+    std::int64_t alone = 0;
+    for (const routine sum : {strict_sum<double>, numpy_sum<double>})
+        alone = std::max(alone, reveal(oracle_of(sum), 8).requests);
+    const std::int64_t support_requests = 1 + (n + 43) / 44;  // the ones, then 44 values a request: 2^8 · 2^44 < 2^52
+    EXPECT_LE(r.requests, alone + support_requests + 2 * 32) << "one round of a few dozen asked before K was known";
+}
+
+TEST(RevealOutputs, OneTotalIsRevealedAsBefore) {
+    const outputs_result r =
+        reveal_outputs(outputs_of({{strided(0, 1, 300), reverse_sum<double>, reverse_sum<recorded>}}), 300);
+    const reveal_result one = reveal(oracle_of(reverse_sum<double>), 300);
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(r.requests, one.requests);
+    EXPECT_EQ(r.results[0].revealed, one.revealed);
+}
+
+TEST(RevealOutputs, RefusesAnswersThatAreNoSumsOfTheirValues) {
+    const outputs_oracle varying = [asked = 0](std::span<const request> batch) mutable {
+        std::vector<std::vector<std::uint64_t>> answers;
+        for (const request& r : batch) {
+            answers.push_back(
+                std::vector<std::uint64_t>(++asked == 3 ? 3 : 2, std::bit_cast<std::uint64_t>(double(r.n))));
+        }
+        return answers;
+    };
+    // Output 1 is always the same number.
+    const auto constant = [](std::uint64_t bits) -> outputs_oracle {
+        return [bits](std::span<const request> batch) {
+            std::vector<std::vector<std::uint64_t>> answers;
+            for (const request& r : batch) {
+                answers.push_back({std::bit_cast<std::uint64_t>(strict_sum(values_of_request(r))), bits});
+            }
+            return answers;
+        };
+    };
+    const outputs_oracle doubled = [](std::span<const request> batch) {  // output 1 counts each value twice
+        std::vector<std::vector<std::uint64_t>> answers;
+        for (const request& r : batch) {
+            double s = 0;
+            for (const double x : values_of_request(r)) s += x;
+            answers.push_back({std::bit_cast<std::uint64_t>(s), std::bit_cast<std::uint64_t>(s + s)});
+        }
+        return answers;
+    };
+    const struct {
+        const char* name;
+        outputs_oracle routine;
+        const char* message;
+    } cases[] = {
+        {"a third total in the third answer", varying, "answer to request 3 gives 3 totals where its first gave 2"},
+        {"a total that is always 0", constant(0x0000000000000000), "output 1 depends on none of the 100 values"},
+        {"a total that is always 2", constant(0x4000000000000000),
+         "output 1 is not a sum of the values it depends on: its sum of ones counts 2, its sums of powers of two find "
+         "0"},
+        {"a total of every value twice", doubled, "output 1 of the sum of 100 ones is"},
+    };
+    for (const auto& c : cases) {
+        try {
+            reveal_outputs(c.routine, 100);
+            ADD_FAILURE() << c.name << ": revealed";
+        } catch (const shufadd::work_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
     }
 }
 

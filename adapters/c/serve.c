@@ -42,6 +42,9 @@
 
 struct server {
     shufadd_routine_fn routine;
+    shufadd_totals_fn totals_routine; /* instead of routine, for several totals */
+    size_t totals;                    /* totals an answer gives */
+    double* sums;                     /* room for them */
     const char* program;
     unsigned long long request; /* 1-based number of the request being answered */
     double* values;             /* capacity values, each 1.0 between requests */
@@ -213,9 +216,10 @@ static int apply_request(struct server* s, const char* line, const char* end, si
     return 0;
 }
 
-/* Appends the 16 lower-case hexadecimal digits of sum's bit pattern and a newline to the
- * answers; returns 0, or 1 when a full buffer could not be written. */
-static int add_answer(struct server* s, double sum) {
+/* Appends the 16 lower-case hexadecimal digits of sum's bit pattern and then `after` (a space
+ * between totals, a newline after the last) to the answers; returns 0, or 1 when a full buffer
+ * could not be written. */
+static int add_total(struct server* s, double sum, char after) {
     static const char digits[] = "0123456789abcdef";
     if (s->output_used + ANSWER_BYTES > OUTPUT_BYTES && flush_answers(s)) return 1;
     uint64_t bits;
@@ -223,9 +227,9 @@ static int add_answer(struct server* s, double sum) {
     if (s->output_used == 0) s->oldest = now_nanoseconds();
     char* out = s->output + s->output_used;
     for (int i = HEX_DIGITS - 1; i >= 0; --i, bits >>= 4) out[i] = digits[bits & 0xf];
-    out[HEX_DIGITS] = '\n';
+    out[HEX_DIGITS] = after;
     s->output_used += ANSWER_BYTES;
-    return SHUFADD_SERVE_FLUSH_EACH_ANSWER ? flush_answers(s) : 0;
+    return SHUFADD_SERVE_FLUSH_EACH_ANSWER && after == '\n' ? flush_answers(s) : 0;
 }
 
 /* Answers request line [line, end); returns 0, or 1 after saying why it cannot be answered. */
@@ -238,10 +242,20 @@ static int answer(struct server* s, const char* line, const char* end) {
     long long start = now_nanoseconds();
     int due = start - s->oldest >= FLUSH_NANOSECONDS || s->last_call >= FLUSH_NANOSECONDS;
     if (s->output_used > 0 && due && flush_answers(s)) return 1;
-    double sum = s->routine(s->values, count);
+    if (s->totals_routine == NULL) {
+        double sum = s->routine(s->values, count);
+        s->last_call = now_nanoseconds() - start;
+        restore_ones(s);
+        return add_total(s, sum, '\n');
+    }
+    const char* refusal = s->totals_routine(s->values, count, s->sums);
     s->last_call = now_nanoseconds() - start;
     restore_ones(s);
-    return add_answer(s, sum);
+    if (refusal != NULL) return fail(s, "request %llu: %s", s->request, refusal);
+    for (size_t k = 0; k < s->totals; ++k) {
+        if (add_total(s, s->sums[k], k + 1 < s->totals ? ' ' : '\n')) return 1;
+    }
+    return 0;
 }
 
 /* Moves the unanswered bytes to the buffer's front and reads more after them, growing the
@@ -288,24 +302,44 @@ static int serve_lines(struct server* s) {
     }
 }
 
-int shufadd_serve(shufadd_routine_fn routine, const char* program) {
-    static struct server s; /* large (its answer buffer): kept off the stack */
-    memset(&s, 0, sizeof s);
-    s.routine = routine;
-    s.program = program;
+/* Serves the routine or the totals routine s holds. */
+static int serve(struct server* s) {
     /* A reader that went away is reported as a failed write, not a silent death. */
     signal(SIGPIPE, SIG_IGN);
     int status = 0;
-    s.input = malloc(FIRST_INPUT_BYTES);
-    if (s.input == NULL) status = fail(&s, "cannot allocate the input buffer");
-    s.input_size = FIRST_INPUT_BYTES;
+    if (s->totals_routine != NULL) {
+        s->sums = calloc(s->totals, sizeof *s->sums);
+        if (s->sums == NULL) status = fail(s, "cannot allocate room for %zu totals", s->totals);
+    }
+    if (status == 0) s->input = malloc(FIRST_INPUT_BYTES);
+    if (status == 0 && s->input == NULL) status = fail(s, "cannot allocate the input buffer");
+    s->input_size = FIRST_INPUT_BYTES;
     /* One value even for N = 0, so that the routine never receives a null pointer. */
-    if (status == 0) status = hold_values(&s, 1);
-    if (status == 0) status = serve_lines(&s);
-    free(s.input);
-    free(s.values);
-    free(s.changed);
+    if (status == 0) status = hold_values(s, 1);
+    if (status == 0) status = serve_lines(s);
+    free(s->input);
+    free(s->values);
+    free(s->changed);
+    free(s->sums);
     return status;
+}
+
+/* The server, large (its answer buffer): kept off the stack. */
+static struct server the_server;
+
+int shufadd_serve(shufadd_routine_fn routine, const char* program) {
+    memset(&the_server, 0, sizeof the_server);
+    the_server.routine = routine;
+    the_server.program = program;
+    return serve(&the_server);
+}
+
+int shufadd_serve_totals(shufadd_totals_fn routine, size_t totals, const char* program) {
+    memset(&the_server, 0, sizeof the_server);
+    the_server.totals_routine = routine;
+    the_server.totals = totals > 0 ? totals : 1;
+    the_server.program = program;
+    return serve(&the_server);
 }
 
 #ifndef SHUFADD_SERVE_NO_MAIN

@@ -35,6 +35,15 @@ typedef double (*shufadd_routine_fn)(const double* values, size_t count);
  * adapter in that line. */
 int shufadd_serve(shufadd_routine_fn routine, const char* program);
 
+/* A routine of several totals (a row of a matrix product, every rank's result of a reduction):
+ * writes its totals of values[0..count) to totals[0..K), K fixed when it is served; returns
+ * NULL, or why it cannot sum these values (a count it does not take), which ends the serving. */
+typedef const char* (*shufadd_totals_fn)(const double* values, size_t count, double* totals);
+
+/* As shufadd_serve, each answer the K totals routine gives, separated by single spaces. A
+ * refusal is said as "PROGRAM: request R: REASON", status 1. */
+int shufadd_serve_totals(shufadd_totals_fn routine, size_t totals, const char* program);
+
 #ifdef __cplusplus
 }
 #endif
