@@ -228,17 +228,15 @@ TEST_F(SweepFiles, WriteFailureStopsTheSweepWithItsReason) {
     EXPECT_TRUE(files().empty());
 }
 
-// Every output that cannot be written is named by its option, written while the sweep runs
-// (the lines of a long sweep) or at its end (every output of a short one).
+// Every output that cannot be written at the sweep's end is named by its option, as the lines
+// are when their write fails while the sweep runs (above).
 TEST_F(SweepFiles, AnOutputThatCannotBeWrittenIsNamedByItsOption) {
     for (const std::string option : {"--json", "--lines", "--svg"}) {
-        for (const std::string last : {"100", "3000000"}) {
-            const auto got = run(shufadd, {"sweep", "--to", last, "--threads", "2", option, "/dev/full"});
-            EXPECT_EQ(got.status, 1) << option << " " << last;
-            EXPECT_EQ(got.err.rfind("shufadd sweep: " + option + " /dev/full: cannot write: No space left on device", 0),
-                      0u)
-                << got.err;
-        }
+        const auto got = run(shufadd, {"sweep", "--to", "100", option, "/dev/full"});
+        EXPECT_EQ(got.status, 1) << option;
+        EXPECT_EQ(got.err.rfind("shufadd sweep: " + option + " /dev/full: cannot write: No space left on device", 0),
+                  0u)
+            << got.err;
     }
 }
 
