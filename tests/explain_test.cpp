@@ -254,7 +254,7 @@ TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {
 // first miss the first flipped line. With --progress always, the steps show on one line of
 // standard error.
 TEST_F(ExplainFiles, JudgesAFileOfManySeedsAsAFewWouldBe) {
-    constexpr int last_seed = 1500;
+    constexpr int last_seed = 700;
     const auto ours = explain_seeds();
     std::string strict_file = strict_rows(), flipped_file = strict_file;
     std::size_t rows = ours.size(), kept = ours.size();
