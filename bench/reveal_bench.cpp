@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "reveal/outputs.h"
 #include "reveal/reveal.h"
 
 namespace {
@@ -95,6 +96,53 @@ void reveal_routine(benchmark::State& state, routine sum, bool guess) {
     state.counters["routine_s"] = benchmark::Counter(spent, benchmark::Counter::kAvgIterations);
 }
 
+// A recursive-doubling allreduce of ranks vectors of elements each: every rank's result at every
+// element, the balanced tree over the ranks' values at that element (value r · elements + e is
+// rank r's element e), ranks a power of two.
+std::vector<double> allreduce(std::span<const double> values, std::size_t ranks) {
+    const std::size_t elements = values.size() / ranks;
+    std::vector<double> level(values.begin(), values.end());
+    for (std::size_t width = ranks; width > 1; width /= 2) {
+        for (std::size_t r = 0; r < width / 2; ++r) {
+            for (std::size_t e = 0; e < elements; ++e) {
+                level[r * elements + e] = level[2 * r * elements + e] + level[(2 * r + 1) * elements + e];
+            }
+        }
+    }
+    std::vector<double> totals;
+    totals.reserve(values.size());
+    for (std::size_t r = 0; r < ranks; ++r) totals.insert(totals.end(), level.begin(), level.begin() + elements);
+    return totals;
+}
+
+// Reveals every output of an allreduce of state.range(0) ranks and state.range(1) elements; with
+// one_rank, rank 0's outputs alone (the routine answering those only), to compare.
+void reveal_allreduce(benchmark::State& state, bool one_rank) {
+    const auto ranks = static_cast<std::size_t>(state.range(0)), elements = static_cast<std::size_t>(state.range(1));
+    const auto n = static_cast<std::int32_t>(ranks * elements);
+    const outputs_oracle routine = [&](std::span<const request> batch) {
+        std::vector<std::vector<std::uint64_t>> answers;
+        answers.reserve(batch.size());
+        std::vector<double> values(static_cast<std::size_t>(n), 1.0);
+        for (const request& r : batch) {
+            for (const item& it : r.items) values[static_cast<std::size_t>(it.index)] = std::bit_cast<double>(it.bits);
+            const std::vector<double> totals = allreduce(values, ranks);
+            std::vector<std::uint64_t> bits;
+            for (std::size_t k = 0; k < (one_rank ? elements : totals.size()); ++k) {
+                bits.push_back(std::bit_cast<std::uint64_t>(totals[k]));
+            }
+            answers.push_back(std::move(bits));
+            for (const item& it : r.items) values[static_cast<std::size_t>(it.index)] = 1.0;
+        }
+        return answers;
+    };
+    outputs_result r;
+    for (auto _ : state) r = reveal_outputs(routine, n);
+    if (r.groups.size() != elements) state.SkipWithError("not one group per element");
+    state.counters["requests"] = static_cast<double>(r.requests);
+    state.counters["outputs"] = static_cast<double>(r.results.size());
+}
+
 // Counts of values: the probe's, ten times fewer and ten times more.
 constexpr std::int64_t counts[] = {1000, 10000, 100000};
 
@@ -110,6 +158,18 @@ void register_all() {
             for (const std::int64_t n : counts) b->Arg(n);
             b->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
         }
+    }
+    // Every rank's output of one value at 16 ranks against rank 0's alone, and every element's
+    // tree of a 1024-element allreduce at 8 ranks.
+    for (const bool one_rank : {false, true}) {
+        benchmark::RegisterBenchmark(
+            one_rank ? "reveal_outputs/allreduce/rank0" : "reveal_outputs/allreduce/every_rank", reveal_allreduce,
+            one_rank)
+            ->Args({16, 1})
+            ->Args({8, 1024})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,19 +38,24 @@ void straightforward_loop(benchmark::State& state) {
 }
 BENCHMARK(straightforward_loop);
 
-// Seeds interleaved lanes at a time.
+// Seeds interleaved lanes at a time, on each path this processor runs (the label names it);
+// x_loop is the rate over the straightforward loop's, measured once beside it.
 void interleaved_kernel(benchmark::State& state) {
+    const auto path = available_paths()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(path_name(path)));
     scratch work;
     seed_lines block[lanes];
     std::int32_t first = 0;
     for (auto _ : state) {
-        lines_of_block(tables(), first, work, block);
+        lines_of_block(path, tables(), first, work, block);
         benchmark::DoNotOptimize(block);
         first += lanes;
     }
     set_seeds(state, lanes);
 }
-BENCHMARK(interleaved_kernel);
+BENCHMARK(interleaved_kernel)->Apply([](auto* b) {
+    for (std::size_t p = 0; p < available_paths().size(); ++p) b->Arg(static_cast<std::int64_t>(p));
+});
 
 // Returns the seeds per second of a sweep on threads, each given the same number of seeds.
 double sweep_rate(unsigned threads) {

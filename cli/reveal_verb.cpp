@@ -1,15 +1,19 @@
-// shufadd reveal [--n N] [--json FILE] [--svg FILE] [--timeout S] [--progress WHEN] -- COMMAND [ARG...]: the exact
-// tree of additions of a summation routine that takes its values, learnt from its answers over
-// the line protocol, verified, named, described and drawn.
+// shufadd reveal [--n N|N1,N2,...|A..B] [--env VAR=v1,...] [--offsets K1,...] [--json FILE]
+// [--svg FILE] [--timeout S] [--progress WHEN] -- COMMAND [ARG...]: the exact tree of additions of a summation
+// routine that takes its values, learnt from its answers over the line protocol, verified,
+// named, described and drawn; or, over several sizes, settings or offsets, a scan of where the
+// tree changes (reveal/scan.h).
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "reveal/json.h"
 #include "reveal/outputs.h"
 #include "reveal/reveal.h"
+#include "reveal/scan.h"
 #include "reveal/svg.h"
 #include "reveal/words.h"
 
@@ -58,11 +63,26 @@ constexpr const char* beyond_max_values =
 class reveal_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
-        app.add_option("--n", values_text_, "values the routine sums (default 10000, from 2 to 67108864)")
-            ->type_name("N");
+        app.add_option("--n", values_text_,
+                       "values the routine sums (default 10000, from 2 to 67108864); a list N1,N2,... (at most 64) "
+                       "or a range A..B scans them: a range at its ends, powers of 2 and 1.5 x powers of 2, "
+                       "bisected where the shape changes")
+            ->type_name("N|N1,N2,...|A..B");
+        env_option_ =
+            app.add_option("--env", env_text_,
+                           "run the routine under each value of an environment variable (at most 16) and say where "
+                           "the tree depends on it")
+                ->type_name("VAR=v1,v2,...");
+        offsets_option_ =
+            app.add_option("--offsets", offsets_text_,
+                           "run the routine with its values at each offset (0 to 511 values) from an aligned buffer, "
+                           "through SHUFADD_OFFSET, which the adapters read, and say where the tree depends on it")
+                ->type_name("K1,K2,...|A..B");
         json_option_ =
-            app.add_option("--json", json_path_, "write the tree and the verdict as JSON")->type_name("FILE");
-        svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG")->type_name("FILE");
+            app.add_option("--json", json_path_,
+                           "write the tree and the verdict as JSON (a scan: every size's result and the summaries)")
+                ->type_name("FILE");
+        svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG (one size only)")->type_name("FILE");
         app.add_option("--timeout", seconds_text_,
                        "seconds to wait for each answer before the routine counts as hung, plus 10 s per million "
                        "values (default 10); the clock restarts at every byte of an answer")
@@ -84,7 +104,14 @@ public:
     }
 
     int run(int&) override {
-        const std::int64_t n = values();
+        const reveal::size_plan plan = reveal::parse_sizes(values_text_, "--n", beyond_max_values);
+        std::vector<reveal::setting> settings;
+        if (env_option_->count() > 0) settings.push_back(reveal::parse_setting(env_text_, "--env"));
+        if (offsets_option_->count() > 0) settings.push_back(reveal::parse_offsets(offsets_text_, "--offsets"));
+        const bool scanning = plan.sizes.size() > 1 || !settings.empty();
+        if (scanning && svg_option_->count() > 0) {
+            throw input_error("--svg", "draws one tree, and a scan (several sizes, --env or --offsets) reveals many");
+        }
         const double seconds = seconds_of(seconds_text_);
         if (!(seconds > 0 && seconds <= max_answer_seconds)) {
             throw input_error("--timeout", shown_text(seconds_text_, shown_argument_limit) +
@@ -104,15 +131,15 @@ public:
 
         work_progress progress(progress_mode_of(progress_text_), "requests");
         process::conversation_options how;
-        how.time_limit = answer_time_limit(seconds, n);
+        how.time_limit = answer_time_limit(seconds, *std::max_element(plan.sizes.begin(), plan.sizes.end()));
         how.answer_limit = answer_limit;
         how.answer_fault = answer_fault;
         how.on_progress = [&progress](std::size_t answered) { progress.update(static_cast<std::int64_t>(answered)); };
+        if (scanning) return run_scan(plan, settings, how, json.get(), progress);
+
         process::conversation routine = start(how);
-        reveal::reveal_options options;
-        options.on_step = [&progress](const reveal::reveal_step& s) { progress.step(s.name, s.expected); };
         const reveal::outputs_result result =
-            reveal::reveal_outputs(answers_of(routine, progress), static_cast<std::int32_t>(n), options);
+            reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), stepping(progress));
         progress.end();
         finish(routine);
 
@@ -140,26 +167,77 @@ private:
         }
     }
 
-    // Returns how long one answer may take: seconds, plus time_per_million_values for every
+    // Returns how long one answer may take: seconds, plus seconds_per_million_values for every
     // million values of n (requests that list every value take longer to write and read).
     static std::chrono::milliseconds answer_time_limit(double seconds, std::int64_t n) {
         const double total = seconds + seconds_per_million_values * static_cast<double>(n) / values_per_million;
         return std::chrono::milliseconds(static_cast<long long>(std::ceil(total * 1000)));
     }
 
-    // Returns the number of values asked for; throws an input_error unless it is from 2 to the
-    // most the masking can tell apart (saying why there is a most when it is exceeded).
-    std::int64_t values() const {
-        const auto n = count_of(values_text_, reveal::max_values);
-        if (!n || *n < 2) {
-            // Digits alone that count_of refuses: a number above the most.
-            const bool above =
-                !n && !values_text_.empty() && values_text_.find_first_not_of("0123456789") == std::string::npos;
-            throw input_error("--n", shown_text(values_text_, shown_argument_limit) +
-                                         " is not a number of values from 2 to " + std::to_string(reveal::max_values) +
-                                         (above ? beyond_max_values : ""));
+    // Returns reveal's options with each step told to progress.
+    static reveal::reveal_options stepping(work_progress& progress) {
+        reveal::reveal_options options;
+        options.on_step = [&progress](const reveal::reveal_step& s) { progress.step(s.name, s.expected); };
+        return options;
+    }
+
+    // Reveals the routine over plan's sizes under every combination of settings, each
+    // combination in a conversation of its own, each size's line printed as it is revealed; writes
+    // the scan's JSON (also when it stopped) and its summary. Returns exit_ok, or throws the
+    // reason the scan stopped after what it kept is written.
+    int run_scan(const reveal::size_plan& plan, const std::vector<reveal::setting>& settings,
+                 process::conversation_options how, files::output_file* json, work_progress& progress) const {
+        std::optional<process::conversation> routine;
+        std::size_t routine_run = 0;
+        const auto reveal_at = [&](std::size_t run, std::int32_t n) {
+            if (!routine || routine_run != run) {
+                routine.reset();
+                how.environment = environment_of(settings, run);
+                routine.emplace(start(how));
+                routine_run = run;
+            }
+            return reveal::reveal(one_total_each(answers_of(*routine, progress)), n, stepping(progress));
+        };
+        const auto told = [&progress](const reveal::scan_result& s, std::size_t run, const reveal::reveal_result& r) {
+            progress.pause();  // the size's line starts a line of its own
+            std::string text;
+            if (s.runs[run].results.size() == 1 && !s.settings.empty()) {
+                text = std::string("under        ") + reveal::run_label(s, run) + "\n";
+            }
+            write_standard_output(text + reveal::size_line(r), "the scan on standard output");
+        };
+        const auto ended = [&](std::size_t) {
+            if (routine) finish(*routine);
+            routine.reset();
+        };
+        const reveal::scan_result result = reveal::scan(plan, settings, reveal_at, told, ended);
+        progress.end();
+        routine.reset();
+        std::exception_ptr unwritten;
+        try {
+            files::write_all_or_none({{"--json", json, json ? reveal::scan_json(result).dump(1) + "\n" : ""}});
+        } catch (const shufadd::error&) {
+            unwritten = std::current_exception();  // reported after the summary, which was reached
         }
-        return *n;
+        write_verdict(reveal::scan_text(result), unwritten);
+        if (unwritten) std::rethrow_exception(unwritten);
+        if (result.stopped) {
+            throw work_error("", "the scan stopped " + reveal::stop_words(result) +
+                                     ", the sizes before it kept: " + result.stopped->message);
+        }
+        return exit_ok;
+    }
+
+    // Returns the "NAME=value" settings of run (an index of the combinations of settings'
+    // values, the last setting varying fastest).
+    static std::vector<std::string> environment_of(const std::vector<reveal::setting>& settings, std::size_t run) {
+        std::vector<std::string> env(settings.size());
+        for (std::size_t d = settings.size(); d-- > 0;) {
+            const std::size_t count = settings[d].values.size();
+            env[d] = settings[d].name + "=" + settings[d].values[run % count];
+            run /= count;
+        }
+        return env;
     }
 
     // Returns why a line the routine printed is not an answer: a sum's 16 lower-case hexadecimal
@@ -188,6 +266,24 @@ private:
             if (space == std::string_view::npos) return totals;
             at = space + 1;
         }
+    }
+
+    // Returns the oracle of routine's totals when it gives one total a request, as a scan takes
+    // it; the oracle throws a work_error naming the routine when it gives more.
+    reveal::oracle one_total_each(reveal::outputs_oracle routine) const {
+        return [this, routine = std::move(routine)](std::span<const reveal::request> requests) {
+            std::vector<std::uint64_t> bits;
+            bits.reserve(requests.size());
+            for (const std::vector<std::uint64_t>& totals : routine(requests)) {
+                if (totals.size() != 1) {
+                    throw work_error(shown_path(command_.front()),
+                                     "gave " + std::to_string(totals.size()) +
+                                         " totals to a request: a scan reveals routines of one total");
+                }
+                bits.push_back(totals.front());
+            }
+            return bits;
+        };
     }
 
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
@@ -255,6 +351,9 @@ private:
     }
 
     std::string values_text_ = std::to_string(default_values);
+    std::string env_text_, offsets_text_;
+    CLI::Option* env_option_ = nullptr;
+    CLI::Option* offsets_option_ = nullptr;
     std::string seconds_text_ = "10";
     std::string progress_text_ = "auto";
     std::string json_path_, svg_path_;

@@ -77,6 +77,8 @@ void work_progress::update(std::int64_t done_in_all) {
     line_.show(text);
 }
 
+void work_progress::pause() { line_.pause(); }
+
 void work_progress::end() { line_.end(); }
 
 }  // namespace shufadd::cli

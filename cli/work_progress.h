@@ -32,7 +32,9 @@ public:
     void batch(std::int64_t size, std::int64_t done_in_all);
     // Shows done_in_all (units done over the whole work), if an update is due.
     void update(std::int64_t done_in_all);
-    // Ends the line (a newline, if it was shown), so that what is printed next starts a line.
+    // Ends the line (a newline, if it was shown), so that what is printed next starts a line;
+    // pause() shows it again at the next update, end() never.
+    void pause();
     void end();
 
 private:

@@ -157,7 +157,7 @@ conversation::conversation(const std::string& path, const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions.list, out[write_end], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions.list, err[write_end], STDERR_FILENO);
     try {
-        s.program = detail::spawn_in_group(command, &actions.list);
+        s.program = detail::spawn_in_group(command, &actions.list, how.environment);
     } catch (const start_error& e) {
         close_all();
         throw conversation_error(e.subject(), e.reason(), 0);

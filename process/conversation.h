@@ -48,6 +48,8 @@ inline constexpr std::size_t default_conversation_err_limit = std::size_t{4} << 
 struct conversation_options {
     // The command the program runs under, one word each; empty: it runs natively.
     std::vector<std::string> emulator;
+    // Variables set in the program's environment over this process's, "NAME=value" each.
+    std::vector<std::string> environment;
     // Longest wait for the next answer byte while requests are unanswered (the time since the
     // batch began or the last answer byte arrived), and for the program to exit once finish()
     // has closed its input.

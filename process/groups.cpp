@@ -187,17 +187,43 @@ bool is_registered_program(pid_t pid) noexcept {
     return false;
 }
 
+namespace {
+
+// Returns this process's environment with settings ("NAME=value", which it points into) in
+// place of the variables of their names, null-terminated.
+std::vector<char*> environment_with(std::vector<std::string>& settings) {
+    std::vector<char*> envp;
+    if (settings.empty()) return envp;
+    const auto named = [](const char* entry, const std::string& setting) {
+        const std::size_t name = setting.find('=');
+        return std::strncmp(entry, setting.c_str(), name) == 0 && entry[name] == '=';
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        bool replaced = false;
+        for (const std::string& setting : settings) replaced = replaced || named(*entry, setting);
+        if (!replaced) envp.push_back(*entry);
+    }
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    return envp;
+}
+
+}  // namespace
+
 std::mutex& starting_lock() {
     static std::mutex lock;
     return lock;
 }
 
-started spawn_in_group(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions) {
+started spawn_in_group(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions,
+                       const std::vector<std::string>& environment) {
     std::call_once(handlers_installed, install_handlers);
     std::vector<std::string> words = command;
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> settings = environment;
+    std::vector<char*> envp = environment_with(settings);
 
     // Between the start and the registry entry, an ending signal waits, so that it ends this group too.
     const sigset_t ending = ending_signal_set();
@@ -211,7 +237,8 @@ started spawn_in_group(const std::vector<std::string>& command, const posix_spaw
     } else {
         spawn_attributes attributes;
         in_new_group(attributes, mask_before);
-        failure = posix_spawnp(&program.pid, argv[0], actions, &attributes.attributes, argv.data(), environ);
+        failure = posix_spawnp(&program.pid, argv[0], actions, &attributes.attributes, argv.data(),
+                               settings.empty() ? environ : envp.data());
         live_groups[static_cast<std::size_t>(program.slot)].store(failure == 0 ? program.pid : free_entry);
     }
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);

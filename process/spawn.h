@@ -35,9 +35,11 @@ struct started {
 std::mutex& starting_lock();
 
 // Starts command (command[0] searched in PATH when it has no slash) with the file actions, in a
-// new process group entered in the registry; installs the signal handlers on the first call.
+// new process group entered in the registry, in this process's environment with the variables
+// of environment ("NAME=value" each) set over it; installs the signal handlers on the first call.
 // Throws start_error naming command[0] and the reason if it cannot be started.
-started spawn_in_group(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions);
+started spawn_in_group(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions,
+                       const std::vector<std::string>& environment = {});
 
 // Returns whether the program has exited (it is not reaped: its pid stays reserved).
 bool has_exited(const started& program);

@@ -19,11 +19,15 @@ constexpr std::int32_t max_chunks = 64;
 constexpr std::int32_t numpy_unrolled = 8;
 // Levels below the total a tree of no known shape is sketched to.
 constexpr std::int32_t sketched_levels = 2;
+// Most runs of equal blocks a tree of chained blocks is described by, and fewest blocks.
+constexpr std::size_t most_block_runs = 4;
+constexpr std::size_t fewest_blocks = 3;
 
 // A tree with what describing it needs: node facts and its contiguous subtrees by range.
 class tree_reader {
 public:
-    explicit tree_reader(const tree& t) : t_(t), facts_(facts_of(t)), values_(value_ids(t.n)) {
+    explicit tree_reader(const tree& t)
+        : t_(t), facts_(facts_of(t)), steps_(even_steps(t, facts_)), values_(value_ids(t.n)) {
         for (node_id v = t.n; v <= facts_.root(); ++v) {
             if (facts_.contiguous(v)) ranges_.emplace(key(facts_.low[v], facts_.size[v]), v);
         }
@@ -31,6 +35,7 @@ public:
 
     const tree& shape() const { return t_; }
     const node_facts& facts() const { return facts_; }
+    const std::vector<std::int32_t>& steps() const { return steps_; }
     operand_list values(std::int32_t first, std::int32_t count) const { return list_of(values_).slice(first, count); }
 
     // Returns the node holding exactly the values first … first + size − 1, if there is one.
@@ -85,22 +90,53 @@ private:
 
     const tree& t_;
     node_facts facts_;
+    std::vector<std::int32_t> steps_;
     std::vector<node_id> values_;
     std::unordered_map<std::int64_t, node_id> ranges_;
 };
 
-// Returns parts in runs of equal size and shape.
-std::vector<part_run> runs_of(const std::vector<std::pair<std::int32_t, std::string>>& parts, const std::string& kind) {
+// How a part is summed: its short words and its form.
+struct part_shape {
+    std::string brief;
+    nlohmann::json form;
+};
+
+// Returns how the values first … first + size − 1 are summed to node: by a simple shape or by a
+// strided kernel, if either does.
+std::optional<part_shape> shape_of(const tree_reader& r, std::int32_t first, std::int32_t size, node_id node) {
+    if (const named_shape* simple = r.simple_shape(r.values(first, size), node)) {
+        return part_shape{simple->brief, simple->form};
+    }
+    if (const auto k = find_strided(r.shape(), r.facts(), r.steps(), first, size, node)) {
+        return part_shape{"as " + strided_words(*k, size, false) + " (i counted from the part's first value)",
+                          strided_form(*k)};
+    }
+    return std::nullopt;
+}
+
+// Returns parts (size, how each is summed) in runs of equal size and shape.
+std::vector<part_run> runs_of(const std::vector<std::pair<std::int32_t, part_shape>>& parts, const std::string& kind) {
     std::vector<part_run> runs;
     std::int32_t first = 0;
     for (const auto& [size, shape] : parts) {
-        if (runs.empty() || runs.back().size != size || runs.back().shape != shape) {
-            runs.push_back({0, size, first, shape, kind});
+        if (runs.empty() || runs.back().size != size || runs.back().shape != shape.brief) {
+            runs.push_back({0, size, first, shape.brief, kind, shape.form});
         }
         ++runs.back().count;
         first += size;
     }
     return runs;
+}
+
+// Returns the form of parts in runs whose totals are combined as combined says, or null when a
+// run's own shape has none.
+nlohmann::json parts_form(const std::vector<part_run>& runs, const nlohmann::json& combined) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const part_run& run : runs) {
+        if (run.form.is_null() || combined.is_null()) return nullptr;
+        list.push_back({{"count", run.count}, {"size", run.size}, {"shape", run.form}});
+    }
+    return {{"kind", "parts"}, {"parts", list}, {"combined", combined}};
 }
 
 // Returns "4 chunks of 2500 values, each summed in order", or "4 chunks (3 of 251 values, 1 of
@@ -166,6 +202,8 @@ std::optional<description> as_rotation(const tree_reader& r) {
                                    span(n - 1 - end, last) + ")",
                                true,
                                {},
+                               {},
+                               {{"kind", "rotated order"}, {"start", start}, {"reverse", step == -1}},
                                {}};
         }
     }
@@ -183,13 +221,13 @@ std::optional<description> as_chunks(const tree_reader& r) {
                 (sizes == chunk_sizes(n, chunks, chunk_split::balanced) || sizes.back() == 0))
                 continue;
             std::vector<node_id> totals;
-            std::vector<std::pair<std::int32_t, std::string>> parts;
+            std::vector<std::pair<std::int32_t, part_shape>> parts;
             for (std::int32_t first = 0; const std::int32_t size : sizes) {
                 const std::optional<node_id> node = r.range(first, size);
-                const named_shape* shape = node ? r.simple_shape(r.values(first, size), *node) : nullptr;
+                std::optional<part_shape> shape = node ? shape_of(r, first, size, *node) : std::nullopt;
                 if (!shape) break;
                 totals.push_back(*node);
-                parts.emplace_back(size, shape->brief);
+                parts.emplace_back(size, std::move(*shape));
                 first += size;
             }
             if (totals.size() != sizes.size()) continue;
@@ -198,6 +236,7 @@ std::optional<description> as_chunks(const tree_reader& r) {
             description d;
             d.parts = runs_of(parts, "chunk");
             d.combined = "the chunk totals combined " + outer->brief;
+            d.shape = parts_form(d.parts, outer->form);
             d.words = runs_words(d.parts) + "; contiguous, as " +
                       (how == chunk_split::balanced
                            ? "OpenMP's static schedule splits values among " + std::to_string(chunks) +
@@ -233,6 +272,9 @@ std::optional<blocks_found> as_blocks_of(const tree_reader& r, std::int32_t bloc
             return std::nullopt;
         }
     }
+    // Blocks alike of no simple shape may each be a strided kernel.
+    const std::optional<strided_kernel> kernel =
+        shape ? std::nullopt : find_strided(r.shape(), r.facts(), r.steps(), 0, block, items[0]);
     const std::optional<node_id> tail = left >= 2 ? r.range(count * block, left) : std::nullopt;
     const named_shape* tail_shape = tail ? r.simple_shape(r.values(count * block, left), *tail) : nullptr;
     if (tail_shape) {
@@ -242,11 +284,23 @@ std::optional<blocks_found> as_blocks_of(const tree_reader& r, std::int32_t bloc
     }
     const named_shape* outer = r.simple_shape(list_of(items), r.facts().root());
     if (!outer) return std::nullopt;
-    const std::string each = shape ? shape->brief : "the same way (a shape not named here)";
+    const std::string each =
+        shape    ? shape->brief
+        : kernel ? "as " + strided_words(*kernel, block, false) + " (i counted from the block's first value)"
+                 : "the same way (a shape not named here)";
+    const nlohmann::json each_form = shape ? shape->form : kernel ? strided_form(*kernel) : nlohmann::json(nullptr);
+    const nlohmann::json one_value = {{"kind", "in order"}};
     description d;
-    d.parts = {{count, block, 0, each, "block"}};
-    if (tail_shape) d.parts.push_back({1, left, count * block, tail_shape->brief, "tail"});
-    for (node_id v = count * block; !tail_shape && v < n; ++v) d.parts.push_back({1, 1, v, "a value", "tail"});
+    d.parts = {{count, block, 0, each, "block", each_form}};
+    if (tail_shape) d.parts.push_back({1, left, count * block, tail_shape->brief, "tail", tail_shape->form});
+    for (node_id v = count * block; !tail_shape && v < n; ++v) {
+        if (d.parts.back().kind == "tail" && d.parts.back().size == 1) {
+            ++d.parts.back().count;
+        } else {
+            d.parts.push_back({1, 1, v, "a value", "tail", one_value});
+        }
+    }
+    d.shape = parts_form(d.parts, outer->form);
     d.combined = (left == 0    ? "the block totals combined "
                   : tail_shape ? "the block totals and the tail's combined "
                                : "the block totals and the last values combined ") +
@@ -304,17 +358,61 @@ description sketch(const tree_reader& r) {
         }
         level = std::move(below);
     }
-    return {words, false, {}, {}};
+    return {words, false, {}, {}, nullptr, {}};
+}
+
+// Returns the description of the whole tree as a strided kernel, if it is one.
+std::optional<description> as_strided(const tree_reader& r) {
+    const std::int32_t n = r.shape().n;
+    const std::optional<strided_kernel> k = find_strided(r.shape(), r.facts(), r.steps(), 0, n, r.facts().root());
+    if (!k) return std::nullopt;
+    return description{strided_words(*k, n), true, {}, {}, strided_form(*k), k};
+}
+
+// Returns the description of a tree whose contiguous blocks, of sizes that may change, have
+// their totals added in order (a running total restarted at each block), each block of a known
+// shape, if it is one.
+std::optional<description> as_chained_blocks(const tree_reader& r) {
+    const tree& t = r.shape();
+    const node_facts& f = r.facts();
+    std::vector<node_id> blocks;  // from the last
+    node_id v = f.root();
+    while (v >= t.n) {
+        auto [a, b] = t.additions[v - t.n];
+        if (f.low[b] < f.low[a]) std::swap(a, b);
+        if (!f.contiguous(a) || !f.contiguous(b) || f.size[b] == 1) break;
+        blocks.push_back(b);
+        v = a;
+    }
+    blocks.push_back(v);
+    if (blocks.size() < fewest_blocks || !f.contiguous(v)) return std::nullopt;
+    std::vector<std::pair<std::int32_t, part_shape>> parts;
+    for (auto at = blocks.rbegin(); at != blocks.rend(); ++at) {
+        std::optional<part_shape> shape = shape_of(r, f.low[*at], f.size[*at], *at);
+        if (!shape) return std::nullopt;
+        parts.emplace_back(f.size[*at], std::move(*shape));
+    }
+    description d;
+    d.parts = runs_of(parts, "block");
+    if (d.parts.size() > most_block_runs) return std::nullopt;
+    const named_shape& in_order = simple_shapes().front();
+    d.combined = "the block totals combined " + in_order.brief;
+    d.words = runs_words(d.parts) + "; " + d.combined;
+    if (std::all_of(d.parts.begin(), d.parts.end(), [&](const part_run& p) { return p.shape == in_order.brief; })) {
+        d.words += ": a running total restarted at each block";
+    }
+    d.shape = parts_form(d.parts, in_order.form);
+    return d;
 }
 
 // Returns the parts the drawing shows for a whole known shape: lanes, or numpy's runs.
 description with_parts(const named_shape& shape, std::int32_t n) {
-    description d{shape.words, true, {}, {}};
+    description d{shape.words, true, {}, {}, shape.form, {}};
     if (shape.parts == shape_parts::numpy_runs) {
-        std::vector<std::pair<std::int32_t, std::string>> runs;
+        std::vector<std::pair<std::int32_t, part_shape>> runs;
         std::map<std::int32_t, std::int32_t> runs_of_size;
         for (const std::int32_t m : numpy_runs(n)) {
-            runs.emplace_back(m, m < numpy_unrolled ? "in order" : "by 8 accumulators");
+            runs.emplace_back(m, part_shape{m < numpy_unrolled ? "in order" : "by 8 accumulators", nullptr});
             ++runs_of_size[m];
         }
         d.parts = runs_of(runs, "run");
@@ -339,12 +437,28 @@ description with_parts(const named_shape& shape, std::int32_t n) {
 
 }  // namespace
 
+nlohmann::json strided_form(const strided_kernel& k) {
+    nlohmann::json steps = nlohmann::json::array();
+    for (const grid_step& step : k.steps) {
+        steps.push_back({{"along", step.axis == grid_axis::rows ? "rows" : "lanes"},
+                         {"how", combining_name(step.how)},
+                         {"once", step.once}});
+    }
+    const nlohmann::json each =
+        k.each.step == 0 ? nlohmann::json{{"kind", "in order"}}
+                         : nlohmann::json{{"kind", "cascade"}, {"step", k.each.step}, {"levels", k.each.levels}};
+    return {{"kind", "strided"}, {"head", k.head}, {"tail", k.tail}, {"widths", k.widths},
+            {"lanes", k.lanes},  {"each", each},   {"steps", steps}, {"then", "head, then tail, one by one"}};
+}
+
 description describe_tree(const tree& t) {
     const tree_reader r(t);
     if (auto d = as_rotation(r)) return *d;
     if (const named_shape* whole = r.simple_shape(r.values(0, t.n), r.facts().root())) return with_parts(*whole, t.n);
     if (auto d = as_chunks(r)) return *d;
     if (auto d = as_blocks(r)) return *d;
+    if (auto d = as_strided(r)) return *d;
+    if (auto d = as_chained_blocks(r)) return *d;
     return sketch(r);
 }
 

@@ -52,6 +52,7 @@ nlohmann::json result_json(const reveal_result& r) {
         {"name", joined_names(r.members)},
         {"members", r.members},
         {"description", r.described.words},
+        {"shape", r.described.shape},
         {"reason", r.reason == no_tree_reason::none ? nlohmann::json(nullptr) : nlohmann::json(reason_text(r.reason))},
         {"compensation", compensation_json(r.compensation)},
         {"parts", parts_json(r.described.parts)},

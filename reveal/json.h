@@ -2,7 +2,9 @@
 //
 //   {"verdict": "tree" | "not-a-tree" | "nondeterministic", "n": N,
 //    "name": the family's members with this tree, simplest first, joined by ", " | null,
-//    "members": [the same names], "description": the words, "reason": why not a tree | null,
+//    "members": [the same names], "description": the words,
+//    "shape": the tree's shape, from which it can be built again (describe.h) | null,
+//    "reason": why not a tree | null,
 //    "parts": [{"kind", "count", "size", "first", "shape"}], "combined": how the parts are added,
 //    "additions": [[a, b], ...] (N − 1 of them for a tree, each after its operands; operands
 //    0 … N−1 are the values, N + k the result of addition k; the last is the total; empty

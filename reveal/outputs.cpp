@@ -305,7 +305,9 @@ void reveal_side_by_side(counted_routine& routine, const reveal_options& options
                     return rounds.ask(slot, k, support, std::move(all));
                 };
                 try {
-                    result.results[k] = reveal(one_output, static_cast<std::int32_t>(support.size()), options);
+                    reveal_options undescribed = options;  // described once per tree, after the waves
+                    undescribed.describe = false;
+                    result.results[k] = reveal(one_output, static_cast<std::int32_t>(support.size()), undescribed);
                 } catch (...) {
                     failures[slot] = std::current_exception();
                 }
@@ -327,6 +329,24 @@ void reveal_side_by_side(counted_routine& routine, const reveal_options& options
         for (std::thread& t : threads) t.join();
         for (const std::exception_ptr& failure : failures) {
             if (failure) std::rethrow_exception(failure);
+        }
+    }
+}
+
+// Describes every revealed tree of several outputs, each distinct tree once (outputs of one
+// shape over their own values share it).
+void describe_trees(outputs_result& result) {
+    std::vector<std::pair<tree, const reveal_result*>> described;
+    for (reveal_result& r : result.results) {
+        if (!r.revealed || r.n < 2 || !r.members.empty() || !r.described.words.empty()) continue;
+        tree c = canonical(*r.revealed);
+        const auto same = std::find_if(described.begin(), described.end(), [&](const auto& d) { return d.first == c; });
+        if (same != described.end()) {
+            r.members = same->second->members;
+            r.described = same->second->described;
+        } else {
+            describe_result(r);
+            described.emplace_back(std::move(c), &r);
         }
     }
 }
@@ -389,6 +409,7 @@ outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, con
             if (result.support[k].size() == 1) result.results[k] = one_value();
         }
         reveal_side_by_side(counted, options, result);
+        describe_trees(result);
     }
     result.groups = grouped(result);
     result.requests = counted.asked();

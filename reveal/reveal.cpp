@@ -179,21 +179,26 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             }
         }
         reveal_result r;
-        r.members = members_with_tree(*t);
-        r.described = describe_tree(*t);
-        if (!r.described.named && !r.members.empty() && n == shufadd::N) {
-            r.described.words = "as the family's member " + r.members.front() + ": " +
-                                member_shape_words(*evaluations::parse(r.members.front()).member);
-            r.described.named = true;
-        }
         r.revealed = std::move(t);
         r.guessed = guessed;
+        if (options.describe) describe_result(r);
         return r;
     }();
     result.n = n;
     result.requests = ask.requests();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+void describe_result(reveal_result& r) {
+    const tree& t = *r.revealed;
+    r.members = members_with_tree(t);
+    r.described = describe_tree(t);
+    if (!r.described.named && !r.members.empty() && t.n == shufadd::N) {
+        r.described.words = "as the family's member " + r.members.front() + ": " +
+                            member_shape_words(*evaluations::parse(r.members.front()).member);
+        r.described.named = true;
+    }
 }
 
 std::string verdict_text(verdict kind) {

@@ -51,6 +51,7 @@ struct reveal_options {
     verification_options verification;
     std::int32_t asks = 4;                            // times a request is asked to see if its answer changes
     std::size_t max_batch = std::size_t{1} << 20;     // requests given to the oracle at once, at most
+    bool describe = true;                             // name and describe a revealed tree
     std::function<void(const reveal_step&)> on_step;  // told each step as it begins, when set
 };
 
@@ -73,6 +74,9 @@ struct reveal_result {
 // Returns what routine's answers for sums of n values reveal. Throws an input_error if
 // n is not from 2 to max_values; passes on what the oracle throws.
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options = {});
+
+// Sets the members and the description of r, a result with a revealed tree, from its tree.
+void describe_result(reveal_result& r);
 
 // Returns the verdict's text: "tree", "not-a-tree" or "nondeterministic".
 std::string verdict_text(verdict kind);

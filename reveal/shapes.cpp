@@ -79,6 +79,11 @@ std::string lanes_brief(std::int32_t lanes, combining how) {
 
 }  // namespace
 
+const char* combining_name(combining how) {
+    static const char* const names[] = {"chain", "halving", "pairwise"};
+    return names[static_cast<int>(how)];
+}
+
 operand_list operand_list::slice(std::int32_t first, std::int32_t length) const {
     return {data + static_cast<std::ptrdiff_t>(first) * stride, length, stride};
 }
@@ -194,15 +199,27 @@ node_id sum_parts(sink& s, operand_list ops, const std::vector<std::int32_t>& si
 
 const std::vector<named_shape>& simple_shapes() {
     static const std::vector<named_shape> shapes = [] {
-        std::vector<named_shape> made{
-            {"strict order: one running total, the values added in index order", "in order", sum_in_order},
-            {"reverse order: one running total, from the last value to the first", "in reverse order", sum_reversed}};
+        std::vector<named_shape> made{{"strict order: one running total, the values added in index order",
+                                       "in order",
+                                       sum_in_order,
+                                       shape_parts::none,
+                                       0,
+                                       {{"kind", "in order"}}},
+                                      {"reverse order: one running total, from the last value to the first",
+                                       "in reverse order",
+                                       sum_reversed,
+                                       shape_parts::none,
+                                       0,
+                                       {{"kind", "reverse order"}}}};
         for (std::int32_t lanes = 2; lanes <= max_parts; ++lanes) {
             for (const combining how : {combining::chain, combining::halving, combining::pairwise}) {
                 if (how != combining::chain && (lanes == 2 || !power_of_two(lanes))) continue;
-                made.push_back({lanes_words(lanes, how), lanes_brief(lanes, how),
+                made.push_back({lanes_words(lanes, how),
+                                lanes_brief(lanes, how),
                                 [lanes, how](sink& s, operand_list ops) { return sum_interleaved(s, ops, lanes, how); },
-                                shape_parts::lanes, lanes});
+                                shape_parts::lanes,
+                                lanes,
+                                {{"kind", "interleaved"}, {"lanes", lanes}, {"combined", combining_name(how)}}});
             }
         }
         made.push_back(
@@ -210,14 +227,29 @@ const std::vector<named_shape>& simple_shapes() {
              "accumulators over strided values, combined ((r0 + r1) + (r2 + r3)) + ((r4 + r5) + "
              "(r6 + r7)), the rest added in order; longer runs split at half rounded down to a "
              "multiple of 8",
-             "pairwise as numpy", sum_numpy_pairwise, shape_parts::numpy_runs});
+             "pairwise as numpy",
+             sum_numpy_pairwise,
+             shape_parts::numpy_runs,
+             0,
+             {{"kind", "numpy pairwise"}}});
         made.push_back({"recursive halving: the first floor(m/2) values summed so, the rest so, the two added",
-                        "by recursive halving", [](sink& s, operand_list ops) { return sum_halves(s, ops, false); }});
+                        "by recursive halving",
+                        [](sink& s, operand_list ops) { return sum_halves(s, ops, false); },
+                        shape_parts::none,
+                        0,
+                        {{"kind", "halves"}, {"larger first", false}}});
         made.push_back({"recursive halving: the first ceil(m/2) values summed so, the rest so, the two added",
                         "by recursive halving (larger half first)",
-                        [](sink& s, operand_list ops) { return sum_halves(s, ops, true); }});
+                        [](sink& s, operand_list ops) { return sum_halves(s, ops, true); },
+                        shape_parts::none,
+                        0,
+                        {{"kind", "halves"}, {"larger first", true}}});
         made.push_back({"pairs level by level: (v0 + v1), (v2 + v3), ..., an odd last sum carried up",
-                        "in pairs level by level", sum_levels});
+                        "in pairs level by level",
+                        sum_levels,
+                        shape_parts::none,
+                        0,
+                        {{"kind", "levels"}}});
         return made;
     }();
     return shapes;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "reveal/tree.h"
 
 namespace shufadd::reveal {
@@ -89,8 +91,12 @@ struct named_shape {
     std::string brief;
     summation sum;
     shape_parts parts = shape_parts::none;
-    std::int32_t lanes = 0;  // the lanes of an interleaved shape
+    std::int32_t lanes = 0;         // the lanes of an interleaved shape
+    nlohmann::json form = nullptr;  // the shape as the JSON's "shape" gives it: {"kind": …, its parameters}
 };
+
+// Returns the name combined has in a shape's form: "chain", "halving" or "pairwise".
+const char* combining_name(combining how);
 
 // Returns the shapes of one structure over all the operands, simplest first: strict order,
 // reverse order, L interleaved partial sums (L = 2 … 64) under each combining, numpy's pairwise

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "reveal/shapes.h"
+#include "reveal/strided.h"
 #include "reveal/words.h"
 
 namespace shufadd::reveal {
@@ -33,6 +34,17 @@ constexpr std::size_t box_lines = 5;
 // Levels of additions drawn below the total, and most boxes of parts in a row.
 constexpr int drawn_levels = 3;
 constexpr std::size_t max_part_boxes = 8;
+// Rows of a kernel's accumulators drawn (the first ones and the last, the others counted), and
+// lanes of a row drawn likewise.
+constexpr std::int32_t drawn_rows = 3;
+constexpr std::int32_t drawn_lanes = 8;
+// Most lines of the words of a kernel's combining in its box.
+constexpr std::size_t combining_lines = 8;
+// Colours: a box, and a box of values kept out of the lanes (a head or a tail).
+constexpr const char* box_fill = "#eef3fb";
+constexpr const char* box_stroke = "#345";
+constexpr const char* marked_fill = "#fdf0dc";
+constexpr const char* marked_stroke = "#a5621a";
 
 // Returns text with the characters XML reserves written as entities.
 std::string escaped(const std::string& text) {
@@ -81,10 +93,16 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width, std
     return lines;
 }
 
-// Returns "value i" or "values i to j".
+// Values listed one by one in a box; more are given as a range.
+constexpr std::int32_t values_listed = 4;
+
+// Returns "value i", "values i, j, k" or "values i to j".
 std::string range_words(std::int32_t first, std::int32_t count) {
-    return count == 1 ? "value " + std::to_string(first)
-                      : "values " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+    if (count == 1) return "value " + std::to_string(first);
+    if (count > values_listed) return "values " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+    std::string words = "values ";
+    for (std::int32_t i = 0; i < count; ++i) words += (i == 0 ? "" : ", ") + std::to_string(first + i);
+    return words;
 }
 
 // Boxes in levels below a top box, joined by lines.
@@ -97,12 +115,14 @@ std::string text_at(int x, int y, const std::string& text, bool bold) {
 class drawing {
 public:
     // Returns the index of a new box of lines at level.
-    std::size_t add(std::vector<std::string> lines, int level) {
-        boxes_.push_back({std::move(lines), {}, 0, level});
+    std::size_t add(std::vector<std::string> lines, int level, bool marked = false) {
+        boxes_.push_back({std::move(lines), {}, 0, level, marked});
         return boxes_.size() - 1;
     }
     // Draws child under parent.
     void link(std::size_t parent, std::size_t child) { boxes_[parent].children.push_back(child); }
+    // Moves box i to level.
+    void set_level(std::size_t i, int level) { boxes_[i].level = level; }
 
     // Returns the document: the title lines, then the boxes below the one at top.
     std::string svg(const std::vector<std::string>& title, std::size_t top) {
@@ -137,7 +157,8 @@ public:
         for (const box& b : boxes_) {
             out += "<rect x=\"" + std::to_string(centre(b) - box_width / 2) + "\" y=\"" + std::to_string(top_of(b)) +
                    "\" width=\"" + std::to_string(box_width) + "\" height=\"" + std::to_string(box_height_) +
-                   "\" rx=\"" + std::to_string(corner_radius) + "\" fill=\"#eef3fb\" stroke=\"#345\"/>\n";
+                   "\" rx=\"" + std::to_string(corner_radius) + "\" fill=\"" + (b.marked ? marked_fill : box_fill) +
+                   "\" stroke=\"" + (b.marked ? marked_stroke : box_stroke) + "\"/>\n";
             for (std::size_t k = 0; k < b.lines.size(); ++k) {
                 out += text_at(centre(b) - box_width / 2 + box_padding,
                                top_of(b) + box_padding + static_cast<int>(k + 1) * line_height - 3, b.lines[k], k == 0);
@@ -152,6 +173,7 @@ private:
         std::vector<std::size_t> children;
         double slot;  // horizontal position, in box widths
         int level;
+        bool marked;  // values kept out of the lanes: a head or a tail
     };
 
     // Places box i and its children: a childless box takes the next slot, a parent is centred.
@@ -188,7 +210,10 @@ std::vector<part_run> drawn_runs(const std::vector<part_run>& runs) {
 // added together).
 std::vector<std::string> run_lines(const part_run& r, bool grouped) {
     std::vector<std::string> lines;
-    if (r.count == 1) {
+    if (r.size == 1) {
+        lines = {r.kind + ": " + (r.count == 1 ? range_words(r.first, 1) : range_words(r.first, r.count)),
+                 "added one by one"};
+    } else if (r.count == 1) {
         lines = {r.kind + ": " + std::to_string(r.size) + " value" + (r.size == 1 ? "" : "s"),
                  range_words(r.first, r.size)};
     } else {
@@ -230,6 +255,144 @@ std::size_t add_subtree(drawing& d, const tree& t, const node_facts& f, node_id 
     return me;
 }
 
+// Returns the indices drawn out of count (the first ones and the last) and whether some are left
+// out before the last.
+std::vector<std::int32_t> drawn_of(std::int32_t count, std::int32_t most) {
+    std::vector<std::int32_t> drawn;
+    const bool all = count <= most + 1;  // leaving one out saves no box
+    for (std::int32_t i = 0; i < count && (all || i < most - 1); ++i) drawn.push_back(i);
+    if (!all) drawn.push_back(count - 1);
+    return drawn;
+}
+
+// Returns the lanes of a row of kernel k's first accumulators: its last ones', when they divide them.
+std::int32_t first_lanes(const strided_kernel& k) {
+    const std::int32_t lanes = std::min(k.lanes, k.widths.back());
+    return k.widths.front() % lanes == 0 ? lanes : k.widths.front();
+}
+
+// Returns the lines of the box of one accumulator of a kernel's first phase: its row and lane,
+// its values and how it sums them.
+std::vector<std::string> lane_lines(const strided_kernel& k, std::int32_t a, std::int32_t values) {
+    const std::int32_t w0 = k.widths.front(), lanes = first_lanes(k);
+    const std::int32_t first = k.head + a, count = values / w0;
+    std::vector<std::string> lines = {
+        w0 > lanes ? "row " + std::to_string(a / lanes) + ", lane " + std::to_string(a % lanes)
+                   : "sum " + std::to_string(a),
+        count <= 2 ? range_words(first, 1) + (count == 2 ? " and " + std::to_string(first + w0) : "")
+                   : "values " + std::to_string(first) + ", " + std::to_string(first + w0) + ", ... " +
+                         std::to_string(first + (count - 1) * w0),
+        std::to_string(count) + " values, one in " + std::to_string(w0)};
+    lines.push_back(k.each.step == 0 ? "in order" : "a cascade in steps of " + std::to_string(k.each.step));
+    return lines;
+}
+
+// Adds below box above the levels of the cascade each accumulator of kernel k sums its values
+// by, the highest first, when it sums them so.
+void add_cascade(drawing& d, const strided_kernel& k, std::size_t above, int level) {
+    if (k.each.step == 0) return;
+    const std::int64_t step = k.each.step;
+    for (std::int32_t l = k.each.levels - 1; l >= 0; --l, ++level) {
+        std::int64_t every = 1;  // values a flush into this level holds
+        for (std::int32_t p = 0; p < l; ++p) every *= step;
+        std::vector<std::string> lines = {"level " + std::to_string(l)};
+        if (l == 0) {
+            lines.push_back("a running total of " + std::to_string(step) + " values,");
+            lines.push_back("flushed into level 1; at the end");
+            lines.push_back("the levels added into it in order");
+        } else {
+            lines.push_back("flushes of " + std::to_string(every) + " values each");
+            if (l + 1 < k.each.levels) lines.push_back("flushed up every " + std::to_string(every * step) + " values");
+        }
+        const std::size_t box = d.add(std::move(lines), level);
+        d.link(above, box);
+        above = box;
+    }
+}
+
+// Adds the boxes of kernel k's first phase: its rows (the first and the last, the others counted),
+// each over its lanes' boxes; returns the box of the phase.
+std::size_t add_first_phase(drawing& d, const strided_kernel& k, std::int32_t values, int level) {
+    const std::int32_t w0 = k.widths.front(), lanes = first_lanes(k);
+    const std::int32_t rows = w0 / lanes;
+    const std::size_t phase =
+        d.add({"\u00d7" + std::to_string(values / w0) + " steps of " + std::to_string(w0), range_words(k.head, values),
+               std::to_string(w0) + " sums: value i to " +
+                   (k.head ? "(i \u2212 " + std::to_string(k.head) + ")" : "i") + " mod " + std::to_string(w0)},
+              level);
+    const std::vector<std::int32_t> drawn = drawn_of(rows, drawn_rows);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (i + 1 == drawn.size() && rows > drawn_rows + 1) {
+            d.link(phase,
+                   d.add({"\u2026 \u00d7" + std::to_string(rows - drawn_rows) + " rows more", "alike"}, level + 1));
+        }
+        const std::int32_t r = drawn[i];
+        const std::size_t row = d.add({rows == 1 ? "the sums" : "row " + std::to_string(r),
+                                       std::to_string(lanes) + (lanes == 1 ? " sum" : " lanes")},
+                                      level + 1);
+        d.link(phase, row);
+        const std::vector<std::int32_t> lanes_drawn = drawn_of(lanes, drawn_lanes);
+        for (std::size_t j = 0; j < lanes_drawn.size(); ++j) {
+            if (j + 1 == lanes_drawn.size() && lanes > drawn_lanes + 1) {
+                d.link(row, d.add({"\u2026 \u00d7" + std::to_string(lanes - drawn_lanes) + " lanes more"}, level + 2));
+            }
+            const std::size_t lane = d.add(lane_lines(k, r * lanes + lanes_drawn[j], values), level + 2);
+            d.link(row, lane);
+            if (r == 0 && j == 0) add_cascade(d, k, lane, level + 3);
+        }
+    }
+    return phase;
+}
+
+// Returns the drawing of a tree that is kernel k: the total over the head, the combining and the
+// tail; the combining over the later phases, down to the first phase's rows and lanes.
+std::string kernel_svg(drawing& d, const std::vector<std::string>& title, const strided_kernel& k, std::int32_t n) {
+    const std::vector<std::int32_t> counts = strided_counts(k, n);
+    std::vector<std::string> total = {"total of " + std::to_string(n) + " values"};
+    if (counts.front() > 0 || counts.back() > 0) {
+        total.push_back(std::string("the lanes' total, then ") + (counts.front() > 0 ? "the head" : "") +
+                        (counts.front() > 0 && counts.back() > 0 ? " and " : "") +
+                        (counts.back() > 0 ? "the tail" : ""));
+        total.push_back("added one by one");
+    }
+    const std::size_t root = d.add(std::move(total), 0);
+    if (counts.front() > 0) {
+        d.link(root, d.add({"head: " + range_words(0, counts.front()), "kept out of the lanes", "added one by one"}, 1,
+                           true));
+    }
+    std::vector<std::string> combining = {"combined:"};
+    for (std::string& line : wrapped(strided_combining_words(k), box_chars, combining_lines)) {
+        combining.push_back(std::move(line));
+    }
+    std::size_t above = d.add(std::move(combining), 1);
+    d.link(root, above);
+    std::int32_t at = counts.front() + counts[1];
+    std::vector<std::size_t> later;
+    for (std::size_t p = 1; p < k.widths.size(); ++p) {
+        const std::int32_t values = counts[p + 1], w = k.widths[p];
+        later.push_back(d.add({values == 0 ? "no step of " + std::to_string(w)
+                                           : "\u00d7" + std::to_string(values / w) +
+                                                 (values / w == 1 ? " step of " : " steps of ") + std::to_string(w),
+                               values == 0 ? "too few values left" : range_words(at, values),
+                               "folded to " + std::to_string(w) + " sums first"},
+                              0));
+        at += values;
+    }
+    int level = 2;
+    for (auto p = later.rbegin(); p != later.rend(); ++p, ++level) {
+        d.set_level(*p, level);
+        d.link(above, *p);
+        above = *p;
+    }
+    d.link(above, add_first_phase(d, k, counts[1], level));
+    if (counts.back() > 0) {
+        d.link(root, d.add({"tail: " + range_words(n - counts.back(), counts.back()), "after the last full step",
+                            "added one by one"},
+                           1, true));
+    }
+    return d.svg(title, root);
+}
+
 }  // namespace
 
 std::string result_svg(const reveal_result& r) {
@@ -243,6 +406,7 @@ std::string result_svg(const reveal_result& r) {
         return d.svg(title, only);
     }
     const tree& t = *r.revealed;
+    if (r.described.kernel) return kernel_svg(d, title, *r.described.kernel, t.n);
     const node_facts f = facts_of(t);
     if (r.described.parts.empty()) return d.svg(title, add_subtree(d, t, f, f.root(), 0));
     std::vector<std::string> top = {"total of " + std::to_string(t.n) + " values"};

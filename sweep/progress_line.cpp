@@ -45,9 +45,15 @@ void status_line::show(const std::string& text) {
 
 double status_line::seconds() const { return std::chrono::duration<double>(clock::now() - start_).count(); }
 
-void status_line::end() {
+void status_line::pause() {
     if (shown_) std::fputc('\n', stderr);
-    shown_ = enabled_ = false;
+    shown_ = false;
+    shown_length_ = 0;
+}
+
+void status_line::end() {
+    pause();
+    enabled_ = false;
 }
 
 status_line::~status_line() { end(); }

@@ -34,7 +34,9 @@ public:
     bool due() const;
     // Shows text (prefixed with the command's name) at once, if the line is enabled.
     void show(const std::string& text);
-    // Ends the line with a newline if it was shown; nothing is shown after.
+    // Ends the line with a newline if it was shown; pause() lets the next show() start a new
+    // line, after end() nothing is shown.
+    void pause();
     void end();
     // Returns the seconds since the line was made.
     double seconds() const;

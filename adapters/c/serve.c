@@ -35,6 +35,13 @@
 #define ANSWER_BYTES (HEX_DIGITS + 1)
 /* How much of a bad line its message quotes. */
 #define QUOTED_BYTES 48
+/* The variable that sets the offset of the values in their buffer, in values, and its most:
+ * with it, the buffer starts at a multiple of BUFFER_ALIGNMENT bytes and the values that many
+ * values after (0: aligned); without it, they start where malloc puts them. */
+#define OFFSET_VARIABLE "SHUFADD_OFFSET"
+#define MAX_OFFSET 511
+/* The alignment of the buffer under SHUFADD_OFFSET: a cache line, and a whole AVX-512 vector. */
+#define BUFFER_ALIGNMENT 64
 /* Set to 1 to flush after every answer instead (only to measure what that costs). */
 #ifndef SHUFADD_SERVE_FLUSH_EACH_ANSWER
 #define SHUFADD_SERVE_FLUSH_EACH_ANSWER 0
@@ -49,6 +56,8 @@ struct server {
     unsigned long long request; /* 1-based number of the request being answered */
     double* values;             /* capacity values, each 1.0 between requests */
     size_t capacity;
+    double* buffer;  /* where values lie: offset values after its start under SHUFADD_OFFSET */
+    long offset;     /* the offset in values, or -1 without SHUFADD_OFFSET (values is buffer) */
     size_t* changed; /* the indexes the current request set */
     size_t changed_count, changed_capacity;
     char* input; /* bytes read; [start, end) not yet answered */
@@ -157,14 +166,43 @@ static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
     return p;
 }
 
+/* Returns a buffer of count values with the first capacity of s's values copied to the same
+ * offset, aligned as SHUFADD_OFFSET asks when it is set; NULL when memory runs out. */
+static double* grown_buffer(struct server* s, size_t count) {
+    if (s->offset < 0) return realloc(s->buffer, count * sizeof(double));
+    void* fresh = NULL;
+    if (posix_memalign(&fresh, BUFFER_ALIGNMENT, (count + (size_t)s->offset) * sizeof(double)) != 0) return NULL;
+    double* grown = fresh;
+    if (s->capacity > 0) memcpy(grown + s->offset, s->values, s->capacity * sizeof(double));
+    free(s->buffer);
+    return grown;
+}
+
 /* Makes room for count values, the new ones 1.0; returns 0, or 1 when memory runs out. */
 static int hold_values(struct server* s, size_t count) {
     if (count <= s->capacity) return 0;
-    double* grown = realloc(s->values, count * sizeof *grown);
+    double* grown = grown_buffer(s, count);
     if (grown == NULL) return fail(s, "request %llu: cannot allocate %zu values", s->request, count);
-    for (size_t i = s->capacity; i < count; ++i) grown[i] = 1.0;
-    s->values = grown;
+    s->buffer = grown;
+    s->values = grown + (s->offset < 0 ? 0 : s->offset);
+    for (size_t i = s->capacity; i < count; ++i) s->values[i] = 1.0;
     s->capacity = count;
+    return 0;
+}
+
+/* Reads SHUFADD_OFFSET into s->offset (-1 when it is not set); returns 0, or 1 after saying
+ * that it is not a number of values from 0 to MAX_OFFSET. */
+static int read_offset(struct server* s) {
+    const char* text = getenv(OFFSET_VARIABLE);
+    s->offset = -1;
+    if (text == NULL) return 0;
+    long offset = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9' && offset <= MAX_OFFSET; ++p) offset = offset * 10 + (*p - '0');
+    if (p == text || *p != '\0' || offset > MAX_OFFSET)
+        return fail(s, "%s=%.*s is not an offset in values from 0 to %d", OFFSET_VARIABLE,
+                    quoted_length(text, p + strlen(p)), text, MAX_OFFSET);
+    s->offset = offset;
     return 0;
 }
 
@@ -314,11 +352,12 @@ static int serve(struct server* s) {
     if (status == 0) s->input = malloc(FIRST_INPUT_BYTES);
     if (status == 0 && s->input == NULL) status = fail(s, "cannot allocate the input buffer");
     s->input_size = FIRST_INPUT_BYTES;
+    if (status == 0) status = read_offset(s);
     /* One value even for N = 0, so that the routine never receives a null pointer. */
     if (status == 0) status = hold_values(s, 1);
     if (status == 0) status = serve_lines(s);
     free(s->input);
-    free(s->values);
+    free(s->buffer);
     free(s->changed);
     free(s->sums);
     return status;

@@ -37,6 +37,12 @@ READ_BYTES = 1 << 16
 # before it once the oldest has waited this long or the last call took as long, so that a slow
 # routine's answers arrive while it works through a long run of requests.
 FLUSH_SECONDS = 0.1
+# The variable that sets the offset of the values in their buffer, in values, and its most: with
+# it, the buffer starts at a multiple of BUFFER_ALIGNMENT bytes and the values that many values
+# after (0: aligned); without it, they start where numpy puts them.
+OFFSET_VARIABLE = "SHUFADD_OFFSET"
+MAX_OFFSET = 511
+BUFFER_ALIGNMENT = 64
 # How much of a bad line its message quotes.
 QUOTED_BYTES = 48
 # A whole well-formed request, and one of its items.
@@ -91,11 +97,22 @@ class Server:
     """The state kept between requests: the values (1.0 outside a request), read-only but while
     the adapter itself sets and restores them, and the routine, which only ever sees them so."""
 
-    def __init__(self, routine: Routine, name: str):
+    def __init__(self, routine: Routine, name: str, offset: Optional[int] = None):
         self.routine = routine
         self.name = name
-        self.values = self.read_only(numpy.ones(1))
+        self.offset = offset
+        self.values = self.read_only(self.ones(1))
         self.request = 0
+
+    def ones(self, n: int) -> numpy.ndarray:
+        """Returns n ones, OFFSET values after a BUFFER_ALIGNMENT-byte boundary when there is an
+        offset (a view of a larger array, which stays writeable)."""
+        if self.offset is None:
+            return numpy.ones(n)
+        spare = BUFFER_ALIGNMENT // 8
+        block = numpy.ones(n + self.offset + spare)
+        skip = (-block.ctypes.data % BUFFER_ALIGNMENT) // 8
+        return block[skip + self.offset:skip + self.offset + n]
 
     @staticmethod
     def read_only(values: numpy.ndarray) -> numpy.ndarray:
@@ -116,7 +133,7 @@ class Server:
                           f"{MAX_COUNT} values accepted")
         if n > len(self.values):
             try:
-                self.values = self.read_only(numpy.ones(n))
+                self.values = self.read_only(self.ones(n))
             except MemoryError:
                 raise Refusal(f"request {self.request}: cannot allocate {n} values") from None
         self.values.setflags(write=True)
@@ -156,6 +173,19 @@ class Server:
             self.values[index] = struct.unpack(">d", bits)[0]
             changed.append(index)
         return changed
+
+
+def offset_asked() -> Optional[int]:
+    """Returns the offset SHUFADD_OFFSET asks for, or None when it is not set; raises Refusal
+    when it is not a number of values from 0 to MAX_OFFSET."""
+    text = os.environ.get(OFFSET_VARIABLE)
+    if text is None:
+        return None
+    digits = text.lstrip("0") or "0"
+    if not re.fullmatch(r"[0-9]+", text) or len(digits) > len(str(MAX_OFFSET)) or int(digits) > MAX_OFFSET:
+        raise Refusal(f"{OFFSET_VARIABLE}={quoted(text.encode(errors='replace'))} is not an offset in values "
+                      f"from 0 to {MAX_OFFSET}")
+    return int(text)
 
 
 def reason(error: OSError) -> str:
@@ -258,7 +288,7 @@ def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] =
     stdin = sys.stdin.buffer if sys.stdin is not None else None
     stdout = sys.stdout.buffer if sys.stdout is not None else None
     try:
-        answer_input(Server(routine, name or routine_name(routine)), stdin, stdout)
+        answer_input(Server(routine, name or routine_name(routine), offset_asked()), stdin, stdout)
         return 0
     except Refusal as refusal:
         if sys.stderr is not None:
@@ -292,6 +322,52 @@ def sum_with_small_buffer() -> Routine:
     return numpy.sum
 
 
+def torch_routine(name: str) -> Routine:
+    """Returns the torch routine named (torch is imported when asked for): torch.sum of the
+    values, torch.dot with a vector of ones, or torch.matmul of the values as a 1 × N matrix by
+    an N × 1 matrix of ones."""
+    import torch
+
+    ones = torch.ones(1, dtype=torch.float64)
+
+    def ones_for(count: int) -> Any:
+        nonlocal ones
+        if count > len(ones):
+            ones = torch.ones(count, dtype=torch.float64)
+        return ones[:count]
+
+    def routine(values: numpy.ndarray) -> float:
+        v = torch.from_numpy(numpy.array(values))
+        if name == "torch.sum":
+            return v.sum().item()
+        if name == "torch.dot":
+            return torch.dot(v, ones_for(len(v))).item()
+        return torch.matmul(v.view(1, -1), ones_for(len(v)).view(-1, 1)).item()
+
+    return routine
+
+
+def numba_fastmath_sum() -> Routine:
+    """Returns numpy.sum compiled by numba with fastmath=True (numba is imported when asked
+    for)."""
+    import numba
+
+    @numba.njit(fastmath=True)
+    def fast_sum(values: numpy.ndarray) -> float:
+        return numpy.sum(values)
+
+    return fast_sum
+
+
+# The routines made when asked for: they import a library of their own or change numpy's state.
+MADE_WHEN_ASKED = {
+    "numpy.sum-setbufsize-2048": sum_with_small_buffer,
+    "torch.sum": lambda: torch_routine("torch.sum"),
+    "torch.dot": lambda: torch_routine("torch.dot"),
+    "torch.matmul": lambda: torch_routine("torch.matmul"),
+    "numba.sum-fastmath": numba_fastmath_sum,
+}
+
 # The routines this file serves by name.
 ROUTINES = {
     "numpy.sum": numpy.sum,
@@ -299,7 +375,7 @@ ROUTINES = {
     "math.fsum": lambda values: math.fsum(values.tolist()),
     "sum": lambda values: sum(values.tolist()),
     "numpy.dot": dot_with_ones(),
-    "numpy.sum-setbufsize-2048": None,  # made when asked for: it changes numpy's buffer size
+    **{name: None for name in MADE_WHEN_ASKED},  # made when asked for (MADE_WHEN_ASKED)
 }
 # The status of a usage error.
 USAGE = 2
@@ -320,7 +396,7 @@ def main(argv: List[str]) -> int:
     name = parser.parse_args(argv[1:]).routine
     if name not in ROUTINES:
         parser.error(f"no routine {name}")
-    routine = ROUTINES[name] or sum_with_small_buffer()
+    routine = ROUTINES[name] or MADE_WHEN_ASKED[name]()
     return serve(routine, name=name)
 
 
