@@ -50,8 +50,9 @@ void work_progress::update(std::int64_t done_in_all) {
     // A step of unknown size counts its current batch (a round); a known one counts itself.
     const bool by_round = expected_ == 0 && batch_size_ > 0;
     const std::int64_t from = by_round ? batch_start_ : step_start_;
-    const std::int64_t of = by_round ? batch_size_ : expected_;
     const std::int64_t done = done_ - from;
+    // An expectation the work has outgrown is no longer told (nor a time left from it).
+    const std::int64_t of = (by_round ? batch_size_ : expected_) >= done ? (by_round ? batch_size_ : expected_) : 0;
     const auto since = by_round ? batch_started_ : started_;
     const double seconds = std::chrono::duration<double>(sweep::status_line::clock::now() - since).count();
     std::string text = name_;

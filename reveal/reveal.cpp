@@ -121,13 +121,6 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
 }
 
-// Returns the requests verification asks, as its options say: two per workload seed, the random,
-// cancelling and accuracy ones, and the first asked again.
-std::int64_t verification_requests(const verification_options& o) {
-    return 2 * static_cast<std::int64_t>(o.workload_seeds.size()) + o.random_requests + o.cancelling_requests +
-           o.accuracy_requests + o.asks - 1;
-}
-
 }  // namespace
 
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
@@ -165,7 +158,7 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             if (!found.recovered) return without_tree(found, ask, options.asks);
             t = std::move(found.recovered);
         }
-        step("verifying on values", verification_requests(options.verification));
+        step("verifying on values", 0);
         const verification_result v = verify_tree(*t, ask, options.verification, options.seed);
         if (v.distinct > 1) {
             return changing(v.asks, v.distinct,
