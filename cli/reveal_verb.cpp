@@ -1,8 +1,8 @@
-// shufadd reveal [--n N|N1,N2,...|A..B] [--env VAR=v1,...] [--offsets K1,...] [--json FILE]
-// [--svg FILE] [--timeout S] [--progress WHEN] -- COMMAND [ARG...]: the exact tree of additions of a summation
-// routine that takes its values, learnt from its answers over the line protocol, verified,
-// named, described and drawn; or, over several sizes, settings or offsets, a scan of where the
-// tree changes (reveal/scan.h).
+// shufadd reveal [--n N|N1,N2,...|A..B] [--format F] [--env VAR=v1,...] [--offsets K1,...]
+// [--json FILE] [--svg FILE] [--timeout S] [--progress WHEN] -- COMMAND [ARG...]: the exact tree of additions of a
+// summation routine that takes its values, learnt from its answers over the line protocol,
+// verified, named, described and drawn; or, over several sizes, settings or offsets, a scan of
+// where the tree changes (reveal/scan.h).
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,21 +54,28 @@ constexpr double seconds_per_million_values = 10;
 constexpr double values_per_million = 1e6;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
+// Digits of the widest answer: an x87 extended total.
+constexpr std::size_t x87_digits = 20;
 // Longest answer accepted, in bytes without its newline: the most totals an answer may give,
-// each 16 digits and a space.
-constexpr std::size_t answer_limit = (reveal::hex_digits + 1) * reveal::max_outputs;
-// Why --n has a most, said when a larger number is given.
-constexpr const char* beyond_max_values =
-    " (beyond it, 1.0s added next to ±2^80 are no longer all absorbed, so the masked sums cannot count them)";
+// each of the widest format's 20 digits and a space.
+constexpr std::size_t answer_limit = (x87_digits + 1) * reveal::max_outputs;
+// The values' format --format names by default.
+constexpr const char* default_format = "binary64";
 
 class reveal_verb : public verb {
 public:
     void add_options(CLI::App& app) override {
         app.add_option("--n", values_text_,
-                       "values the routine sums (default 10000, from 2 to 67108864); a list N1,N2,... (at most 64) "
-                       "or a range A..B scans them: a range at its ends, powers of 2 and 1.5 x powers of 2, "
+                       "values the routine sums (default 10000, or the most the format takes; from 2 to 67108864 "
+                       "binary64, 16777218 binary32, 2050 binary16, 258 bfloat16 values); a list N1,N2,... (at most "
+                       "64) or a range A..B scans them: a range at its ends, powers of 2 and 1.5 x powers of 2, "
                        "bisected where the shape changes")
             ->type_name("N|N1,N2,...|A..B");
+        app.add_option("--format", format_text_,
+                       "the values' format: binary64 (default), binary32, binary16 or bfloat16, each HEX of its "
+                       "width (16, 8, 4, 4 digits); an answer's width is its format (4 the values' own, 8 binary32, "
+                       "16 binary64, 20 x87 extended)")
+            ->type_name("F");
         env_option_ =
             app.add_option("--env", env_text_,
                            "run the routine under each value of an environment variable (at most 16) and say where "
@@ -104,7 +112,14 @@ public:
     }
 
     int run(int&) override {
-        const reveal::size_plan plan = reveal::parse_sizes(values_text_, "--n", beyond_max_values);
+        const std::optional<reveal::number_format> format = reveal::format_named(format_text_);
+        if (!format || std::find(std::begin(reveal::value_formats), std::end(reveal::value_formats), *format) ==
+                           std::end(reveal::value_formats)) {
+            throw input_error("--format", shown_text(format_text_, shown_argument_limit) +
+                                              " is not a format of values: binary64, binary32, binary16 or bfloat16");
+        }
+        values_format_ = *format;
+        const reveal::size_plan plan = sizes();
         std::vector<reveal::setting> settings;
         if (env_option_->count() > 0) settings.push_back(reveal::parse_setting(env_text_, "--env"));
         if (offsets_option_->count() > 0) settings.push_back(reveal::parse_offsets(offsets_text_, "--offsets"));
@@ -133,13 +148,13 @@ public:
         process::conversation_options how;
         how.time_limit = answer_time_limit(seconds, *std::max_element(plan.sizes.begin(), plan.sizes.end()));
         how.answer_limit = answer_limit;
-        how.answer_fault = answer_fault;
+        how.answer_fault = [this](std::string_view line) { return answer_fault(line); };
         how.on_progress = [&progress](std::size_t answered) { progress.update(static_cast<std::int64_t>(answered)); };
         if (scanning) return run_scan(plan, settings, how, json.get(), progress);
 
         process::conversation routine = start(how);
         const reveal::outputs_result result =
-            reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), stepping(progress));
+            reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
         progress.end();
         finish(routine);
 
@@ -174,10 +189,30 @@ private:
         return std::chrono::milliseconds(static_cast<long long>(std::ceil(total * 1000)));
     }
 
-    // Returns reveal's options with each step told to progress.
-    static reveal::reveal_options stepping(work_progress& progress) {
+    // Returns the sizes --n names (10000 without it, or the most the values' format takes if
+    // smaller); throws an input_error for sizes parse_sizes refuses or more than the format counts,
+    // saying why there is a most.
+    reveal::size_plan sizes() const {
+        const reveal::value_limit most = reveal::limit_in(values_format_);
+        const std::string text =
+            values_text_.empty() ? std::to_string(std::min<std::int64_t>(default_values, most.most)) : values_text_;
+        const reveal::size_plan plan =
+            reveal::parse_sizes(text, "--n", " (" + reveal::limit_in(reveal::number_format::binary64).why + ")");
+        if (plan.high > most.most || plan.sizes.back() > most.most) {
+            throw input_error("--n", shown_text(text, shown_argument_limit) + " is not a number of " +
+                                         reveal::traits(values_format_).name + " values from 2 to " +
+                                         std::to_string(most.most) + " (" + most.why + ")");
+        }
+        return plan;
+    }
+
+    // Returns the options of a reveal in the values' format, the answers' format as the first
+    // answer gave it, each step told to progress.
+    reveal::reveal_options reveal_options(work_progress& progress) const {
         reveal::reveal_options options;
         options.on_step = [&progress](const reveal::reveal_step& s) { progress.step(s.name, s.expected); };
+        options.values = values_format_;
+        options.answers = [this] { return answers_format_.value_or(values_format_); };
         return options;
     }
 
@@ -196,7 +231,7 @@ private:
                 routine.emplace(start(how));
                 routine_run = run;
             }
-            return reveal::reveal(one_total_each(answers_of(*routine, progress)), n, stepping(progress));
+            return reveal::reveal(one_total_each(answers_of(*routine, progress)), n, reveal_options(progress));
         };
         const auto told = [&progress](const reveal::scan_result& s, std::size_t run, const reveal::reveal_result& r) {
             progress.pause();  // the size's line starts a line of its own
@@ -240,21 +275,66 @@ private:
         return env;
     }
 
-    // Returns why a line the routine printed is not an answer: a sum's 16 lower-case hexadecimal
-    // digits, or several such totals separated by single spaces ("" when it is one).
-    static std::string answer_fault(std::string_view line) {
+    // Returns why a line the routine printed is not an answer: a sum's lower-case hexadecimal
+    // digits, or several such totals separated by single spaces, each in a width that is a format
+    // at least as wide as the values', the same as every total before it ("" when it is one);
+    // notes the answers' format from the first.
+    std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
         const std::vector<std::string_view> totals = totals_of(line);
+        if (totals.size() > 1 && values_format_ != reveal::number_format::binary64) {
+            return std::to_string(totals.size()) + " totals: several totals are revealed over binary64 values only";
+        }
         for (std::size_t k = 0; k < totals.size(); ++k) {
-            const read_line got = read_hex_line(totals[k]);
-            if (got.fault == line_fault::none) continue;
-            return std::string("not a sum's 16 lower-case hexadecimal digits") +
-                   (totals.size() > 1 ? " (total " + std::to_string(k + 1) + " of " + std::to_string(totals.size()) +
-                                            ", separated by single spaces)"
-                                      : "") +
-                   ": " + line_fault_reason(got.fault);
+            std::string fault = total_fault(totals[k]);
+            if (fault.empty()) continue;
+            if (totals.size() > 1) {
+                fault = "total " + std::to_string(k + 1) + " of " + std::to_string(totals.size()) +
+                        " (separated by single spaces): " + fault;
+            }
+            return fault;
         }
         return "";
+    }
+
+    // Returns why one total is not a sum's lower-case hexadecimal digits in a width that is a
+    // format at least as wide as the values', the same as the totals before it ("" when it is
+    // one); notes the answers' format from the first.
+    std::string total_fault(std::string_view total) {
+        const std::string own = std::to_string(reveal::traits(values_format_).digits);
+        const std::optional<reveal::number_format> f = reveal::answer_format(values_format_, total.size());
+        if (!f) {
+            return "not a sum's " + own + " lower-case hexadecimal digits: " + std::to_string(total.size()) +
+                   " characters, the width of no answer (" + answer_widths() + ")";
+        }
+        const std::string digits = std::to_string(total.size());
+        if (!reveal::holds(*f, values_format_)) {
+            return digits + " digits, a " + reveal::traits(*f).name + " answer: narrower than the " +
+                   reveal::traits(values_format_).name + " values";
+        }
+        if (!reveal::parse_hex(*f, total)) {
+            const bool upper = total.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            return "not a sum's " + digits + " lower-case hexadecimal digits: " +
+                   line_fault_reason(upper ? line_fault::upper_case : line_fault::not_hex);
+        }
+        if (answers_format_ && *answers_format_ != *f) {
+            return digits + " digits where the answers before it had " +
+                   std::to_string(reveal::traits(*answers_format_).digits) + " (" +
+                   reveal::traits(*answers_format_).name + ")";
+        }
+        answers_format_ = f;
+        return "";
+    }
+
+    // Returns the widths an answer may have for the values' format, each with its format.
+    std::string answer_widths() const {
+        std::string text;
+        for (const reveal::number_format f : reveal::accumulators_for(values_format_)) {
+            if (reveal::answer_format(values_format_, reveal::traits(f).digits) != f) continue;
+            text +=
+                (text.empty() ? "" : ", ") + std::to_string(reveal::traits(f).digits) + " " + reveal::traits(f).name;
+        }
+        return text;
     }
 
     // Returns the totals of an answer: its text between single spaces.
@@ -294,7 +374,7 @@ private:
             progress.batch(static_cast<std::int64_t>(requests.size()), static_cast<std::int64_t>(routine.answered()));
             std::vector<std::string> lines;
             lines.reserve(requests.size());
-            for (const auto& r : requests) lines.push_back(reveal::format_request(r));
+            for (const auto& r : requests) lines.push_back(reveal::format_request(r, values_format_));
             std::vector<std::string> answers;
             try {
                 answers = routine.ask(lines);
@@ -302,10 +382,14 @@ private:
                 e.within(shown_path(command_.front()));
                 throw;
             }
-            // Every answer has passed answer_fault in the conversation: it is sums' digits.
+            // Every answer has passed answer_fault in the conversation: it is sums' digits in the
+            // answers' format, each given on as a binary64.
+            const reveal::number_format f = answers_format_.value_or(values_format_);
             std::vector<std::vector<std::uint64_t>> bits(answers.size());
             for (std::size_t i = 0; i < answers.size(); ++i) {
-                for (const std::string_view total : totals_of(answers[i])) bits[i].push_back(read_hex_line(total).bits);
+                for (const std::string_view total : totals_of(answers[i])) {
+                    bits[i].push_back(reveal::bits_of(reveal::to_binary64(f, *reveal::parse_hex(f, total))));
+                }
             }
             return bits;
         };
@@ -350,7 +434,10 @@ private:
         return files;
     }
 
-    std::string values_text_ = std::to_string(default_values);
+    std::string values_text_;
+    std::string format_text_ = default_format;
+    reveal::number_format values_format_ = reveal::number_format::binary64;
+    std::optional<reveal::number_format> answers_format_;  // the first answer's
     std::string env_text_, offsets_text_;
     CLI::Option* env_option_ = nullptr;
     CLI::Option* offsets_option_ = nullptr;

@@ -59,8 +59,11 @@ std::vector<std::pair<node_id, node_id>> sample_pairs(std::int32_t n, std::mt199
     for (const auto& [a, b] : early_pairs) take(a, b);
     for (const auto& [x, y] : late_offsets) take(n - x, n - y);
     for (std::int32_t k = 0; k < random_pairs; ++k) {
-        take(static_cast<node_id>(rng() % static_cast<std::uint64_t>(n)),
-             static_cast<node_id>(rng() % static_cast<std::uint64_t>(n)));
+        // Drawn one after the other, the second value first (as GCC evaluated the two arguments
+        // of a call drawing both), so that every compiler draws the same pairs.
+        const auto second = static_cast<node_id>(rng() % static_cast<std::uint64_t>(n));
+        const auto first = static_cast<node_id>(rng() % static_cast<std::uint64_t>(n));
+        take(first, second);
     }
     return pairs;
 }

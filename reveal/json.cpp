@@ -49,6 +49,8 @@ nlohmann::json result_json(const reveal_result& r) {
     nlohmann::json j = {
         {"verdict", verdict_text(r.kind)},
         {"n", r.n},
+        {"format", traits(r.values).name},
+        {"accumulator", r.accumulator ? nlohmann::json(traits(*r.accumulator).name) : nlohmann::json(nullptr)},
         {"name", joined_names(r.members)},
         {"members", r.members},
         {"description", r.described.words},

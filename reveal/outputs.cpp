@@ -265,7 +265,7 @@ private:
 
 // Returns the request r of the support's values as a request of all n values.
 request over_all_values(const request& r, std::span<const std::int64_t> support, std::int32_t n) {
-    request all{n, r.items};
+    request all{n, r.items, r.others, r.counting};
     for (item& it : all.items) it.index = support[static_cast<std::size_t>(it.index)];
     return all;
 }

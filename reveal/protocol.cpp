@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 
 namespace shufadd::reveal {
 
@@ -83,22 +84,38 @@ std::string format_answer(std::uint64_t bits) {
 
 std::optional<std::uint64_t> parse_answer(std::string_view line) { return read_hex(line); }
 
-std::string format_request(const request& r) {
+std::string format_request(const request& r, number_format values) {
     std::string text = std::to_string(r.n);
-    text.reserve(text.size() + r.items.size() * (hex_digits + max_decimal_digits / 2));
-    for (const item& it : r.items) {
-        text.append(" ").append(std::to_string(it.index)).append("=").append(format_answer(it.bits));
-    }
+    const auto hex = [values](std::uint64_t bits) {
+        return format_hex(values, from_binary64(values, from_bits(bits)));
+    };
+    text.reserve(text.size() + (r.items.size() + 1) * (hex_digits + max_decimal_digits / 2));
+    if (r.others) text.append(" *=").append(hex(*r.others));
+    for (const item& it : r.items) text.append(" ").append(std::to_string(it.index)).append("=").append(hex(it.bits));
     return text;
 }
 
-request_parse parse_request(std::string_view line) {
+request_parse parse_request(std::string_view line, number_format values) {
     request r;
     const decimal_read n = read_decimal(line);
     if (std::string fault = decimal_fault("the count", n, line); !fault.empty()) return refused(fault);
     if (n.value == 0) return refused("the count is 0: a request sums at least one value");
     r.n = n.value;
     std::string_view rest = line.substr(n.length);
+    const auto digits = static_cast<std::size_t>(traits(values).digits);
+    // Returns the value of HEX at the start of rest, if it is one that ends there or at a space.
+    const auto value_at = [&]() -> std::optional<std::uint64_t> {
+        const std::optional<format_bits> bits = parse_hex(values, rest.substr(0, std::min(rest.size(), digits)));
+        if (!bits || !(rest.size() == digits || (rest.size() > digits && rest[digits] == ' '))) return std::nullopt;
+        rest.remove_prefix(digits);
+        return bits_of(to_binary64(values, *bits));
+    };
+    const std::string width = std::to_string(digits) + " lower-case hexadecimal digits";
+    if (rest.starts_with(" *=")) {
+        rest.remove_prefix(3);
+        r.others = value_at();
+        if (!r.others) return refused("the value of \"*\" is not " + width);
+    }
     while (!rest.empty()) {
         if (rest[0] != ' ') return refused(quoted(rest.substr(0, 1)).append(" follows an item: expected a space"));
         rest.remove_prefix(1);
@@ -110,13 +127,8 @@ request_parse parse_request(std::string_view line) {
         rest.remove_prefix(index.length);
         if (rest.empty() || rest[0] != '=') return refused("index " + std::to_string(index.value) + " has no \"=\"");
         rest.remove_prefix(1);
-        const std::optional<std::uint64_t> bits = read_hex(rest.substr(0, std::min(rest.size(), hex_digits)));
-        const bool ends = rest.size() == hex_digits || (rest.size() > hex_digits && rest[hex_digits] == ' ');
-        if (!bits || !ends) {
-            return refused("the value of index " + std::to_string(index.value) +
-                           " is not 16 lower-case hexadecimal digits");
-        }
-        rest.remove_prefix(hex_digits);
+        const std::optional<std::uint64_t> bits = value_at();
+        if (!bits) return refused("the value of index " + std::to_string(index.value) + " is not " + width);
         r.items.push_back({index.value, *bits});
     }
     std::vector<std::int64_t> indices(r.items.size());
@@ -128,8 +140,38 @@ request_parse parse_request(std::string_view line) {
     return {std::move(r), {}};
 }
 
+request in_format(const request& r, number_format values) {
+    if (values == number_format::binary64) return r;
+    request asked = r;
+    if (r.counting) {
+        const counting c = counting_in(values);
+        for (item& it : asked.items) it.bits = bits_of(std::copysign(c.mask, from_bits(it.bits)));
+        if (c.unit != 1.0) asked.others = bits_of(c.unit);
+        return asked;
+    }
+    for (item& it : asked.items) it.bits = bits_of(value_in(values, from_bits(it.bits)));
+    if (asked.others) asked.others = bits_of(value_in(values, from_bits(*asked.others)));
+    return asked;
+}
+
+oracle in_format(const oracle& routine, number_format values) {
+    if (values == number_format::binary64) return routine;
+    return [&routine, values](std::span<const request> requests) {
+        std::vector<request> asked;
+        asked.reserve(requests.size());
+        for (const request& r : requests) asked.push_back(in_format(r, values));
+        std::vector<std::uint64_t> answers = routine(asked);
+        const double unit = counting_in(values).unit;
+        for (std::size_t k = 0; k < std::min(answers.size(), requests.size()); ++k) {
+            // Scaling by a power of two is exact for every count a masked sum can hold.
+            if (requests[k].counting) answers[k] = bits_of(from_bits(answers[k]) / unit);
+        }
+        return answers;
+    };
+}
+
 std::vector<double> request_values(const request& r) {
-    std::vector<double> values(static_cast<std::size_t>(r.n), 1.0);
+    std::vector<double> values(static_cast<std::size_t>(r.n), r.others ? from_bits(*r.others) : 1.0);
     for (const item& it : r.items) values[static_cast<std::size_t>(it.index)] = from_bits(it.bits);
     return values;
 }

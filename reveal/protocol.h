@@ -2,8 +2,10 @@
 //
 // A request asks for the sum of n values, each 1.0 except those it lists. Its text is a
 // decimal n followed by zero or more " INDEX=HEX" items (one space before each): INDEX counts
-// from 0, HEX is the 16 lower-case hexadecimal digits of the binary64 bit pattern of the value
-// there. An answer is one line of 16 lower-case hexadecimal digits: the bit pattern of the sum.
+// from 0, HEX is the lower-case hexadecimal digits of the bit pattern of the value there, in the
+// values' format (16 digits of binary64 unless reveal is told another, format.h). The first
+// item may be " *=HEX": the value of every index not listed, instead of 1.0. An answer is one
+// line of hexadecimal digits: the bit pattern of the sum, its width its format.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "reveal/format.h"
+
 namespace shufadd::reveal {
 
-// One value a request sets: the value at index has the bit pattern bits.
+// One value a request sets: the value at index has the binary64 bit pattern bits (a value of
+// the values' format, held exactly).
 struct item {
     std::int64_t index = 0;
     std::uint64_t bits = 0;
@@ -24,10 +29,15 @@ struct item {
     friend bool operator==(const item&, const item&) = default;
 };
 
-// The sum of n values, each 1.0 except those the items set (distinct indices below n).
+// The sum of n values, each 1.0 (or others) except those the items set (distinct indices
+// below n).
 struct request {
     std::int64_t n = 0;
     std::vector<item> items;
+    std::optional<std::uint64_t> others = std::nullopt;  // the binary64 bit pattern of every unlisted value
+    // A masked request counting in 1.0s next to ±2^80 (or ±2^60): the values' format asks it
+    // with its own unit and masks (counting_in) and gives its answer back in 1.0s.
+    bool counting = false;
 
     friend bool operator==(const request&, const request&) = default;
 };
@@ -39,8 +49,9 @@ using oracle = std::function<std::vector<std::uint64_t>(std::span<const request>
 // Digits of a bit pattern in the text form.
 inline constexpr std::size_t hex_digits = 16;
 
-// Returns the text of r: "N" then " INDEX=HEX" for each item, in the order of the items.
-std::string format_request(const request& r);
+// Returns the text of r: "N", " *=HEX" if it sets others, then " INDEX=HEX" for each item, in
+// the order of the items, HEX in the width of values.
+std::string format_request(const request& r, number_format values = number_format::binary64);
 
 // The outcome of parse_request: the request, or a one-line message saying what is wrong.
 struct request_parse {
@@ -50,8 +61,9 @@ struct request_parse {
 
 // Returns the request that line (without its newline) spells exactly, or the error: n must be
 // a positive decimal without sign or leading zeros, every index a decimal below n given once,
-// every HEX exactly 16 lower-case hexadecimal digits.
-request_parse parse_request(std::string_view line);
+// every HEX exactly the width of values in lower-case hexadecimal digits, a "*=HEX" item first
+// if there is one.
+request_parse parse_request(std::string_view line, number_format values = number_format::binary64);
 
 // Returns the answer text for bits: 16 lower-case hexadecimal digits (no newline).
 std::string format_answer(std::uint64_t bits);
@@ -59,6 +71,14 @@ std::string format_answer(std::uint64_t bits);
 // Returns the bit pattern line (without its newline) spells, if it is exactly 16 lower-case
 // hexadecimal digits.
 std::optional<std::uint64_t> parse_answer(std::string_view line);
+
+// Returns r in the format values: a counting request with the format's unit and masks, every
+// other value through value_in (binary64: r itself).
+request in_format(const request& r, number_format values);
+
+// Returns an oracle asking routine each request in the format values (in_format), the answers
+// to counting requests given back in units.
+oracle in_format(const oracle& routine, number_format values);
 
 // Returns the n values r asks to add, in index order.
 std::vector<double> request_values(const request& r);

@@ -26,6 +26,7 @@ request masked_request(std::int32_t n, node_id a, node_id b, magnitude m) {
     const bool absorbing = m == magnitude::absorbing;
     request r{n, {{a, absorbing ? plus_2p80 : plus_2p60}, {b, absorbing ? minus_2p80 : minus_2p60}}};
     if (b < a) std::swap(r.items[0], r.items[1]);
+    r.counting = true;
     return r;
 }
 

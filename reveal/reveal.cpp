@@ -15,6 +15,10 @@ namespace {
 
 // Disputed requests asked again to tell a changing routine from a contradicting one.
 constexpr std::size_t disputed_asked_again = 16;
+// Times more random and cancelling requests verify a tree in an accumulator wider than the values.
+constexpr std::int32_t wider_trials = 8;
+// Counts of 1.0 the x87's 64-bit significand absorbs next to ±2^80: half its spacing below 2^80.
+constexpr std::int32_t x87_absorbed_counts = 1 << 15;
 // The fewest values the targeted requests of a compensated sum take.
 constexpr std::int32_t compensation_values = 3;
 
@@ -50,14 +54,15 @@ no_tree_reason reason_of(finding f) {
 }
 
 // Returns the verdict when the masked answers describe no tree: they changed, or contradict.
-reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t asks) {
+reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t asks, number_format values) {
     const std::size_t kept = std::min(failed.disputed.size(), disputed_asked_again);
     const repeat_result again = ask_again(routine, std::span(failed.disputed).first(kept),
                                           std::span(failed.disputed_answers).first(kept), asks);
     if (again.distinct > 1) {
         return changing(again.asks, again.distinct,
-                        std::to_string(again.asks) + " asks of one request (" + format_request(again.asked) +
-                            ") gave " + std::to_string(again.distinct) +
+                        std::to_string(again.asks) + " asks of one request (" +
+                            format_request(in_format(again.asked, values), values) + ") gave " +
+                            std::to_string(again.distinct) +
                             " different answers; the answers had looked like this: " + failed.contradiction);
     }
     return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
@@ -103,16 +108,23 @@ reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n
     return r;
 }
 
-// Returns the verdict when the tree's additions give other totals than the routine.
-reveal_result unverified(const tree& t, const verification_result& v, asker& routine) {
+// Returns the verdict when the tree's additions, in each of the accumulators tried, give other
+// totals than the routine.
+reveal_result unverified(const tree& t, const verification_result& v, asker& routine, number_format values,
+                         const std::vector<number_format>& tried) {
     if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
         return not_a_tree(no_tree_reason::extended_precision, *wider);
     }
-    const std::string mismatch =
-        "the masked answers describe a tree, but its binary64 additions give other totals on " +
-        std::to_string(v.mismatched) + " of " + std::to_string(v.checked) + " requests (first: " + v.first_mismatch +
-        ")";
-    if (t.n >= compensation_values) {
+    // The accumulators tried, "binary32, binary64 or x87-extended".
+    std::string rounded;
+    for (std::size_t k = 0; k < tried.size(); ++k) {
+        rounded += (k == 0 ? "" : k + 1 == tried.size() ? " or " : ", ") + std::string(traits(tried[k]).name);
+    }
+    const std::string mismatch = "the masked answers describe a tree, but its additions, rounded to " + rounded +
+                                 ", give other totals on " + std::to_string(v.mismatched) + " of " +
+                                 std::to_string(v.checked) + " requests (first: " + v.first_mismatch + ")";
+    // The targeted requests are binary64 values, their totals binary64 trees'.
+    if (values == number_format::binary64 && t.n >= compensation_values) {
         // A compensated sum's masked answers can describe a tree (Kahan's lose the ones between
         // ±M as the loop does): its totals show it.
         const compensation_finding f = examine_compensation(t.n, routine);
@@ -121,15 +133,67 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
 }
 
+// Returns whether the masks still count when the additions keep more bits than the values:
+// binary64 values added in the x87's 64 bits, few enough that their ones stay absorbed.
+bool counts_when_wider(std::int32_t n, const reveal_options& options) {
+    return options.values == number_format::binary64 && n - 2 <= x87_absorbed_counts;
+}
+
+// Returns the accumulators to verify a tree in, narrowest first: every format that holds the
+// values; for binary64 values the x87's only when the masked answers showed wider additions (a
+// compensated binary64 sum of a few values can give the totals of a tree in 64 bits).
+std::vector<number_format> accumulators_to_try(const reveal_options& options, bool wider_seen) {
+    std::vector<number_format> tried = accumulators_for(options.values);
+    if (options.values == number_format::binary64 && !wider_seen) std::erase(tried, number_format::x87_extended);
+    return tried;
+}
+
+// Returns the verification of t in each accumulator of tried, in turn, up to the first whose
+// totals are the routine's (then set as accumulator); else the first's.
+verification_result verify_in_formats(const tree& t, asker& routine, const reveal_options& options,
+                                      const std::vector<number_format>& tried,
+                                      std::optional<number_format>& accumulator) {
+    verification_options how = options.verification;
+    const number_format values = options.values;
+    if (values != number_format::binary64) how.accuracy_requests = 0;  // their exact sums are binary64's
+    std::optional<verification_result> first;
+    for (const number_format wide : tried) {
+        if (wide != values) {
+            // A wider accumulator is a second guess, and a few values' compensated sum can give
+            // its totals on a few requests: it is tried on many more.
+            how.random_requests = options.verification.random_requests * wider_trials;
+            how.cancelling_requests = options.verification.cancelling_requests * wider_trials;
+        }
+        how.total = [values, wide, &options](const tree& shape, std::span<const double> given) {
+            std::vector<double> in_values(given.begin(), given.end());
+            for (double& x : in_values) x = value_in(values, x);
+            const number_format answers = options.answers ? options.answers() : values;
+            return bits_of(evaluate_in(shape, in_values, wide, answers));
+        };
+        verification_result v = verify_tree(t, routine, how, options.seed);
+        if (v.distinct > 1) return v;
+        if (v.mismatched == 0) {
+            accumulator = wide;
+            return v;
+        }
+        if (!first) first = std::move(v);
+    }
+    return *first;
+}
+
 }  // namespace
 
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
-    if (n < 2 || n > max_values) {
-        throw input_error("",
-                          "reveal takes from 2 to " + std::to_string(max_values) + " values, not " + std::to_string(n));
+    const value_limit most = limit_in(options.values);
+    if (n < 2 || n > most.most) {
+        throw input_error("", "reveal takes from 2 to " + std::to_string(most.most) + " " +
+                                  traits(options.values).name + " values, not " + std::to_string(n) +
+                                  (n > most.most ? " (" + most.why + ")" : ""));
     }
     const auto start = std::chrono::steady_clock::now();
-    asker ask(routine, options.max_batch);
+    const oracle in_values = in_format(routine, options.values);
+    asker ask(in_values, options.max_batch);
+    std::optional<number_format> accumulator;
     std::mt19937_64 rng(options.seed);
     const auto step = [&](std::string name, std::int64_t expected) {
         if (options.on_step) options.on_step({std::move(name), expected});
@@ -138,10 +202,18 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         step("checking masked pairs", 0);
         const check_result pre = check_before_recovery(n, ask, rng, options.asks);
         if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
-        if (pre.found == finding::compensated) {
+        const bool wider = pre.found == finding::extended_precision && counts_when_wider(n, options);
+        if (pre.found == finding::extended_precision && !wider) {
+            return not_a_tree(
+                no_tree_reason::extended_precision,
+                pre.evidence + "; beyond " + std::to_string(x87_absorbed_counts + 2) +
+                    " values a 64-bit significand (the x87's) no longer absorbs the ones beside ±2^80, so the "
+                    "masked sums cannot count its tree");
+        }
+        if (pre.found == finding::compensated && options.values == number_format::binary64) {
             return compensation_verdict(examine_compensation(n, ask), n, pre.evidence);
         }
-        if (pre.found != finding::none) return not_a_tree(reason_of(pre.found), pre.evidence);
+        if (pre.found != finding::none && !wider) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
         if (options.guess_known_shapes) {
@@ -155,29 +227,33 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         if (!t) {
             step("measuring the tree", 0);
             recovery found = recover_tree(n, ask, rng, options.recovery);
-            if (!found.recovered) return without_tree(found, ask, options.asks);
+            if (!found.recovered) return without_tree(found, ask, options.asks, options.values);
             t = std::move(found.recovered);
         }
         step("verifying on values", 0);
-        const verification_result v = verify_tree(*t, ask, options.verification, options.seed);
+        const std::vector<number_format> tried = accumulators_to_try(options, wider);
+        const verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
         if (v.distinct > 1) {
             return changing(v.asks, v.distinct,
                             std::to_string(v.asks) + " asks of one request listing every value gave " +
                                 std::to_string(v.distinct) + " different answers");
         }
-        if (v.mismatched > 0) return unverified(*t, v, ask);
-        if (n >= compensation_values) {
+        if (v.mismatched > 0) return unverified(*t, v, ask, options.values, tried);
+        if (n >= compensation_values && accumulator == number_format::binary64 &&
+            options.values == number_format::binary64) {
             if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
-                return unverified(*t, targeted, ask);
+                return unverified(*t, targeted, ask, options.values, tried);
             }
         }
         reveal_result r;
         r.revealed = std::move(t);
+        r.accumulator = accumulator;
         r.guessed = guessed;
         if (options.describe) describe_result(r);
         return r;
     }();
     result.n = n;
+    result.values = options.values;
     result.requests = ask.requests();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

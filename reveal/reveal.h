@@ -18,6 +18,7 @@
 
 #include "reveal/compensated.h"
 #include "reveal/describe.h"
+#include "reveal/format.h"
 #include "reveal/protocol.h"
 #include "reveal/recover.h"
 #include "reveal/tree.h"
@@ -49,18 +50,23 @@ struct reveal_options {
     bool guess_known_shapes = true;  // try a known shape first, confirmed by n − 1 requests
     recovery_options recovery;
     verification_options verification;
-    std::int32_t asks = 4;                            // times a request is asked to see if its answer changes
-    std::size_t max_batch = std::size_t{1} << 20;     // requests given to the oracle at once, at most
-    bool describe = true;                             // name and describe a revealed tree
+    std::int32_t asks = 4;                           // times a request is asked to see if its answer changes
+    std::size_t max_batch = std::size_t{1} << 20;    // requests given to the oracle at once, at most
+    bool describe = true;                            // name and describe a revealed tree
+    number_format values = number_format::binary64;  // the format of the values the routine takes
+    // The format of the routine's answers, asked once it has answered; none: the values' format.
+    std::function<number_format()> answers;
     std::function<void(const reveal_step&)> on_step;  // told each step as it begins, when set
 };
 
 struct reveal_result {
     verdict kind = verdict::tree;
     std::int32_t n = 0;
-    std::optional<tree> revealed;      // verdict tree: the routine's tree
-    std::vector<std::string> members;  // verdict tree: the family's members with this tree
-    description described;             // the tree described, or the evidence for another verdict
+    std::optional<tree> revealed;  // verdict tree: the routine's tree
+    number_format values = number_format::binary64;
+    std::optional<number_format> accumulator;  // verdict tree: the format its additions round to
+    std::vector<std::string> members;          // verdict tree: the family's members with this tree
+    description described;                     // the tree described, or the evidence for another verdict
     // compensated or value-dependent: what the targeted requests showed, the algorithm named
     std::optional<compensation_finding> compensation;
     no_tree_reason reason = no_tree_reason::none;
@@ -72,7 +78,8 @@ struct reveal_result {
 };
 
 // Returns what routine's answers for sums of n values reveal. Throws an input_error if
-// n is not from 2 to max_values; passes on what the oracle throws.
+// n is not from 2 to the most the values' format takes (limit_in); passes on what the oracle
+// throws.
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options = {});
 
 // Sets the members and the description of r, a result with a revealed tree, from its tree.

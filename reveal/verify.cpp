@@ -204,7 +204,7 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     };
     for (std::size_t k = 0; k < p.size(); ++k) {
         const std::vector<double> values = p[k].values();
-        expected.push_back(bits_of(evaluate(t, values)));
+        expected.push_back(o.total ? o.total(t, values) : bits_of(evaluate(t, values)));
         batch.push_back(request_of(values));
         for (std::int32_t again = 1; k == 0 && again < o.asks; ++again) batch.push_back(batch.front());
         listed += batch.back().items.size() * (k == 0 ? static_cast<std::size_t>(std::max(o.asks, 1)) : 1);

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ struct verification_options {
     std::int32_t accuracy_requests = 3;
     std::int32_t asks = 4;                                // times the first request is asked in all
     std::size_t max_batch_values = std::size_t{1} << 22;  // values listed per batch at most
+    // The bit pattern of the tree's total of values, as the routine would answer it; none: the
+    // binary64 additions of evaluate.
+    std::function<std::uint64_t(const tree&, std::span<const double>)> total;
 };
 
 struct verification_result {

@@ -32,7 +32,9 @@ std::string result_text(const reveal_result& r) {
         text += ": " + std::to_string(r.distinct) + " different answers to " + std::to_string(r.asks) +
                 " asks of one request";
     }
-    text += "\nvalues       " + std::to_string(r.n) + "\n";
+    text += "\nvalues       " + std::to_string(r.n) +
+            (r.values == number_format::binary64 ? "" : std::string(" ") + traits(r.values).name) + "\n";
+    if (r.accumulator) text += std::string("accumulator  ") + traits(*r.accumulator).name + "\n";
     if (r.kind == verdict::tree) {
         std::string names;
         for (std::size_t i = 0; i < r.members.size() && i < max_names_shown; ++i) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,11 @@ using SweepFiles = testing_support::SweepFiles;
 
 const std::string shufadd = SHUFADD_COMMAND_PATH;
 const std::string adapters = SHUFADD_ADAPTERS_DIR;
+// A Python with numpy, and the Python adapter; empty where the adapters' build found none.
+#ifndef SHUFADD_NUMPY_PYTHON
+#define SHUFADD_NUMPY_PYTHON ""
+#define SHUFADD_PYTHON_ADAPTER ""
+#endif
 
 // A fresh folder for one test's routines and outputs.
 class RevealCommand : public SweepFiles {};
@@ -106,6 +113,197 @@ for line in sys.stdin:
     EXPECT_EQ(read(path("r.svg")).rfind("<svg", 0), 0u);
 }
 
+// A tree as the signatures of its sums: for each addition, the count of values under it and the
+// sum of a random key per value (mod 2^64), sorted. Two trees of the same sums have the same.
+using sum_signatures = std::vector<std::pair<std::int64_t, std::uint64_t>>;
+
+// Returns the key of value v: a splitmix64 step of v.
+std::uint64_t value_key(std::uint64_t v) {
+    std::uint64_t z = v * 0x9e3779b97f4a7c15 + 0x9e3779b97f4a7c15;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+}
+
+// Collects the sums a routine's rule makes, each operand a (count, key sum) pair.
+struct sums_made {
+    sum_signatures sums;
+    std::pair<std::int64_t, std::uint64_t> add(std::pair<std::int64_t, std::uint64_t> a,
+                                               std::pair<std::int64_t, std::uint64_t> b) {
+        sums.emplace_back(a.first + b.first, a.second + b.second);
+        return sums.back();
+    }
+    sum_signatures sorted() {
+        std::sort(sums.begin(), sums.end());
+        return sums;
+    }
+};
+
+// Returns value v as an operand.
+std::pair<std::int64_t, std::uint64_t> leaf(std::int64_t v) { return {1, value_key(static_cast<std::uint64_t>(v))}; }
+
+// Returns the sums of one running total over values first … last − 1 (step ±1).
+sum_signatures chain(std::int64_t n, bool reverse) {
+    sums_made made;
+    auto total = leaf(reverse ? n - 1 : 0);
+    for (std::int64_t k = 1; k < n; ++k) total = made.add(total, leaf(reverse ? n - 1 - k : k));
+    return made.sorted();
+}
+
+// Returns the sums of four interleaved totals (value i into total i mod 4) combined in order.
+sum_signatures four_lanes(std::int64_t n) {
+    sums_made made;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> lane;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (i < 4) {
+            lane.push_back(leaf(i));
+        } else {
+            lane[i % 4] = made.add(lane[i % 4], leaf(i));
+        }
+    }
+    auto total = lane[0];
+    for (std::size_t k = 1; k < lane.size(); ++k) total = made.add(total, lane[k]);
+    return made.sorted();
+}
+
+// Adds values first … first + count − 1 as numpy's pairwise sum does; returns the total.
+std::pair<std::int64_t, std::uint64_t> pairwise(sums_made& made, std::int64_t first, std::int64_t count) {
+    constexpr std::int64_t unroll = 8, block = 128;  // numpy's eight accumulators and its block
+    if (count < unroll) {
+        auto total = leaf(first);
+        for (std::int64_t k = 1; k < count; ++k) total = made.add(total, leaf(first + k));
+        return total;
+    }
+    if (count <= block) {
+        std::vector<std::pair<std::int64_t, std::uint64_t>> r;
+        for (std::int64_t j = 0; j < unroll; ++j) r.push_back(leaf(first + j));
+        const std::int64_t whole = count - count % unroll;
+        for (std::int64_t i = unroll; i < whole; i += unroll) {
+            for (std::int64_t j = 0; j < unroll; ++j) r[j] = made.add(r[j], leaf(first + i + j));
+        }
+        auto total = made.add(made.add(made.add(r[0], r[1]), made.add(r[2], r[3])),
+                              made.add(made.add(r[4], r[5]), made.add(r[6], r[7])));
+        for (std::int64_t i = whole; i < count; ++i) total = made.add(total, leaf(first + i));
+        return total;
+    }
+    std::int64_t half = count / 2;
+    half -= half % unroll;
+    return made.add(pairwise(made, first, half), pairwise(made, first + half, count - half));
+}
+
+// Returns the sums of numpy's pairwise sum of n values.
+sum_signatures numpy_pairwise(std::int64_t n) {
+    sums_made made;
+    pairwise(made, 0, n);
+    return made.sorted();
+}
+
+// Returns the signatures of the additions of a revealed tree of n values (JSON operand pairs).
+sum_signatures revealed_sums(const nlohmann::json& additions, std::int64_t n) {
+    std::vector<std::pair<std::int64_t, std::uint64_t>> node;
+    for (std::int64_t v = 0; v < n; ++v) node.push_back(leaf(v));
+    sums_made made;
+    for (const auto& pair : additions) {
+        const auto a = pair[0].get<std::int64_t>(), b = pair[1].get<std::int64_t>();
+        node.push_back(made.add(node[static_cast<std::size_t>(a)], node[static_cast<std::size_t>(b)]));
+    }
+    return made.sorted();
+}
+
+// Returns whether python can import module.
+bool python_has(const std::string& python, const std::string& module) {
+    return !python.empty() && run(python, {"-c", "import " + module}).status == 0;
+}
+
+// Routines in every values' format, through the C and the Python adapters: each revealed as a
+// tree with the accumulator its additions round to, the tree (where the routine's rule is known)
+// the one its rule makes, built here. Python rows are left out where numpy or torch is missing.
+TEST_F(RevealCommand, RevealsRoutinesInEachFormatWithTheirAccumulators) {
+    const std::string python = SHUFADD_NUMPY_PYTHON, serve_py = SHUFADD_PYTHON_ADAPTER;
+    const struct {
+        std::vector<std::string> command;
+        std::string format, n, accumulator;
+        std::function<sum_signatures(std::int64_t)> rule;  // none: not modelled, only the verdict asserted
+        std::string module = "";                           // the Python module needed, if any
+    } cases[] = {
+        {{adapters + "/serve_binary32_loop"}, "binary32", "3000", "binary32", [](auto n) { return chain(n, false); }},
+        {{adapters + "/serve_binary32_in_double"},
+         "binary32",
+         "3000",
+         "binary64",
+         [](auto n) { return chain(n, false); }},
+        {{adapters + "/serve_bfloat16_loop"}, "bfloat16", "258", "bfloat16", [](auto n) { return chain(n, false); }},
+        {{adapters + "/serve_bfloat16_reverse_in_float"},
+         "bfloat16",
+         "200",
+         "binary32",
+         [](auto n) { return chain(n, true); }},
+        {{adapters + "/serve_binary16_loop"}, "binary16", "2050", "binary16", [](auto n) { return chain(n, false); }},
+        {{adapters + "/serve_binary16_lanes_in_float"}, "binary16", "1001", "binary32", four_lanes},
+        {{adapters + "/serve_long_double_loop"},
+         "binary64",
+         "5000",
+         "x87-extended",
+         [](auto n) { return chain(n, false); }},
+        {{adapters + "/serve_long_double_answer"},
+         "binary64",
+         "1000",
+         "x87-extended",
+         [](auto n) { return chain(n, false); }},
+        {{python, serve_py, "--dtype", "float32", "numpy.sum"},
+         "binary32",
+         "3000",
+         "binary32",
+         numpy_pairwise,
+         "numpy"},
+        {{python, serve_py, "--dtype", "float16", "numpy.sum"},
+         "binary16",
+         "2050",
+         "binary32",
+         numpy_pairwise,
+         "numpy"},
+        {{python, serve_py, "--dtype", "float32", "sum"},
+         "binary32",
+         "1000",
+         "binary64",
+         [](auto n) { return chain(n, false); },
+         "numpy"},
+        {{python, serve_py, "--dtype", "float32", "torch.sum"}, "binary32", "10000", "binary32", {}, "torch"},
+        {{python, serve_py, "--dtype", "bfloat16", "torch.sum"}, "bfloat16", "258", "binary32", {}, "torch"},
+    };
+    const bool have_numpy = python_has(python, "numpy"), have_torch = have_numpy && python_has(python, "torch");
+    setenv("OPENBLAS_NUM_THREADS", "1", 1);  // one thread's tree, the same from run to run
+    for (const auto& c : cases) {
+        const std::string name = c.command.back() + " (" + c.format + ")";
+        if ((c.module == "numpy" && !have_numpy) || (c.module == "torch" && !have_torch)) continue;
+        if (c.module.empty() && access(c.command.front().c_str(), X_OK) != 0) continue;  // not built here
+        std::vector<std::string> args = {"reveal", "--format", c.format, "--n", c.n, "--json", path("r.json"), "--"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const auto got = run(shufadd, args);
+        ASSERT_EQ(got.status, 0) << name << ": " << got.err;
+        const auto doc = nlohmann::json::parse(read(path("r.json")));
+        EXPECT_EQ(doc["verdict"], "tree") << name << ": " << doc["description"];
+        EXPECT_EQ(doc["format"], c.format) << name;
+        EXPECT_EQ(doc["accumulator"], c.accumulator) << name;
+        EXPECT_NE(got.out.find("accumulator  " + c.accumulator + "\n"), std::string::npos) << name << ": " << got.out;
+        const std::int64_t n = std::stoll(c.n);
+        if (c.rule) {
+            EXPECT_TRUE(revealed_sums(doc["additions"], n) == c.rule(n)) << name;
+        }
+    }
+}
+
+// A routine that cannot take a request's "*=" item (an adapter older than the item) refuses it,
+// and reveal reports that refusal as the routine's.
+TEST_F(RevealCommand, AnItemTheRoutineCannotTakeIsItsRefusal) {
+    const std::string old = script("routine",
+                                   "while read line; do case \"$line\" in *'*='*) echo \"old: request: cannot read "
+                                   "'*=' in $line\" >&2; exit 1;; esac; echo 3c00; done");
+    const auto got = run(shufadd, {"reveal", "--format", "binary16", "--n", "100", "--", old});
+    expect_refused(got, 1, "old: request: cannot read '*=' in 100 *=0001", "*= refused");
+    EXPECT_NE(got.err.find("ended with status 1"), std::string::npos) << got.err;
+}
+
 TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
     const std::string strict = adapters + "/serve_strict_loop";
     std::ofstream(path("data.txt")) << "not a program\n";
@@ -122,6 +320,15 @@ TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
         {{"reveal", "--n", "67108865", "--", strict}, 2, "absorbed"},
         {{"reveal", "--n", "99999999999999999999999", "--", strict}, 2, "--n"},
         {{"reveal", "--timeout", "0", "--", strict}, 2, "--timeout"},
+        {{"reveal", "--format", "binary128", "--", strict},
+         2,
+         "--format: binary128 is not a format of values: binary64, binary32, binary16 or bfloat16"},
+        {{"reveal", "--format", "x87-extended", "--", strict}, 2, "--format: x87-extended is not a format of values"},
+        {{"reveal", "--format", "binary16", "--n", "2051", "--", strict},
+         2,
+         "--n: 2051 is not a number of binary16 values from 2 to 2050 (beyond it, counts of the unit 2^-24 above "
+         "2^11 are not exact in binary16)"},
+        {{"reveal", "--format", "bfloat16", "--n", "259", "--", strict}, 2, "from 2 to 258"},
         {{"reveal", "--json", path("missing/r.json"), "--", strict}, 1, "missing/r.json"},
         {{"reveal", "--svg", path("missing/r.svg"), "--", strict}, 1, "missing/r.svg"},
         {{"reveal", "--json", strict, "--", strict}, 2, "is the routine's program"},
@@ -223,6 +430,11 @@ TEST_F(RevealCommand, ARoutineThatBreaksTheProtocolFailsNamingTheRequest) {
         {"answers with words", "while read x; do echo hello; done", ample,
          "printed \"hello\" where its answer to request 1 was due"},
         {"answers twice", "while read x; do echo 40c3880000000000; echo 40c3880000000000; done", ample, "request"},
+        {"answers narrower than its values", "while read x; do echo 40400000; done", ample,
+         "printed \"40400000\" where its answer to request 1 was due: 8 digits, a binary32 answer: narrower than "
+         "the binary64 values"},
+        {"answers in two widths", "read x; echo 40c3880000000000; while read x; do echo 400cc350000000000000; done",
+         ample, "its answer to request 2 was due: 20 digits where the answers before it had 16 (binary64)"},
     };
     for (const auto& c : cases) {
         const auto got =
@@ -281,8 +493,8 @@ TEST_F(RevealCommand, WhatAMisbehavingRoutinePrintedIsShownAsItWas) {
         std::string name, body, timeout, reason;
     } cases[] = {
         {"a banner", "read x; echo hello; while read x; do echo 3ff0000000000000; done", ample,
-         "printed \"hello\" where its answer to request 1 was due: not a sum's 16 lower-case hexadecimal digits: not "
-         "16 hexadecimal digits"},
+         "printed \"hello\" where its answer to request 1 was due: not a sum's 16 lower-case hexadecimal digits: 5 "
+         "characters, the width of no answer (16 binary64, 20 x87-extended)"},
         {"a byte-order mark", "while read x; do printf '\\357\\273\\2773ff0000000000000\\n'; done", ample,
          "printed \"\\u{feff}3ff0000000000000\" where its answer to request 1 was due: a byte-order mark before its "
          "digits"},

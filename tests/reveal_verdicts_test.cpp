@@ -92,8 +92,10 @@ TEST(RevealVerdicts, RoutinesThatAreNoTree) {
     };
 #if defined(__x86_64__) || defined(__i386__)
     static_assert(LDBL_MANT_DIG == 64, "long double is the x87's 64-bit significand here");
-    cases.push_back({"long double", 1000, long_double_sum, no_tree_reason::extended_precision});
-    cases.push_back({"long double, many values", 10000, long_double_sum, no_tree_reason::extended_precision});
+    // Beyond 2^15 + 2 values the x87's 64 bits no longer absorb the ones beside ±2^80 (with fewer,
+    // the tree is revealed with its accumulator: RevealFormats).
+    cases.push_back(
+        {"long double, too many values to count", 40000, long_double_sum, no_tree_reason::extended_precision});
 #endif
     for (const refusal_case& c : cases) {
         const reveal_result r = reveal(oracle_of(c.sum), c.n);

@@ -30,9 +30,27 @@
 /* How long answers may wait in the buffer before the next call of the routine: 0.1 s. */
 #define FLUSH_NANOSECONDS 100000000LL
 #define NANOSECONDS_PER_SECOND 1000000000LL
-/* Hexadecimal digits in a bit pattern; an answer is those and a newline. */
-#define HEX_DIGITS 16
-#define ANSWER_BYTES (HEX_DIGITS + 1)
+/* Hexadecimal digits of a value's bit pattern in a request. */
+#define HEX_DIGITS ((int)(2 * sizeof(shufadd_value)))
+/* Hexadecimal digits of an answer: 4, 8, 16, or 20 for the x87's 80 bits of a long double; an
+ * answer is those and a newline. */
+#define ANSWER_DIGITS (sizeof(shufadd_answer) <= 8 ? (int)(2 * sizeof(shufadd_answer)) : X87_DIGITS)
+#define X87_DIGITS 20
+#define ANSWER_BYTES (ANSWER_DIGITS + 1)
+/* The bit pattern of 1.0 in the values' format, the value of every index a request leaves out. */
+#if defined(SHUFADD_BINARY16)
+#define ONE_BITS 0x3c00u
+#define HEX_DIGITS_TEXT "4"
+#elif defined(SHUFADD_BFLOAT16)
+#define ONE_BITS 0x3f80u
+#define HEX_DIGITS_TEXT "4"
+#elif defined(SHUFADD_BINARY32)
+#define ONE_BITS 0x3f800000u
+#define HEX_DIGITS_TEXT "8"
+#else
+#define ONE_BITS 0x3ff0000000000000u
+#define HEX_DIGITS_TEXT "16"
+#endif
 /* How much of a bad line its message quotes. */
 #define QUOTED_BYTES 48
 /* The variable that sets the offset of the values in their buffer, in values, and its most:
@@ -51,14 +69,15 @@ struct server {
     shufadd_routine_fn routine;
     shufadd_totals_fn totals_routine; /* instead of routine, for several totals */
     size_t totals;                    /* totals an answer gives */
-    double* sums;                     /* room for them */
+    shufadd_answer* sums;             /* room for them */
     const char* program;
     unsigned long long request; /* 1-based number of the request being answered */
-    double* values;             /* capacity values, each 1.0 between requests */
+    shufadd_value* values;      /* capacity values, each fill between requests */
+    uint64_t fill;              /* the bit pattern of the values outside a request's items */
     size_t capacity;
-    double* buffer;  /* where values lie: offset values after its start under SHUFADD_OFFSET */
-    long offset;     /* the offset in values, or -1 without SHUFADD_OFFSET (values is buffer) */
-    size_t* changed; /* the indexes the current request set */
+    shufadd_value* buffer; /* where values lie: offset values after its start under SHUFADD_OFFSET */
+    long offset;           /* the offset in values, or -1 without SHUFADD_OFFSET (values is buffer) */
+    size_t* changed;       /* the indexes the current request set */
     size_t changed_count, changed_capacity;
     char* input; /* bytes read; [start, end) not yet answered */
     size_t input_size, start, end;
@@ -150,8 +169,8 @@ static int hex_value(char c) {
     return -1;
 }
 
-/* Reads exactly 16 hexadecimal digits at p, followed by end or a space; returns the position
- * after them and sets *bits, or returns NULL when they are not there. */
+/* Reads exactly HEX_DIGITS hexadecimal digits at p, followed by end or a space; returns the
+ * position after them and sets *bits, or returns NULL when they are not there. */
 static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
     if (end - p < HEX_DIGITS) return NULL;
     uint64_t b = 0;
@@ -166,26 +185,42 @@ static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
     return p;
 }
 
+/* Returns the value of the values' format whose bit pattern is bits. */
+static shufadd_value value_of(uint64_t bits) {
+#if defined(SHUFADD_BINARY16) || defined(SHUFADD_BFLOAT16)
+    return (uint16_t)bits;
+#elif defined(SHUFADD_BINARY32)
+    uint32_t narrow = (uint32_t)bits;
+    float value;
+    memcpy(&value, &narrow, sizeof value);
+    return value;
+#else
+    double value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+#endif
+}
+
 /* Returns a buffer of count values with the first capacity of s's values copied to the same
  * offset, aligned as SHUFADD_OFFSET asks when it is set; NULL when memory runs out. */
-static double* grown_buffer(struct server* s, size_t count) {
-    if (s->offset < 0) return realloc(s->buffer, count * sizeof(double));
+static shufadd_value* grown_buffer(struct server* s, size_t count) {
+    if (s->offset < 0) return realloc(s->buffer, count * sizeof(shufadd_value));
     void* fresh = NULL;
-    if (posix_memalign(&fresh, BUFFER_ALIGNMENT, (count + (size_t)s->offset) * sizeof(double)) != 0) return NULL;
-    double* grown = fresh;
-    if (s->capacity > 0) memcpy(grown + s->offset, s->values, s->capacity * sizeof(double));
+    if (posix_memalign(&fresh, BUFFER_ALIGNMENT, (count + (size_t)s->offset) * sizeof(shufadd_value)) != 0) return NULL;
+    shufadd_value* grown = fresh;
+    if (s->capacity > 0) memcpy(grown + s->offset, s->values, s->capacity * sizeof(shufadd_value));
     free(s->buffer);
     return grown;
 }
 
-/* Makes room for count values, the new ones 1.0; returns 0, or 1 when memory runs out. */
+/* Makes room for count values, the new ones the fill; returns 0, or 1 when memory runs out. */
 static int hold_values(struct server* s, size_t count) {
     if (count <= s->capacity) return 0;
-    double* grown = grown_buffer(s, count);
+    shufadd_value* grown = grown_buffer(s, count);
     if (grown == NULL) return fail(s, "request %llu: cannot allocate %zu values", s->request, count);
     s->buffer = grown;
     s->values = grown + (s->offset < 0 ? 0 : s->offset);
-    for (size_t i = s->capacity; i < count; ++i) s->values[i] = 1.0;
+    for (size_t i = s->capacity; i < count; ++i) s->values[i] = value_of(s->fill);
     s->capacity = count;
     return 0;
 }
@@ -206,8 +241,8 @@ static int read_offset(struct server* s) {
     return 0;
 }
 
-/* Sets value index to the binary64 with bit pattern bits and remembers the index; returns 0,
- * or 1 when memory runs out. */
+/* Sets value index to the value with bit pattern bits and remembers the index; returns 0, or 1
+ * when memory runs out. */
 static int set_value(struct server* s, size_t index, uint64_t bits) {
     if (s->changed_count == s->changed_capacity) {
         size_t wanted = s->changed_capacity ? 2 * s->changed_capacity : FIRST_ITEMS;
@@ -216,15 +251,22 @@ static int set_value(struct server* s, size_t index, uint64_t bits) {
         s->changed = grown;
         s->changed_capacity = wanted;
     }
-    memcpy(&s->values[index], &bits, sizeof bits);
+    s->values[index] = value_of(bits);
     s->changed[s->changed_count++] = index;
     return 0;
 }
 
-/* Puts back 1.0 wherever the last request set a value. */
-static void restore_ones(struct server* s) {
-    for (size_t i = 0; i < s->changed_count; ++i) s->values[s->changed[i]] = 1.0;
+/* Puts back the fill wherever the last request set a value. */
+static void restore_fill(struct server* s) {
+    for (size_t i = 0; i < s->changed_count; ++i) s->values[s->changed[i]] = value_of(s->fill);
     s->changed_count = 0;
+}
+
+/* Makes every value the one with bit pattern bits, unless they already are. */
+static void refill(struct server* s, uint64_t bits) {
+    if (bits == s->fill) return;
+    s->fill = bits;
+    for (size_t i = 0; i < s->capacity; ++i) s->values[i] = value_of(bits);
 }
 
 /* Reads request line [line, end) into the values and sets *count to its N; returns 0, or 1
@@ -236,6 +278,12 @@ static int apply_request(struct server* s, const char* line, const char* end, si
         return fail(s, "request %llu: N = %.*s is more than the %zu values accepted", s->request,
                     quoted_length(line, p), line, (size_t)MAX_COUNT);
     if (hold_values(s, *count)) return 1;
+    uint64_t fill = ONE_BITS;
+    if (end - p >= 3 && memcmp(p, " *=", 3) == 0) {
+        p = read_bits(p + 3, end, &fill);
+        if (p == NULL) return malformed(s, line, end, HEX_DIGITS_TEXT " hexadecimal digits after '*='");
+    }
+    refill(s, fill);
     while (p < end) {
         if (*p != ' ') return malformed(s, line, end, "a single space before each INDEX=HEX item");
         const char* digits = p + 1;
@@ -248,24 +296,51 @@ static int apply_request(struct server* s, const char* line, const char* end, si
                         digits, *count);
         uint64_t bits;
         p = read_bits(p + 1, end, &bits);
-        if (p == NULL) return malformed(s, line, end, "16 hexadecimal digits after each '='");
+        if (p == NULL) return malformed(s, line, end, HEX_DIGITS_TEXT " hexadecimal digits after each '='");
         if (set_value(s, index, bits)) return 1;
     }
     return 0;
 }
 
-/* Appends the 16 lower-case hexadecimal digits of sum's bit pattern and then `after` (a space
+/* Sets high and low to the bit pattern of sum: its 16 bits above 64 (the x87's sign and
+ * exponent) and the 64 below. */
+static void answer_bits(shufadd_answer sum, uint64_t* high, uint64_t* low) {
+    *high = 0;
+    if (sizeof sum == sizeof(uint16_t)) {
+        uint16_t b;
+        memcpy(&b, &sum, sizeof b);
+        *low = b;
+    } else if (sizeof sum == sizeof(uint32_t)) {
+        uint32_t b;
+        memcpy(&b, &sum, sizeof b);
+        *low = b;
+    } else if (sizeof sum == sizeof(uint64_t)) {
+        memcpy(low, &sum, sizeof *low);
+    } else { /* an x86 long double: 10 bytes, least significant first, then padding */
+        unsigned char bytes[sizeof sum];
+        memcpy(bytes, &sum, sizeof sum);
+        *low = 0;
+        for (int i = 7; i >= 0; --i) *low = *low << 8 | bytes[i];
+        *high = (uint64_t)bytes[9] << 8 | bytes[8];
+    }
+}
+
+/* Appends the lower-case hexadecimal digits of sum's bit pattern and then `after` (a space
  * between totals, a newline after the last) to the answers; returns 0, or 1 when a full buffer
  * could not be written. */
-static int add_total(struct server* s, double sum, char after) {
+static int add_total(struct server* s, shufadd_answer sum, char after) {
     static const char digits[] = "0123456789abcdef";
     if (s->output_used + ANSWER_BYTES > OUTPUT_BYTES && flush_answers(s)) return 1;
-    uint64_t bits;
-    memcpy(&bits, &sum, sizeof bits);
+    uint64_t high, low;
+    answer_bits(sum, &high, &low);
     if (s->output_used == 0) s->oldest = now_nanoseconds();
     char* out = s->output + s->output_used;
-    for (int i = HEX_DIGITS - 1; i >= 0; --i, bits >>= 4) out[i] = digits[bits & 0xf];
-    out[HEX_DIGITS] = after;
+    for (int i = ANSWER_DIGITS - 1; i >= 0; --i) {
+        out[i] = digits[low & 0xf];
+        low = low >> 4 | high << 60;
+        high >>= 4;
+    }
+    out[ANSWER_DIGITS] = after;
     s->output_used += ANSWER_BYTES;
     return SHUFADD_SERVE_FLUSH_EACH_ANSWER && after == '\n' ? flush_answers(s) : 0;
 }
@@ -281,14 +356,14 @@ static int answer(struct server* s, const char* line, const char* end) {
     int due = start - s->oldest >= FLUSH_NANOSECONDS || s->last_call >= FLUSH_NANOSECONDS;
     if (s->output_used > 0 && due && flush_answers(s)) return 1;
     if (s->totals_routine == NULL) {
-        double sum = s->routine(s->values, count);
+        shufadd_answer sum = s->routine(s->values, count);
         s->last_call = now_nanoseconds() - start;
-        restore_ones(s);
+        restore_fill(s);
         return add_total(s, sum, '\n');
     }
     const char* refusal = s->totals_routine(s->values, count, s->sums);
     s->last_call = now_nanoseconds() - start;
-    restore_ones(s);
+    restore_fill(s);
     if (refusal != NULL) return fail(s, "request %llu: %s", s->request, refusal);
     for (size_t k = 0; k < s->totals; ++k) {
         if (add_total(s, s->sums[k], k + 1 < s->totals ? ' ' : '\n')) return 1;
@@ -370,6 +445,7 @@ int shufadd_serve(shufadd_routine_fn routine, const char* program) {
     memset(&the_server, 0, sizeof the_server);
     the_server.routine = routine;
     the_server.program = program;
+    the_server.fill = ONE_BITS;
     return serve(&the_server);
 }
 
@@ -378,6 +454,7 @@ int shufadd_serve_totals(shufadd_totals_fn routine, size_t totals, const char* p
     the_server.totals_routine = routine;
     the_server.totals = totals > 0 ? totals : 1;
     the_server.program = program;
+    the_server.fill = ONE_BITS;
     return serve(&the_server);
 }
 

@@ -5,7 +5,8 @@
  *
  *     cc -O2 -ffp-contract=off -fno-fast-math serve.c my_sum.c -o my_sum_served
  *
- * where my_sum.c defines `double shufadd_routine(const double *values, size_t count)`. A routine
+ * where my_sum.c defines `double shufadd_routine(const double *values, size_t count)` (other
+ * formats: see shufadd_value below). A routine
  * with another name is plugged in unchanged with -DSHUFADD_ROUTINE=its_name on serve.c.
  * Compiled with -DSHUFADD_SERVE_NO_MAIN, serve.c leaves main out and offers shufadd_serve
  * alone, for a main written in another language (adapters/fortran/serve.f90). */
@@ -13,6 +14,7 @@
 #define SHUFADD_SERVE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,12 +24,31 @@ extern "C" {
 #define SHUFADD_ROUTINE shufadd_routine
 #endif
 
-/* The routine under study, defined by the user: returns its binary64 sum of values[0..count).
- * It must not keep the pointer: the values change after it returns. */
-double SHUFADD_ROUTINE(const double* values, size_t count);
+/* The values' format: binary64 (double) unless one of these is defined on every file that
+ * includes this one: SHUFADD_BINARY32 (float), SHUFADD_BINARY16 or SHUFADD_BFLOAT16 (their bit
+ * patterns, stored as uint16_t: the routine converts them itself). */
+#if defined(SHUFADD_BINARY16) || defined(SHUFADD_BFLOAT16)
+typedef uint16_t shufadd_value;
+#elif defined(SHUFADD_BINARY32)
+typedef float shufadd_value;
+#else
+typedef double shufadd_value;
+#endif
+
+/* The type of the routine's answer: the values' unless -DSHUFADD_ANSWER=TYPE says float, double
+ * or long double (the x87's 80-bit format on x86, answered in 20 digits), for a routine that
+ * returns its total wider than its values. */
+#ifndef SHUFADD_ANSWER
+#define SHUFADD_ANSWER shufadd_value
+#endif
+typedef SHUFADD_ANSWER shufadd_answer;
+
+/* The routine under study, defined by the user: returns its sum of values[0..count). It must
+ * not keep the pointer: the values change after it returns. */
+shufadd_answer SHUFADD_ROUTINE(const shufadd_value* values, size_t count);
 
 /* A routine of that shape, as shufadd_serve takes it. */
-typedef double (*shufadd_routine_fn)(const double* values, size_t count);
+typedef shufadd_answer (*shufadd_routine_fn)(const shufadd_value* values, size_t count);
 
 /* Answers the requests on standard input with routine's sums on standard output until the
  * input ends. Returns 0 when every request was answered, or 1 after one line on standard error
@@ -38,7 +59,7 @@ int shufadd_serve(shufadd_routine_fn routine, const char* program);
 /* A routine of several totals (a row of a matrix product, every rank's result of a reduction):
  * writes its totals of values[0..count) to totals[0..K), K fixed when it is served; returns
  * NULL, or why it cannot sum these values (a count it does not take), which ends the serving. */
-typedef const char* (*shufadd_totals_fn)(const double* values, size_t count, double* totals);
+typedef const char* (*shufadd_totals_fn)(const shufadd_value* values, size_t count, shufadd_answer* totals);
 
 /* As shufadd_serve, each answer the K totals routine gives, separated by single spaces. A
  * refusal is said as "PROGRAM: request R: REASON", status 1. */

@@ -1,13 +1,13 @@
 """The Python adapter of the `shufadd reveal` line protocol (adapters/README.md).
 
-Plug a routine in with serve(), which hands it a read-only numpy float64 array of the request's
-values:
+Plug a routine in with serve(), which hands it a read-only numpy array of the request's values
+(float64 unless dtype says float32 or float16; bfloat16 values come as their uint16 bit patterns):
 
     import sys
     from shufadd_serve import serve
     sys.exit(serve(lambda values: my_sum(values)))
 
-or run this file with the name of a routine it knows: python3 shufadd_serve.py numpy.sum
+or run this file with the name of a routine it knows: python3 shufadd_serve.py [--dtype D] numpy.sum
 """
 
 import argparse
@@ -16,15 +16,28 @@ import io
 import math
 import os
 import re
-import struct
 import sys
 import time
 from typing import Any, BinaryIO, Callable, List, NoReturn, Optional
 
 import numpy
 
-# A routine served: a function of a float64 array giving its sum.
+# A routine served: a function of a values' array giving its sum.
 Routine = Callable[[numpy.ndarray], Any]
+
+# The values' formats served, by name: (numpy dtype the routine is handed, unsigned dtype of the
+# same width holding the bit patterns, bit pattern of 1.0).
+DTYPES = {
+    "float64": (numpy.float64, numpy.uint64, 0x3FF0000000000000),
+    "float32": (numpy.float32, numpy.uint32, 0x3F800000),
+    "float16": (numpy.float16, numpy.uint16, 0x3C00),
+    "bfloat16": (numpy.uint16, numpy.uint16, 0x3F80),  # no numpy bfloat16: the bit patterns
+}
+# Hexadecimal digits of an x87 extended answer (numpy.longdouble on x86), and its bytes.
+X87_DIGITS = 20
+X87_BYTES = 10
+# Significand bits after the leading one in an x87 extended number, as numpy.finfo tells them.
+X87_FRACTION_BITS = 63
 
 # The largest N a request may ask for: 2^27 values (1 GiB of float64); more is taken for a
 # mistake rather than allocated, as in the C adapter.
@@ -45,17 +58,32 @@ MAX_OFFSET = 511
 BUFFER_ALIGNMENT = 64
 # How much of a bad line its message quotes.
 QUOTED_BYTES = 48
-# A whole well-formed request, and one of its items.
-REQUEST = re.compile(rb"([0-9]+)((?: [0-9]+=[0-9a-fA-F]{16})*)")
-ITEM = re.compile(rb" ([0-9]+)=([0-9a-fA-F]{16})")
-# The ways a line can go wrong, tried in order on a line REQUEST does not match: the pattern a
-# correct line matches up to that point | what the message says was expected.
-EXPECTATIONS = [
-    (rb"[0-9]", "the count N in decimal digits first"),
-    (rb"[0-9]+(?: [0-9]+=[0-9a-fA-F]{16})*(?: |$)", "a single space before each INDEX=HEX item"),
-    (rb"[0-9]+(?: [0-9]+=[0-9a-fA-F]{16})* [0-9]+=", "INDEX=HEX items, INDEX in decimal digits"),
-]
-EXPECTED_LAST = "16 hexadecimal digits after each '='"
+
+
+class Grammar:
+    """The request lines of one width of HEX: a whole well-formed request, one of its items, and
+    the ways a line can go wrong, tried in order on a line the request does not match (the
+    pattern a correct line matches up to that point | what the message says was expected)."""
+
+    def __init__(self, digits: int):
+        hex_value = b"[0-9a-fA-F]{%d}" % digits
+        items = b"(?: \\*=" + hex_value + b")?(?: [0-9]+=" + hex_value + b")*"
+        self.request = re.compile(b"([0-9]+)(?: \\*=(" + hex_value + b"))?((?: [0-9]+=" + hex_value + b")*)")
+        self.item = re.compile(b" ([0-9]+)=(" + hex_value + b")")
+        self.expectations = [
+            (rb"[0-9]", "the count N in decimal digits first"),
+            (rb"(?![0-9]+ \*=)|[0-9]+ \*=" + hex_value + rb"(?: |$)", f"{digits} hexadecimal digits after '*='"),
+            (rb"[0-9]+" + items + rb"(?: |$)", "a single space before each INDEX=HEX item"),
+            (rb"[0-9]+" + items + rb" [0-9]+=", "INDEX=HEX items, INDEX in decimal digits"),
+        ]
+        self.expected_last = f"{digits} hexadecimal digits after each '='"
+
+    def what_is_wrong(self, line: bytes) -> str:
+        """Returns what a malformed request line lacks, for the message."""
+        for prefix, expected in self.expectations:
+            if not re.match(prefix, line):
+                return expected
+        return self.expected_last
 
 
 class Refusal(Exception):
@@ -76,14 +104,6 @@ def quoted(line: bytes) -> str:
     return head + ("..." if len(line) > QUOTED_BYTES else "")
 
 
-def what_is_wrong(line: bytes) -> str:
-    """Returns what a malformed request line lacks, for the message."""
-    for prefix, expected in EXPECTATIONS:
-        if not re.match(prefix, line):
-            return expected
-    return EXPECTED_LAST
-
-
 def routine_name(routine: Routine) -> str:
     """Returns how a message names routine: its module and qualified name where it has them."""
     name = getattr(routine, "__qualname__", None) or getattr(routine, "__name__", None)
@@ -93,26 +113,65 @@ def routine_name(routine: Routine) -> str:
     return f"{module}.{name}" if module and module not in ("__main__", "builtins") else name
 
 
-class Server:
-    """The state kept between requests: the values (1.0 outside a request), read-only but while
-    the adapter itself sets and restores them, and the routine, which only ever sees them so."""
+def answer_digits(total: Any) -> bytes:
+    """Returns the hexadecimal digits of total's bit pattern in its own format: 4 for float16 and
+    bfloat16, 8 for float32, 16 for float64 (and a Python float), 20 for an x87 long double."""
+    if type(total).__module__.startswith("torch"):
+        return torch_digits(total)
+    value = numpy.asarray(total)
+    if value.dtype == numpy.longdouble and numpy.finfo(numpy.longdouble).nmant == X87_FRACTION_BITS:
+        return b"%020x" % int.from_bytes(value.tobytes()[:X87_BYTES], "little")
+    if value.dtype not in (numpy.float16, numpy.float32):
+        value = numpy.float64(value)
+    unsigned = {2: numpy.uint16, 4: numpy.uint32, 8: numpy.uint64}[value.dtype.itemsize]
+    return b"%0*x" % (2 * value.dtype.itemsize, int(value.view(unsigned)))
 
-    def __init__(self, routine: Routine, name: str, offset: Optional[int] = None):
+
+def answer_line(result: Any) -> bytes:
+    """Returns the digits of a routine's result: one total, or several separated by single spaces
+    when it gives a list, a tuple or an array of more than one (a row of a product, every rank's
+    result of a reduction)."""
+    if isinstance(result, (list, tuple)):
+        return b" ".join(answer_digits(total) for total in result)
+    if type(result).__module__.startswith("torch") and result.numel() > 1:
+        return b" ".join(torch_digits(total) for total in result.reshape(-1))
+    if isinstance(result, numpy.ndarray) and result.size > 1:
+        return b" ".join(answer_digits(total) for total in result.reshape(-1))
+    return answer_digits(result)
+
+
+def torch_digits(total: Any) -> bytes:
+    """Returns the digits of a torch tensor's one value in its own format."""
+    import torch  # only a torch routine's answer brings torch here
+    signed = {2: torch.int16, 4: torch.int32, 8: torch.int64}[total.element_size()]
+    bits = int(total.reshape(()).view(signed).item()) & ((1 << (8 * total.element_size())) - 1)
+    return b"%0*x" % (2 * total.element_size(), bits)
+
+
+class Server:
+    """The state kept between requests: the values (the fill, 1.0 unless a request's `*=` says
+    another, outside a request), read-only but while the adapter itself sets and restores them,
+    and the routine, which only ever sees them so."""
+
+    def __init__(self, routine: Routine, name: str, dtype: str = "float64", offset: Optional[int] = None):
         self.routine = routine
         self.name = name
         self.offset = offset
-        self.values = self.read_only(self.ones(1))
+        self.values_dtype, self.bits_dtype, self.one = DTYPES[dtype]
+        self.grammar = Grammar(2 * numpy.dtype(self.bits_dtype).itemsize)
+        self.fill = self.one
+        self.values = self.read_only(self.filled(1))
         self.request = 0
 
-    def ones(self, n: int) -> numpy.ndarray:
-        """Returns n ones, OFFSET values after a BUFFER_ALIGNMENT-byte boundary when there is an
-        offset (a view of a larger array, which stays writeable)."""
+    def filled(self, n: int) -> numpy.ndarray:
+        """Returns n values, each the fill, OFFSET values after a BUFFER_ALIGNMENT-byte boundary
+        when there is an offset (a view of a larger array, which stays writeable)."""
         if self.offset is None:
-            return numpy.ones(n)
-        spare = BUFFER_ALIGNMENT // 8
-        block = numpy.ones(n + self.offset + spare)
-        skip = (-block.ctypes.data % BUFFER_ALIGNMENT) // 8
-        return block[skip + self.offset:skip + self.offset + n]
+            return numpy.full(n, self.fill, dtype=self.bits_dtype).view(self.values_dtype)
+        size = numpy.dtype(self.bits_dtype).itemsize
+        block = numpy.full(n + self.offset + BUFFER_ALIGNMENT // size, self.fill, dtype=self.bits_dtype)
+        skip = (-block.ctypes.data % BUFFER_ALIGNMENT) // size
+        return block[skip + self.offset:skip + self.offset + n].view(self.values_dtype)
 
     @staticmethod
     def read_only(values: numpy.ndarray) -> numpy.ndarray:
@@ -123,26 +182,28 @@ class Server:
     def answer(self, line: bytes) -> bytes:
         """Returns the answer line to request line (without its newline); raises Refusal."""
         self.request += 1
-        match = REQUEST.fullmatch(line)
+        match = self.grammar.request.fullmatch(line)
         if match is None:
-            raise Refusal(f"request {self.request} is malformed: expected {what_is_wrong(line)}, "
+            raise Refusal(f"request {self.request} is malformed: expected {self.grammar.what_is_wrong(line)}, "
                           f"in \"{quoted(line)}\"")
         n = int(match.group(1))
         if n > MAX_COUNT:
             raise Refusal(f"request {self.request}: N = {quoted(match.group(1))} is more than the "
                           f"{MAX_COUNT} values accepted")
-        if n > len(self.values):
+        fill = int(match.group(2), 16) if match.group(2) else self.one
+        if n > len(self.values) or fill != self.fill:
+            self.fill = fill
             try:
-                self.values = self.read_only(self.ones(n))
+                self.values = self.read_only(self.filled(max(n, len(self.values))))
             except MemoryError:
                 raise Refusal(f"request {self.request}: cannot allocate {n} values") from None
         self.values.setflags(write=True)
         try:
-            changed = self.set_items(n, match.group(2))
+            changed = self.set_items(n, match.group(3))
         finally:
             self.values.setflags(write=False)
         try:
-            total = float(self.routine(self.values[:n]))
+            digits = answer_line(self.routine(self.values[:n]))
         except ValueError as error:
             if READ_ONLY_MARK not in str(error):
                 raise self.failure(error) from None
@@ -153,9 +214,9 @@ class Server:
             raise self.failure(error) from None
         finally:
             self.values.setflags(write=True)
-            self.values[changed] = 1.0
+            self.values.view(self.bits_dtype)[changed] = self.fill
             self.values.setflags(write=False)
-        return struct.pack(">d", total).hex().encode() + b"\n"
+        return digits + b"\n"
 
     def failure(self, error: Exception) -> Refusal:
         """Returns the refusal that reports the routine's own error."""
@@ -164,13 +225,13 @@ class Server:
     def set_items(self, n: int, items: bytes) -> List[int]:
         """Sets the values the items of a request of size n give; returns their indexes."""
         changed = []
-        for item in ITEM.finditer(items):
+        bits = self.values.view(self.bits_dtype)
+        for item in self.grammar.item.finditer(items):
             index = int(item.group(1))
             if index >= n:
                 raise Refusal(f"request {self.request}: index {quoted(item.group(1))} is out of "
                               f"range for N = {n}")
-            bits = struct.pack(">Q", int(item.group(2), 16))
-            self.values[index] = struct.unpack(">d", bits)[0]
+            bits[index] = int(item.group(2), 16)
             changed.append(index)
         return changed
 
@@ -277,9 +338,12 @@ def answer_input(server: Server, stdin: Optional[io.BufferedReader], stdout: Opt
         write_answers(stdout, server.answer(b"".join(pending)))
 
 
-def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] = None) -> int:
+def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] = None,
+          dtype: str = "float64") -> int:
     """Answers the requests on standard input with routine(values) until the input ends, where
-    values is a read-only float64 array of the request's N values (the adapter reuses it).
+    values is a read-only array of the request's N values in dtype (a name of DTYPES; bfloat16
+    values as their uint16 bit patterns), which the adapter reuses. Each answer is the bit pattern
+    of what the routine returns in its own format (answer_digits).
     Returns 0 then, or 1 after one line on standard error naming the problem (a bad request,
     memory, the routine raising or writing to its values, standard input or output closed or
     failing); program names the adapter in that line (the script's name by default), name the
@@ -288,7 +352,7 @@ def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] =
     stdin = sys.stdin.buffer if sys.stdin is not None else None
     stdout = sys.stdout.buffer if sys.stdout is not None else None
     try:
-        answer_input(Server(routine, name or routine_name(routine), offset_asked()), stdin, stdout)
+        answer_input(Server(routine, name or routine_name(routine), dtype, offset_asked()), stdin, stdout)
         return 0
     except Refusal as refusal:
         if sys.stderr is not None:
@@ -304,8 +368,8 @@ def dot_with_ones() -> Routine:
 
     def dot(values: numpy.ndarray) -> float:
         nonlocal ones
-        if len(values) > len(ones):
-            ones = numpy.ones(len(values))
+        if len(values) > len(ones) or ones.dtype != values.dtype:
+            ones = numpy.ones(len(values), dtype=values.dtype)
         return numpy.dot(values, ones[:len(values)])
 
     return dot
@@ -322,10 +386,19 @@ def sum_with_small_buffer() -> Routine:
     return numpy.sum
 
 
+def torch_sum(values: numpy.ndarray) -> Any:
+    """Returns torch.sum of the values as a tensor of their dtype (bfloat16 for bit patterns), in
+    torch's own format: it accumulates float16 and bfloat16 in float32 and rounds once."""
+    import torch  # only torch's routines need it
+    if values.dtype == numpy.uint16:
+        return torch.sum(torch.from_numpy(values.view(numpy.int16).copy()).view(torch.bfloat16))
+    return torch.sum(torch.from_numpy(values.copy()))
+
+
 def torch_routine(name: str) -> Routine:
-    """Returns the torch routine named (torch is imported when asked for): torch.sum of the
-    values, torch.dot with a vector of ones, or torch.matmul of the values as a 1 × N matrix by
-    an N × 1 matrix of ones."""
+    """Returns the torch routine named (torch is imported when asked for): torch.dot of the
+    float64 values with a vector of ones, or torch.matmul of them as a 1 × N matrix by an N × 1
+    matrix of ones."""
     import torch
 
     ones = torch.ones(1, dtype=torch.float64)
@@ -338,8 +411,6 @@ def torch_routine(name: str) -> Routine:
 
     def routine(values: numpy.ndarray) -> float:
         v = torch.from_numpy(numpy.array(values))
-        if name == "torch.sum":
-            return v.sum().item()
         if name == "torch.dot":
             return torch.dot(v, ones_for(len(v))).item()
         return torch.matmul(v.view(1, -1), ones_for(len(v)).view(-1, 1)).item()
@@ -362,7 +433,6 @@ def numba_fastmath_sum() -> Routine:
 # The routines made when asked for: they import a library of their own or change numpy's state.
 MADE_WHEN_ASKED = {
     "numpy.sum-setbufsize-2048": sum_with_small_buffer,
-    "torch.sum": lambda: torch_routine("torch.sum"),
     "torch.dot": lambda: torch_routine("torch.dot"),
     "torch.matmul": lambda: torch_routine("torch.matmul"),
     "numba.sum-fastmath": numba_fastmath_sum,
@@ -375,6 +445,7 @@ ROUTINES = {
     "math.fsum": lambda values: math.fsum(values.tolist()),
     "sum": lambda values: sum(values.tolist()),
     "numpy.dot": dot_with_ones(),
+    "torch.sum": torch_sum,
     **{name: None for name in MADE_WHEN_ASKED},  # made when asked for (MADE_WHEN_ASKED)
 }
 # The status of a usage error.
@@ -385,19 +456,24 @@ class UsageParser(argparse.ArgumentParser):
     """An argument parser whose complaint is the one usage line naming the routines, status 2."""
 
     def error(self, message: str) -> NoReturn:
-        sys.stderr.write(f"usage: {self.prog} ROUTINE, one of: {', '.join(ROUTINES)}\n")
+        sys.stderr.write(f"usage: {self.prog} [--dtype {'|'.join(DTYPES)}] ROUTINE, one of: "
+                         f"{', '.join(ROUTINES)}\n")
         sys.exit(USAGE)
 
 
 def main(argv: List[str]) -> int:
     """Serves the routine argv[1] names; returns the exit status."""
     parser = UsageParser(prog=os.path.basename(argv[0]), add_help=False)
+    parser.add_argument("--dtype", default="float64", choices=list(DTYPES))
     parser.add_argument("routine")
-    name = parser.parse_args(argv[1:]).routine
+    arguments = parser.parse_args(argv[1:])
+    name = arguments.routine
     if name not in ROUTINES:
         parser.error(f"no routine {name}")
+    if arguments.dtype == "bfloat16" and not name.startswith("torch."):
+        parser.error("bfloat16 values are summed by torch's routines only")
     routine = ROUTINES[name] or MADE_WHEN_ASKED[name]()
-    return serve(routine, name=name)
+    return serve(routine, name=name, dtype=arguments.dtype)
 
 
 if __name__ == "__main__":
