@@ -153,8 +153,14 @@ public:
         if (scanning) return run_scan(plan, settings, how, json.get(), progress);
 
         process::conversation routine = start(how);
-        const reveal::outputs_result result =
-            reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
+        const reveal::outputs_result result = [&] {
+            try {
+                return reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
+            } catch (reveal::answer_order_error& e) {
+                e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
+                throw;
+            }
+        }();
         progress.end();
         finish(routine);
 
@@ -231,7 +237,12 @@ private:
                 routine.emplace(start(how));
                 routine_run = run;
             }
-            return reveal::reveal(one_total_each(answers_of(*routine, progress)), n, reveal_options(progress));
+            try {
+                return reveal::reveal(one_total_each(answers_of(*routine, progress)), n, reveal_options(progress));
+            } catch (reveal::answer_order_error& e) {
+                e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
+                throw;
+            }
         };
         const auto told = [&progress](const reveal::scan_result& s, std::size_t run, const reveal::reveal_result& r) {
             progress.pause();  // the size's line starts a line of its own
