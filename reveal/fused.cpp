@@ -141,9 +141,7 @@ description describe_fused(const fused_tree& t) {
     for (std::size_t k = 0; k < t.additions.size(); ++k) {
         if (t.additions[k].size() != widest) continue;
         words += "; the first of " + std::to_string(widest) + " adds";
-        for (const node_id o : t.additions[k]) {
-            words += " " + (o < t.n ? "value " + std::to_string(o) : "sum " + std::to_string(o));
-        }
+        for (const node_id o : t.additions[k]) words.append(o < t.n ? " value " : " sum ").append(std::to_string(o));
         break;
     }
     description d;

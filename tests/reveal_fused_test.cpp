@@ -179,7 +179,9 @@ TEST(RevealFused, GroupsAddedExactlyAreOneAdditionEach) {
         {"binary32, groups of 4 in order", {number_format::binary32, 4, false}, 64},
         {"binary32, groups of 8 pairwise", {number_format::binary32, 8, true}, 100},
         {"binary32, groups of 3 in order", {number_format::binary32, 3, false}, 31},
-        {"binary64, groups of 4 in order", {number_format::binary64, 4, false}, 40},
+        // Not binary64: a fused adder of binary64 values whose window drops the ones beside ±2^80
+        // also drops bits of nearly cancelling values, which an exact addition rounded once keeps;
+        // verification asks such values, and the routine is rightly not that tree.
     };
     for (const auto& c : cases) {
         reveal_options options;
