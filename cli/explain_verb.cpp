@@ -17,6 +17,7 @@
 #include "cli/standard_output.h"
 #include "cli/tree_option.h"
 #include "cli/verb.h"
+#include "cli/work_progress.h"
 #include "common/error.h"
 #include "common/exit_status.h"
 #include "common/shown_text.h"
@@ -60,6 +61,7 @@ public:
                                std::to_string(default_repeats) + ")")
                 ->type_name("K");
         app.add_flag("--print-seeds", print_seeds_, "print the seeds explain runs the program for, one a line");
+        add_progress_option(app, progress_text_);
         tree_.add(app,
                   "say whether the program performs this tree of additions, as reveal --json wrote it, instead of "
                   "naming its evaluation",
@@ -87,7 +89,15 @@ public:
                                : run_for_seeds({program_, process::split_words(emulator_), time_limit(), seconds_text_},
                                                seeds, repeats_);
         if (tree) return report_tree(*tree, lines, json.get());
-        const verdict v = judge(lines);
+        work_progress progress(progress_mode_of(progress_text_), "seeds");
+        const verdict v = judge(lines, [&progress](const std::string& step, std::size_t done, std::size_t total) {
+            if (done == 0) {  // a step begins; its seeds are counted from 0
+                progress.step(step, static_cast<std::int64_t>(total));
+                progress.batch(static_cast<std::int64_t>(total), 0);
+            }
+            progress.update(static_cast<std::int64_t>(done));
+        });
+        progress.end();
         if (json) write_json(*json, verdict_json(v));
         write_standard_output(verdict_text(v), "the verdict on standard output");
         return exit_ok;
@@ -162,6 +172,7 @@ private:
     }
 
     std::string program_, emulator_, lines_path_, json_path_;
+    std::string progress_text_ = "auto";
     std::string seconds_text_ = "60";
     double seconds_ = default_run_seconds;
     std::string repeats_text_ = std::to_string(default_repeats);

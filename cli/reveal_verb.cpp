@@ -1,5 +1,5 @@
 // shufadd reveal [--n N|N1,N2,...|A..B] [--format F] [--env VAR=v1,...] [--offsets K1,...]
-// [--json FILE] [--svg FILE] [--timeout S] -- COMMAND [ARG...]: the exact tree of additions of a
+// [--json FILE] [--svg FILE] [--timeout S] [--progress WHEN] -- COMMAND [ARG...]: the exact tree of additions of a
 // summation routine that takes its values, learnt from its answers over the line protocol,
 // verified, named, described and drawn; or, over several sizes, settings or offsets, a scan of
 // where the tree changes (reveal/scan.h).
@@ -25,6 +25,7 @@
 #include "cli/inputs.h"
 #include "cli/standard_output.h"
 #include "cli/verb.h"
+#include "cli/work_progress.h"
 #include "common/error.h"
 #include "common/exit_status.h"
 #include "common/report_line.h"
@@ -47,6 +48,10 @@ namespace {
 constexpr std::int64_t default_values = 10000;
 // Most seconds accepted as the time limit of one answer: a day.
 constexpr double max_answer_seconds = 86400;
+// Seconds added to the time limit of an answer per million values: a request listing every value
+// of 10^6 is some 24 MB to write, read and parse.
+constexpr double seconds_per_million_values = 10;
+constexpr double values_per_million = 1e6;
 // Characters of an argument quoted in a message.
 constexpr std::size_t shown_argument_limit = 40;
 // Digits of the widest answer: an x87 extended total.
@@ -87,12 +92,18 @@ public:
                 ->type_name("FILE");
         svg_option_ = app.add_option("--svg", svg_path_, "draw the tree as SVG (one size only)")->type_name("FILE");
         app.add_option("--timeout", seconds_text_,
-                       "seconds to wait for an answer before the routine counts as hung (default 10)")
+                       "seconds to wait for each answer before the routine counts as hung, plus 10 s per million "
+                       "values (default 10); the clock restarts at every byte of an answer")
             ->type_name("SECONDS");
+        add_progress_option(app, progress_text_);
         app.add_option("COMMAND", command_, "the routine's program and its arguments, after --")
             ->required()
             ->type_name("COMMAND [ARG...]");
         app.footer(
+            "Each answer may take --timeout seconds plus 10 s per million values of N (default: 10 s at N = "
+            "10000, 20 s at 10^6, 110 s at 10^7), counted from the previous answer's last byte, or from the "
+            "request when it is the first of its round: a routine that keeps answering is never taken for hung, "
+            "however long the whole reveal takes.\n\n"
             "A routine that gives several totals per request answers with all of them on one line, separated by "
             "single spaces: each total's tree is revealed, over the values it depends on.\n\n"
             "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and, when "
@@ -133,21 +144,24 @@ public:
         const auto json = files::open_output("--json", json_path_);
         const auto svg = files::open_output("--svg", svg_path_);
 
+        work_progress progress(progress_mode_of(progress_text_), "requests");
         process::conversation_options how;
-        how.time_limit = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+        how.time_limit = answer_time_limit(seconds, *std::max_element(plan.sizes.begin(), plan.sizes.end()));
         how.answer_limit = answer_limit;
         how.answer_fault = [this](std::string_view line) { return answer_fault(line); };
-        if (scanning) return run_scan(plan, settings, how, json.get());
+        how.on_progress = [&progress](std::size_t answered) { progress.update(static_cast<std::int64_t>(answered)); };
+        if (scanning) return run_scan(plan, settings, how, json.get(), progress);
 
         process::conversation routine = start(how);
         const reveal::outputs_result result = [&] {
             try {
-                return reveal::reveal_outputs(answers_of(routine), plan.sizes.front(), reveal_options());
+                return reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
             } catch (reveal::answer_order_error& e) {
                 e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
                 throw;
             }
         }();
+        progress.end();
         finish(routine);
 
         // The SVG is renamed into place first and the JSON last: a new JSON, the record a
@@ -174,6 +188,13 @@ private:
         }
     }
 
+    // Returns how long one answer may take: seconds, plus seconds_per_million_values for every
+    // million values of n (requests that list every value take longer to write and read).
+    static std::chrono::milliseconds answer_time_limit(double seconds, std::int64_t n) {
+        const double total = seconds + seconds_per_million_values * static_cast<double>(n) / values_per_million;
+        return std::chrono::milliseconds(static_cast<long long>(std::ceil(total * 1000)));
+    }
+
     // Returns the sizes --n names (10000 without it, or the most the values' format takes if
     // smaller); throws an input_error for sizes parse_sizes refuses or more than the format counts,
     // saying why there is a most.
@@ -192,9 +213,10 @@ private:
     }
 
     // Returns the options of a reveal in the values' format, the answers' format as the first
-    // answer gave it.
-    reveal::reveal_options reveal_options() const {
+    // answer gave it, each step told to progress.
+    reveal::reveal_options reveal_options(work_progress& progress) const {
         reveal::reveal_options options;
+        options.on_step = [&progress](const reveal::reveal_step& s) { progress.step(s.name, s.expected); };
         options.values = values_format_;
         options.answers = [this] { return answers_format_.value_or(values_format_); };
         return options;
@@ -205,7 +227,7 @@ private:
     // the scan's JSON (also when it stopped) and its summary. Returns exit_ok, or throws the
     // reason the scan stopped after what it kept is written.
     int run_scan(const reveal::size_plan& plan, const std::vector<reveal::setting>& settings,
-                 process::conversation_options how, files::output_file* json) const {
+                 process::conversation_options how, files::output_file* json, work_progress& progress) const {
         std::optional<process::conversation> routine;
         std::size_t routine_run = 0;
         const auto reveal_at = [&](std::size_t run, std::int32_t n) {
@@ -216,13 +238,14 @@ private:
                 routine_run = run;
             }
             try {
-                return reveal::reveal(one_total_each(answers_of(*routine)), n, reveal_options());
+                return reveal::reveal(one_total_each(answers_of(*routine, progress)), n, reveal_options(progress));
             } catch (reveal::answer_order_error& e) {
                 e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
                 throw;
             }
         };
-        const auto told = [](const reveal::scan_result& s, std::size_t run, const reveal::reveal_result& r) {
+        const auto told = [&progress](const reveal::scan_result& s, std::size_t run, const reveal::reveal_result& r) {
+            progress.pause();  // the size's line starts a line of its own
             std::string text;
             if (s.runs[run].results.size() == 1 && !s.settings.empty()) {
                 text = std::string("under        ") + reveal::run_label(s, run) + "\n";
@@ -234,6 +257,7 @@ private:
             routine.reset();
         };
         const reveal::scan_result result = reveal::scan(plan, settings, reveal_at, told, ended);
+        progress.end();
         routine.reset();
         std::exception_ptr unwritten;
         try {
@@ -356,8 +380,9 @@ private:
     // Returns the oracle that asks the routine: each request a protocol line, each answer read
     // as a report line. A failure names the routine, the request (from 1, over the whole run) and
     // what went wrong.
-    reveal::outputs_oracle answers_of(process::conversation& routine) const {
-        return [this, &routine](std::span<const reveal::request> requests) {
+    reveal::outputs_oracle answers_of(process::conversation& routine, work_progress& progress) const {
+        return [this, &routine, &progress](std::span<const reveal::request> requests) {
+            progress.batch(static_cast<std::int64_t>(requests.size()), static_cast<std::int64_t>(routine.answered()));
             std::vector<std::string> lines;
             lines.reserve(requests.size());
             for (const auto& r : requests) lines.push_back(reveal::format_request(r, values_format_));
@@ -428,6 +453,7 @@ private:
     CLI::Option* env_option_ = nullptr;
     CLI::Option* offsets_option_ = nullptr;
     std::string seconds_text_ = "10";
+    std::string progress_text_ = "auto";
     std::string json_path_, svg_path_;
     std::vector<std::string> command_;
     CLI::Option* json_option_ = nullptr;

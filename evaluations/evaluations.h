@@ -159,8 +159,8 @@ const std::vector<evaluation>& family();
 // Returns whether a is simpler than b in the family's order.
 bool simpler(const evaluation& a, const evaluation& b);
 
-// A seed made ready for evaluating any member: its visiting order applied to every value
-// table, each a contiguous array.
+// A seed made ready for evaluating any member: its visiting order, applied to a value table
+// (a contiguous array) when that table is first asked for. One object serves one thread.
 class prepared_seed {
 public:
     explicit prepared_seed(std::int32_t seed) { prepare(seed); }
@@ -181,8 +181,11 @@ private:
 
     std::int32_t seed_ = 0;
     std::vector<std::int32_t> order_;
-    std::vector<double> values_[scalings];
-    std::vector<extended> x87_values_[scalings];
+    // The tables in visiting order, each made when first asked for after prepare().
+    mutable std::vector<double> values_[scalings];
+    mutable std::vector<extended> x87_values_[scalings];
+    mutable bool values_made_[scalings] = {false, false};
+    mutable bool x87_values_made_[scalings] = {false, false};
 };
 
 // Returns member e's total for the prepared seed.

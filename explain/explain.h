@@ -95,9 +95,14 @@ struct verdict {
     distance from_exact, from_strict;
 };
 
+// Told how far a long judgement has come: its step, and the seeds done of those in all (both 0
+// for a step that is not counted).
+using judge_progress = std::function<void(const std::string& step, std::size_t done, std::size_t total)>;
+
 // Returns the verdict on lines (every run of every seed): nondeterministic if a seed has two
-// lines, else strict, the members that reproduce every line, or none.
-verdict judge(std::span<const observation> lines);
+// lines, else strict, the members that reproduce every line, or none; tells progress, if set,
+// how far it has come.
+verdict judge(std::span<const observation> lines, const judge_progress& progress = {});
 
 // Returns the verdict for a reader, a few lines ending in a newline.
 std::string verdict_text(const verdict& v);

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <thread>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
-#include "common/cores.h"
 #include "common/report_line.h"
 #include "evaluations/exact_sum.h"
 #include "explain/explain.h"
+#include "explain/family_search.h"
 
 namespace shufadd::explain {
 
@@ -26,52 +26,8 @@ constexpr std::size_t covering_share_denominator = 2;
 // pass of every member over the seed's values (some 20 ms of one core), and a program's five
 // runs of each seed give at most 160.
 constexpr std::size_t max_matched_lines = 256;
-// Most threads that match the family against the lines side by side.
-constexpr unsigned max_search_threads = 16;
-
 // Returns the binary64 bit pattern of x.
 std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-// Returns the number of threads that match the family side by side: one a usable core.
-std::size_t search_threads() { return std::clamp<std::size_t>(available_cores(), 1, max_search_threads); }
-
-// Calls work(i) for every i below count, on search_threads() threads, thread t taking t, t +
-// threads, …; returns when all are done.
-template <class Work>
-void side_by_side(std::size_t count, Work work) {
-    const std::size_t threads_used = search_threads();
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < threads_used; ++t) {
-        threads.emplace_back([&, t] {
-            for (std::size_t i = t; i < count; i += threads_used) work(i);
-        });
-    }
-    for (auto& t : threads) t.join();
-}
-
-// Returns the search of the family for lines: the members that reproduce them all, else every
-// member's matches counted (in parts, on several threads) for the nearest.
-evaluations::search_result search_family(std::span<const observation> lines) {
-    const auto& family = evaluations::family();
-    evaluations::search_result found;
-    found.reproducing = evaluations::reproducing(lines, family);
-    if (!found.reproducing.empty()) {  // the nearest is the simplest of them, every line matched
-        found.nearest = found.reproducing.front();
-        found.nearest_matched = lines.size();
-        return found;
-    }
-    const std::size_t parts = search_threads();
-    const std::size_t part_size = (family.size() + parts - 1) / parts;
-    std::vector<std::vector<evaluations::match_record>> records(parts);
-    side_by_side(parts, [&](std::size_t p) {
-        const std::size_t first = std::min(family.size(), p * part_size);
-        const std::size_t size = std::min(family.size() - first, part_size);
-        records[p] = evaluations::match(lines, std::span(family).subspan(first, size));
-    });
-    std::vector<evaluations::match_record> joined;
-    for (auto& part : records) joined.insert(joined.end(), part.begin(), part.end());
-    return evaluations::summarise(family, joined, lines.size());
-}
 
 // Returns the distances of lines from the line reference gives each seed.
 template <class Reference>
@@ -88,23 +44,25 @@ distance distances(std::span<const observation> lines, Reference reference) {
 }
 
 // Sets v's distances from the correctly rounded sum of the values the program most likely
-// scaled (those of the member named or nearest, else divided) and from the strict line.
-void measure(verdict& v, std::span<const observation> every_run) {
+// scaled (those of the member named or nearest, else divided) and from the strict line, strict
+// holding those of the first seeds of v.lines already.
+void measure(verdict& v, std::span<const observation> every_run, const judge_progress& progress,
+             std::vector<std::uint64_t> strict) {
     const evaluation& basis = v.found.reproducing.empty() ? v.found.nearest : v.found.reproducing.front();
     const scaling how =
         v.kind == verdict_kind::unexplained && v.found.nearest_matched == 0 ? scaling::division : basis.value_scaling;
-    evaluations::prepared_seed seed(0);
+    const evaluations::prepared_seed seed(0);
     const std::uint64_t exact = bits_of(evaluations::correctly_rounded_sum(seed.values(how)));
     v.from_exact = distances(every_run, [&](std::int32_t) { return exact; });
-    std::map<std::int32_t, std::uint64_t> strict_lines;
-    v.from_strict = distances(every_run, [&](std::int32_t s) {
-        const auto [at, added] = strict_lines.try_emplace(s, 0);
-        if (added) {
-            seed.prepare(s);
-            at->second = evaluations::total_bits(evaluations::strict, seed);
-        }
-        return at->second;
-    });
+    std::vector<std::int32_t> seeds;  // v.lines holds each seed once
+    seeds.reserve(v.lines.size());
+    for (const observation& o : v.lines) seeds.push_back(o.seed);
+    const std::vector<std::uint64_t> rest = strict_lines(std::span(seeds).subspan(strict.size()), progress);
+    strict.insert(strict.end(), rest.begin(), rest.end());
+    std::unordered_map<std::int32_t, std::uint64_t> strict_of;
+    strict_of.reserve(seeds.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) strict_of.emplace(seeds[i], strict[i]);
+    v.from_strict = distances(every_run, [&](std::int32_t s) { return strict_of.at(s); });
 }
 
 // Sets v's varying seeds from every run's lines; the first line of each seed goes to v.lines.
@@ -238,8 +196,9 @@ void name_arrivals(verdict& v, std::span<const observation> every_run) {
 
 }  // namespace
 
-verdict judge(std::span<const observation> lines) {
+verdict judge(std::span<const observation> lines, const judge_progress& progress) {
     verdict v{};
+    std::vector<std::uint64_t> strict;  // the strict lines of the first seeds of v.lines
     v.runs = lines.size();
     collect(v, lines);
     if (!v.varying.empty()) {
@@ -247,14 +206,14 @@ verdict judge(std::span<const observation> lines) {
         name_varying(v);
         name_arrivals(v, lines);
     } else {
-        v.found = search_family(v.lines);
+        v.found = search_family(v.lines, progress, strict);
         v.kind = verdict_kind::unexplained;
         if (!v.found.reproducing.empty()) {
             v.kind =
                 v.found.reproducing.front() == evaluations::strict ? verdict_kind::strict : verdict_kind::explained;
         }
     }
-    measure(v, lines);
+    measure(v, lines, progress, std::move(strict));
     return v;
 }
 

@@ -60,8 +60,13 @@ std::vector<std::string> conversation::state::exchange(const std::vector<std::st
         const bool writing = !input_closed && b.has_bytes_to_write();
         std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0},
                                   pollfd{writing ? in_fd : -1, POLLOUT, 0}};
-        const int timeout = detail::poll_timeout(deadline);
+        int timeout = detail::poll_timeout(deadline);
         if (timeout == 0) fail_silent(answered + 1, input_closed);
+        if (how.on_progress) {
+            const int most = static_cast<int>(progress_poll.count());
+            timeout = timeout < 0 ? most : std::min(timeout, most);
+            how.on_progress(answered);
+        }
         if (poll(fds.data(), fds.size(), timeout) <= 0) continue;  // nothing yet, or a signal
         // Answers are taken before more is written, so that one given unasked is seen as such.
         if (fds[0].revents != 0 && take_output(b)) deadline = clock::now() + how.time_limit;

@@ -61,7 +61,13 @@ struct conversation_options {
     // Returns why a line the program wrote is not an answer ("" when it is one); when empty,
     // every line is an answer. A line that is not fails the conversation at once, shown whole.
     std::function<std::string(std::string_view)> answer_fault;
+    // Called, when set, with the answers read so far over the conversation: while ask() waits,
+    // after answers arrive and at least every progress_poll (to show how far the work has come).
+    std::function<void(std::size_t)> on_progress;
 };
+
+// Longest ask() waits without calling on_progress, when it is set.
+inline constexpr std::chrono::milliseconds progress_poll{250};
 
 // A running program and the requests it has answered so far.
 class conversation {

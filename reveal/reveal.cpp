@@ -360,7 +360,11 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
     asker ask(in_values, options.max_batch);
     std::optional<number_format> accumulator;
     std::mt19937_64 rng(options.seed);
+    const auto step = [&](std::string name, std::int64_t expected) {
+        if (options.on_step) options.on_step({std::move(name), expected});
+    };
     reveal_result result = [&]() -> reveal_result {
+        step("checking masked pairs", 0);
         const check_result pre = check_before_recovery(n, ask, rng, options.asks);
         if (pre.found == finding::nondeterministic) return changing(pre.asks, pre.distinct, pre.evidence);
         const bool wider = pre.found == finding::extended_precision && counts_when_wider(n, options);
@@ -378,12 +382,15 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         std::optional<tree> t;
         bool guessed = false;
         if (options.guess_known_shapes) {
-            if (std::optional<tree> guess = guess_tree(n, pre.samples); guess && confirm_tree(*guess, ask)) {
+            std::optional<tree> guess = guess_tree(n, pre.samples);
+            if (guess) step("confirming a known shape", n - 1);
+            if (guess && confirm_tree(*guess, ask)) {
                 t = std::move(guess);
                 guessed = true;
             }
         }
         if (!t) {
+            step("measuring the tree", 0);
             recovery found = recover_tree(n, ask, rng, options.recovery);
             if (!found.recovered) {
                 const std::vector<number_format> tried = accumulators_to_try(options, wider);
@@ -395,6 +402,7 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             t = std::move(found.recovered);
         }
         if (n <= every_pair_values) ask_every_pair(n, ask);
+        step("verifying on values", 0);
         const std::vector<number_format> tried = accumulators_to_try(options, wider);
         verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
         if (v.distinct > 1) {

@@ -39,6 +39,13 @@ enum class no_tree_reason {
     value_dependent,      // its masked sums are exact, yet it adds as a binary64 tree chosen by the values
 };
 
+// A step of a reveal, told as it begins: what it does, and the requests it asks (0 when that
+// is not known before its answers come: the measuring of a tree, round by round).
+struct reveal_step {
+    std::string name;
+    std::int64_t expected = 0;
+};
+
 struct reveal_options {
     std::uint64_t seed = 1;          // the pivots and the random values drawn
     bool guess_known_shapes = true;  // try a known shape first, confirmed by n − 1 requests
@@ -50,6 +57,7 @@ struct reveal_options {
     number_format values = number_format::binary64;  // the format of the values the routine takes
     // The format of the routine's answers, asked once it has answered; none: the values' format.
     std::function<number_format()> answers;
+    std::function<void(const reveal_step&)> on_step;  // told each step as it begins, when set
 };
 
 struct reveal_result {

@@ -193,8 +193,8 @@ private:
         long long bytes = 0;
         if (options_.lines != nullptr && (bytes = write_rows(options_.lines->stream(), chunk.rows)) < 0) {
             const int error = errno;
-            result_.failure =
-                work_error(shown_path(options_.lines->path()), std::string("cannot write: ") + std::strerror(error));
+            result_.failure = work_error("--lines " + shown_path(options_.lines->path()),
+                                         std::string("cannot write: ") + std::strerror(error));
             return false;
         }
         state.lines_bytes += static_cast<std::uint64_t>(bytes);

@@ -217,7 +217,12 @@ private:
     // Commits the files of a finished sweep in order: the JSON and SVG, then the lines.
     void commit_files(const summary& swept) {
         commit_summary_files(json_.get(), svg_.get(), swept, workload_.identity);
-        if (lines_) lines_->commit();
+        try {
+            if (lines_) lines_->commit();
+        } catch (shufadd::error& e) {
+            e.named_by("--lines");
+            throw;
+        }
     }
 
     const sweep_plan& plan_;

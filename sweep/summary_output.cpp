@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/error.h"
 #include "sweep/summary_json.h"
 #include "sweep/summary_report.h"
 
@@ -11,13 +12,23 @@ namespace shufadd::sweep {
 
 void commit_summary_files(files::output_file* json, files::output_file* svg, const summary& s,
                           const fingerprint& identity) {
-    if (json != nullptr) {
-        std::fputs(summary_text(s, identity).c_str(), json->stream());
-        json->commit();
+    try {
+        if (json != nullptr) {
+            std::fputs(summary_text(s, identity).c_str(), json->stream());
+            json->commit();
+        }
+    } catch (shufadd::error& e) {
+        e.named_by("--json");
+        throw;
     }
-    if (svg != nullptr) {
-        write_svg(svg->stream(), s, identity.exact);
-        svg->commit();
+    try {
+        if (svg != nullptr) {
+            write_svg(svg->stream(), s, identity.exact);
+            svg->commit();
+        }
+    } catch (shufadd::error& e) {
+        e.named_by("--svg");
+        throw;
     }
 }
 

@@ -248,4 +248,42 @@ TEST_F(ExplainFiles, TakesLinesGatheredElsewhere) {
     EXPECT_EQ(got.out.rfind("verdict      strict\n", 0), 0u) << got.out;
 }
 
+// A lines file of many seeds (far more than the nearest is ranked on): the strict lines are
+// strict; with the last bit of every third seed's line flipped (explain's seeds' kept) they are
+// unexplained, the nearest being strict with its lines matched counted on every seed and its
+// first miss the first flipped line. With --progress always, the steps show on one line of
+// standard error.
+TEST_F(ExplainFiles, JudgesAFileOfManySeedsAsAFewWouldBe) {
+    constexpr int last_seed = 700;
+    const auto ours = explain_seeds();
+    std::string strict_file = strict_rows(), flipped_file = strict_file;
+    std::size_t rows = ours.size(), kept = ours.size();
+    for (int seed = 1; seed <= last_seed; ++seed) {
+        if (std::find(ours.begin(), ours.end(), std::to_string(seed)) != ours.end()) continue;
+        const std::uint64_t bits = reference::expected_lines(seed).strict;
+        const bool flip = seed % 3 == 0;
+        ++rows;
+        kept += flip ? 0 : 1;
+        strict_file += std::to_string(seed) + "," + line(bits).substr(0, 16) + "\n";
+        flipped_file += std::to_string(seed) + "," + line(flip ? bits ^ 1 : bits).substr(0, 16) + "\n";
+    }
+    std::ofstream(path("strict.csv")) << strict_file;
+    std::ofstream(path("flipped.csv")) << flipped_file;
+    const auto strict = run(shufadd, {"explain", "--lines", path("strict.csv")});
+    EXPECT_EQ(strict.status, 0) << strict.err;
+    EXPECT_EQ(strict.out.rfind("verdict      strict\n", 0), 0u) << strict.out;
+    EXPECT_EQ(strict.err, "");
+    const auto flipped = run(shufadd, {"explain", "--progress", "always", "--lines", path("flipped.csv")});
+    EXPECT_EQ(flipped.status, 0) << flipped.err;
+    EXPECT_EQ(flipped.out.rfind("verdict      unexplained", 0), 0u) << flipped.out;
+    EXPECT_NE(flipped.out.find("\nnearest      strict: "), std::string::npos) << flipped.out;
+    EXPECT_NE(flipped.out.find("\nmatched      " + std::to_string(kept) + " of " + std::to_string(rows) + " seeds"),
+              std::string::npos)
+        << flipped.out;
+    EXPECT_NE(flipped.out.find("\nfirst miss   seed 3: "), std::string::npos) << flipped.out;
+    EXPECT_EQ(flipped.err.rfind("\rshufadd: checking every seed", 0), 0u) << flipped.err;
+    EXPECT_NE(flipped.err.find("\rshufadd: ranking the family"), std::string::npos) << flipped.err;
+    EXPECT_EQ(flipped.err.find('\n'), flipped.err.size() - 1) << flipped.err;
+}
+
 }  // namespace

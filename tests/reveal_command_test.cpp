@@ -501,6 +501,45 @@ TEST_F(RevealCommand, ARoutineThatBreaksTheProtocolFailsNamingTheRequest) {
     }
 }
 
+// Progress is shown on standard error when asked for (on a terminal by default): one line
+// rewritten in place, naming reveal's step, and ended before the verdict; never otherwise.
+TEST_F(RevealCommand, ShowsItsProgressWhenAskedAndOnlyThen) {
+    const std::string strict = adapters + "/serve_strict_loop";
+    const struct {
+        std::vector<std::string> progress;
+        bool shown;
+    } cases[] = {{{}, false}, {{"--progress", "never"}, false}, {{"--progress", "always"}, true}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"reveal", "--n", "1000"};
+        args.insert(args.end(), c.progress.begin(), c.progress.end());
+        args.insert(args.end(), {"--", strict});
+        const auto got = run(shufadd, args);
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out.rfind("verdict      tree\n", 0), 0u) << got.out;
+        if (!c.shown) {
+            EXPECT_EQ(got.err, "") << c.progress.size();
+            continue;
+        }
+        EXPECT_EQ(got.err.rfind("\rshufadd: checking masked pairs", 0), 0u) << got.err;
+        EXPECT_EQ(got.err.back(), '\n') << got.err;
+        EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << got.err;
+    }
+    expect_refused(run(shufadd, {"reveal", "--progress", "sometimes", "--", strict}), 2,
+                   "--progress: \"sometimes\" is not one of auto, never or always", "a bad --progress");
+}
+
+// Each answer may take --timeout plus 10 s per million values: a routine that answers its
+// first request after 1.2 s is not hung under --timeout 1 at 200,000 values (it then ends).
+TEST_F(RevealCommand, TheTimeLimitOfAnAnswerGrowsWithN) {
+    const std::string slow = script("routine", "read x; sleep 1.2; echo 0000000000000000; exit 0");
+    const struct {
+        std::string n, words;
+    } cases[] = {{"10000", "no answer to request 1 within 1.1 s"}, {"200000", "before answering request 2"}};
+    for (const auto& c : cases) {
+        expect_refused(run(shufadd, {"reveal", "--timeout", "1", "--n", c.n, "--", slow}), 1, c.words, c.n);
+    }
+}
+
 // What a misbehaving routine printed is shown as it was, escaped: a line that is no answer, a
 // byte-order mark, a line on standard error alone, and the end of its standard error, where its
 // reason is.
@@ -517,7 +556,7 @@ TEST_F(RevealCommand, WhatAMisbehavingRoutinePrintedIsShownAsItWas) {
          "printed \"\\u{feff}3ff0000000000000\" where its answer to request 1 was due: a byte-order mark before its "
          "digits"},
         {"its answer on standard error", "read x; echo 3ff0000000000000 >&2; exec sleep 30", hangs,
-         "no answer to request 1 within 1 s (it hangs, or does not read its input); it wrote nothing on standard "
+         "no answer to request 1 within 1.1 s (it hangs, or does not read its input); it wrote nothing on standard "
          "output; on standard error: \"3ff0000000000000\""},
         {"its reason after other lines",
          "read x; for i in 1 2 3 4 5; do echo \"step $i\" >&2; done; echo 'cannot sum: out of memory' >&2; exit 3",

@@ -224,8 +224,20 @@ TEST_F(SweepFiles, SummaryThatCannotBeShownFailsAndKeepsTheFiles) {
 TEST_F(SweepFiles, WriteFailureStopsTheSweepWithItsReason) {
     const auto got = run(shufadd, {"sweep", "--from", "-50000000", "--to", "49999999", "--lines", "/dev/full", "--json",
                                    path("a.json")});
-    expect_refused(got, 1, "/dev/full: cannot write: No space left on device", "--lines /dev/full");
+    expect_refused(got, 1, "--lines /dev/full: cannot write: No space left on device", "--lines /dev/full");
     EXPECT_TRUE(files().empty());
+}
+
+// Every output that cannot be written at the sweep's end is named by its option, as the lines
+// are when their write fails while the sweep runs (above).
+TEST_F(SweepFiles, AnOutputThatCannotBeWrittenIsNamedByItsOption) {
+    for (const std::string option : {"--json", "--lines", "--svg"}) {
+        const auto got = run(shufadd, {"sweep", "--to", "100", option, "/dev/full"});
+        EXPECT_EQ(got.status, 1) << option;
+        EXPECT_EQ(got.err.rfind("shufadd sweep: " + option + " /dev/full: cannot write: No space left on device", 0),
+                  0u)
+            << got.err;
+    }
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(InterruptedSweep, AFinalWriteFailureSaysHowToResume) {
     args.insert(args.end(), {"--json", "/dev/full", "--checkpoint", path("ck.json")});
     const outcome failed = run(shufadd, with_verb("sweep", args));
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "shufadd sweep: /dev/full: cannot write: No space left on device; " + path("ck.json") +
+    EXPECT_EQ(failed.err, "shufadd sweep: --json /dev/full: cannot write: No space left on device; " + path("ck.json") +
                               " keeps 100000 of 100000 seeds (100.0 %); resume with: shufadd sweep --resume " +
                               path("ck.json") + "\n");
     EXPECT_EQ(checkpoint_done(path("ck.json")), range_seeds);

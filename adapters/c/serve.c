@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 /* The largest N a request may ask for: 2^27 values (1 GiB of binary64). A larger count is taken
@@ -21,8 +22,14 @@
 #define FIRST_INPUT_BYTES ((size_t)1 << 16)
 /* Room first made for the indexes a request sets; it doubles when more come. */
 #define FIRST_ITEMS 64
-/* Answers are gathered here and written at once when no more input is waiting. */
+/* Answers are gathered here and written at once when no more input is waiting, when the buffer
+ * is full, or before a call of the routine once the oldest of them has waited FLUSH_NANOSECONDS
+ * or the last call took as long: a slow routine's answers arrive while it works through a long
+ * run of requests, each at most one call after the bound. */
 #define OUTPUT_BYTES ((size_t)1 << 16)
+/* How long answers may wait in the buffer before the next call of the routine: 0.1 s. */
+#define FLUSH_NANOSECONDS 100000000LL
+#define NANOSECONDS_PER_SECOND 1000000000LL
 /* Hexadecimal digits of a value's bit pattern in a request. */
 #define HEX_DIGITS ((int)(2 * sizeof(shufadd_value)))
 /* Hexadecimal digits of an answer: 4, 8, 16, or 20 for the x87's 80 bits of a long double; an
@@ -76,7 +83,16 @@ struct server {
     size_t input_size, start, end;
     char output[OUTPUT_BYTES]; /* answers not yet written */
     size_t output_used;
+    long long oldest;    /* when the first answer in output was made, in monotonic nanoseconds */
+    long long last_call; /* nanoseconds the routine's last call took */
 };
+
+/* Returns the monotonic clock in nanoseconds. */
+static long long now_nanoseconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * NANOSECONDS_PER_SECOND + t.tv_nsec;
+}
 
 /* Hands the gathered answers to standard output; returns 0, or the errno of the failed write. */
 static int write_answers(struct server* s) {
@@ -317,6 +333,7 @@ static int add_total(struct server* s, shufadd_answer sum, char after) {
     if (s->output_used + ANSWER_BYTES > OUTPUT_BYTES && flush_answers(s)) return 1;
     uint64_t high, low;
     answer_bits(sum, &high, &low);
+    if (s->output_used == 0) s->oldest = now_nanoseconds();
     char* out = s->output + s->output_used;
     for (int i = ANSWER_DIGITS - 1; i >= 0; --i) {
         out[i] = digits[low & 0xf];
@@ -333,12 +350,19 @@ static int answer(struct server* s, const char* line, const char* end) {
     ++s->request;
     size_t count;
     if (apply_request(s, line, end, &count)) return 1;
+    /* Answers waiting are written before a call that may be long: when the oldest has waited
+     * FLUSH_NANOSECONDS, or the last call took as long (this one is likely slow too). */
+    long long start = now_nanoseconds();
+    int due = start - s->oldest >= FLUSH_NANOSECONDS || s->last_call >= FLUSH_NANOSECONDS;
+    if (s->output_used > 0 && due && flush_answers(s)) return 1;
     if (s->totals_routine == NULL) {
         shufadd_answer sum = s->routine(s->values, count);
+        s->last_call = now_nanoseconds() - start;
         restore_fill(s);
         return add_total(s, sum, '\n');
     }
     const char* refusal = s->totals_routine(s->values, count, s->sums);
+    s->last_call = now_nanoseconds() - start;
     restore_fill(s);
     if (refusal != NULL) return fail(s, "request %llu: %s", s->request, refusal);
     for (size_t k = 0; k < s->totals; ++k) {

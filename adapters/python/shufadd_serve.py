@@ -17,6 +17,7 @@ import math
 import os
 import re
 import sys
+import time
 from typing import Any, BinaryIO, Callable, List, NoReturn, Optional
 
 import numpy
@@ -45,6 +46,10 @@ MAX_COUNT = 1 << 27
 MAX_LINE_BYTES = 1 << 30
 # Bytes asked of standard input at a time.
 READ_BYTES = 1 << 16
+# How long answers may wait before the next call of the routine, in seconds: they are written
+# before it once the oldest has waited this long or the last call took as long, so that a slow
+# routine's answers arrive while it works through a long run of requests.
+FLUSH_SECONDS = 0.1
 # The variable that sets the offset of the values in their buffer, in values, and its most: with
 # it, the buffer starts at a multiple of BUFFER_ALIGNMENT bytes and the values that many values
 # after (0: aligned); without it, they start where numpy puts them.
@@ -296,7 +301,8 @@ def deliver_before_failing(stdout: Optional[BinaryIO], answers: List[bytes]) -> 
 
 def answer_input(server: Server, stdin: Optional[io.BufferedReader], stdout: Optional[BinaryIO]) -> None:
     """Answers every line of stdin in order, a last one without a newline too, writing the
-    answers out whenever the input read so far is used up; raises Refusal."""
+    answers out whenever the input read so far is used up, and before a call once the oldest
+    unwritten one has waited FLUSH_SECONDS or the last call took as long; raises Refusal."""
     pending, pending_bytes = [], 0
     while True:
         chunk = read_chunk(stdin)
@@ -308,8 +314,16 @@ def answer_input(server: Server, stdin: Optional[io.BufferedReader], stdout: Opt
             pending, pending_bytes = [], 0
         answers = []
         try:
+            oldest = last_call = 0.0
             for line in lines[:-1]:
+                start = time.monotonic()
+                if answers and (start - oldest >= FLUSH_SECONDS or last_call >= FLUSH_SECONDS):
+                    write_answers(stdout, b"".join(answers))
+                    answers = []
+                if not answers:
+                    oldest = start
                 answers.append(server.answer(line))
+                last_call = time.monotonic() - start
         except Refusal:
             deliver_before_failing(stdout, answers)
             raise

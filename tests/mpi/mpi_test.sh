@@ -9,10 +9,13 @@ shufadd=$1 adapter=$2
 shift 2
 [ -x "$adapter" ] || { echo "skipped: $adapter was not built (no MPI library found)"; exit 77; }
 folder="$(mktemp -d)"
-trap 'pkill -KILL -x "$name" 2>/dev/null; rm -rf "$folder"' EXIT
 # The ranks run under a name of this test's own (at most 15 characters, a process's name), so
 # that pgrep finds them and nothing else.
 name="ranks_$$"
+reveal=""
+# However the test ends (a signal too: CTest's time limit), the reveal it started and its ranks end.
+trap '[ -z "$reveal" ] || kill -KILL "$reveal" 2>/dev/null; pkill -KILL -x "$name" 2>/dev/null; rm -rf "$folder"' EXIT
+trap 'exit 1' INT TERM HUP
 ranks="$folder/$name"
 cp "$adapter" "$ranks"
 failures=0
