@@ -144,8 +144,14 @@ public:
 
         process::conversation routine = start(how);
         const std::jthread naming = members_prepared_aside();
-        const reveal::outputs_result result =
-            reveal::reveal_outputs(answers_of(routine), plan.sizes.front(), reveal_options());
+        const reveal::outputs_result result = [&] {
+            try {
+                return reveal::reveal_outputs(answers_of(routine), plan.sizes.front(), reveal_options());
+            } catch (reveal::answer_order_error& e) {
+                e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
+                throw;
+            }
+        }();
         finish(routine);
 
         // The SVG is renamed into place first and the JSON last: a new JSON, the record a
@@ -228,7 +234,12 @@ private:
                 routine.emplace(start(how));
                 routine_run = run;
             }
-            return reveal::reveal(one_total_each(answers_of(*routine)), n, reveal_options());
+            try {
+                return reveal::reveal(one_total_each(answers_of(*routine)), n, reveal_options());
+            } catch (reveal::answer_order_error& e) {
+                e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
+                throw;
+            }
         };
         const auto told = [](const reveal::scan_result& s, std::size_t run, const reveal::reveal_result& r) {
             std::string text;

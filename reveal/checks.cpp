@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace shufadd::reveal {
@@ -184,19 +185,53 @@ check_result unless_varying(check_result contradiction, asker& routine, std::spa
 }  // namespace
 
 repeat_result ask_again(asker& routine, std::span<const request> requests, std::span<const std::uint64_t> answers,
-                        std::int32_t asks) {
-    std::vector<request> again;
-    for (const request& r : requests) again.insert(again.end(), static_cast<std::size_t>(std::max(asks - 1, 0)), r);
-    const std::vector<std::uint64_t> got = routine.ask(again);
-    repeat_result most;
-    for (std::size_t k = 0; k < requests.size(); ++k) {
-        std::set<std::uint64_t> different{answers[k]};
-        for (std::int32_t j = 0; j + 1 < asks; ++j) different.insert(got[k * static_cast<std::size_t>(asks - 1) + j]);
-        if (k == 0 || static_cast<std::int32_t>(different.size()) > most.distinct) {
-            most = {asks, static_cast<std::int32_t>(different.size()), requests[k]};
+                        std::int32_t asks, std::size_t kept, std::span<const std::chrono::milliseconds> pauses) {
+    if (requests.empty()) return {};
+    std::vector<std::set<std::uint64_t>> different(requests.size());
+    for (std::size_t k = 0; k < requests.size(); ++k) different[k].insert(answers[k]);
+    std::vector<std::int32_t> asked(requests.size(), 1);
+    // Asks requests[0 … count) once more, the order turned; a lone request after one of all ones.
+    const auto round = [&](std::size_t count, std::size_t turn) {
+        std::vector<request> batch;
+        const std::size_t step = count == 1 ? 2 : 1;
+        for (std::size_t j = 0; j < count; ++j) {
+            const request& r = requests[(j + turn) % count];
+            if (step == 2) batch.push_back({r.n, {}});
+            batch.push_back(r);
         }
+        const std::vector<std::uint64_t> got = routine.ask(batch);
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t k = (j + turn) % count;
+            ++asked[k];
+            different[k].insert(got[step * j + step - 1]);
+        }
+    };
+    const std::size_t first_rounds = std::min(kept, requests.size());
+    const auto varied = [&] {
+        return std::any_of(different.begin(), different.end(), [](const auto& d) { return d.size() > 1; });
+    };
+    for (std::int32_t r = 1; r < asks; ++r) round(first_rounds, static_cast<std::size_t>(r));
+    if (!varied() && first_rounds < requests.size()) round(requests.size(), 0);
+    for (std::size_t p = 0; p < pauses.size() && !varied(); ++p) {
+        std::this_thread::sleep_for(pauses[p]);
+        round(first_rounds, static_cast<std::size_t>(asks) + p);
     }
-    return most;
+    std::size_t most = 0;
+    for (std::size_t k = 1; k < requests.size(); ++k) {
+        if (different[k].size() > different[most].size()) most = k;
+    }
+    repeat_result r{asked[most], static_cast<std::int32_t>(different[most].size()), requests[most], answers[most],
+                    answers[most]};
+    for (const std::uint64_t a : different[most]) {
+        if (a != answers[most]) r.other = a;
+    }
+    return r;
+}
+
+std::string repeat_words(const repeat_result& again) {
+    return std::to_string(again.asks) + " asks of one request (" + format_request(again.asked) + ") gave " +
+           std::to_string(again.distinct) + " different answers (" + format_answer(again.first) + ", then " +
+           format_answer(again.other) + ")";
 }
 
 std::optional<std::string> wider_additions_evidence(const tree& t, asker& routine) {

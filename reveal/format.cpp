@@ -231,6 +231,100 @@ format_bits add_in(number_format f, format_bits a, format_bits b) {
     return round_pack(t, negative, s, big.exponent);
 }
 
+namespace {
+
+// A signed fixed-point number in 64-bit limbs (two's complement), its lowest bit 2^low.
+struct exact_sum {
+    std::vector<std::uint64_t> limbs;
+    std::int32_t low = 0;
+};
+
+// Adds ±significand × 2^exponent (exponent >= sum.low) into sum, exactly.
+void accumulate(exact_sum& sum, bool negative, std::uint64_t significand, std::int32_t exponent) {
+    const std::int64_t offset = std::int64_t{exponent} - sum.low;
+    const auto limb = static_cast<std::size_t>(offset / 64);
+    const int shift = static_cast<int>(offset % 64);
+    const format_bits wide_s = format_bits{significand} << shift;
+    std::uint64_t part[2] = {narrow(wide_s), narrow(wide_s >> 64)};
+    if (!negative) {
+        unsigned carry = 0;
+        for (std::size_t k = limb; k < sum.limbs.size(); ++k) {
+            const std::uint64_t add = k - limb < 2 ? part[k - limb] : 0;
+            const format_bits t = format_bits{sum.limbs[k]} + add + carry;
+            sum.limbs[k] = narrow(t);
+            carry = static_cast<unsigned>(t >> 64);
+            if (k - limb >= 1 && carry == 0) break;
+        }
+        return;
+    }
+    unsigned borrow = 0;
+    for (std::size_t k = limb; k < sum.limbs.size(); ++k) {
+        const std::uint64_t sub = k - limb < 2 ? part[k - limb] : 0;
+        const std::uint64_t before = sum.limbs[k];
+        const std::uint64_t after = before - sub - borrow;
+        borrow = (before < sub || (before == sub && borrow != 0) || before - sub < borrow) ? 1 : 0;
+        sum.limbs[k] = after;
+        if (k - limb >= 1 && borrow == 0) break;
+    }
+}
+
+}  // namespace
+
+format_bits add_exactly_in(number_format f, std::span<const format_bits> terms) {
+    const format_traits& t = traits(f);
+    std::vector<unpacked> finite;
+    bool all_negative_zero = true, plus_infinity = false, minus_infinity = false;
+    for (const format_bits x : terms) {
+        const unpacked u = unpack(t, x);
+        if (u.is == unpacked::kind::nan) return nan_of(t, false);
+        if (u.is == unpacked::kind::infinite) (u.negative ? minus_infinity : plus_infinity) = true;
+        if (u.is == unpacked::kind::finite) finite.push_back(u);
+        all_negative_zero = all_negative_zero && u.is == unpacked::kind::zero && u.negative;
+    }
+    if (plus_infinity && minus_infinity) return nan_of(t, false);
+    if (plus_infinity || minus_infinity) return infinity_of(t, minus_infinity);
+    if (finite.empty()) return pack(t, all_negative_zero && !terms.empty(), 0, 0);
+    exact_sum sum;
+    std::int32_t high = finite[0].exponent;
+    sum.low = finite[0].exponent;
+    for (const unpacked& u : finite) {
+        sum.low = std::min(sum.low, u.exponent);
+        high = std::max(high, u.exponent);
+    }
+    // Room for every term's 64 significand bits, the carries of as many terms, and the sign.
+    const std::int64_t bits = std::int64_t{high} - sum.low + 64 + 64 + 2;
+    sum.limbs.assign(static_cast<std::size_t>(bits / 64 + 1), 0);
+    for (const unpacked& u : finite) accumulate(sum, u.negative, u.significand, u.exponent);
+    const bool negative = (sum.limbs.back() >> 63) != 0;
+    if (negative) {  // the magnitude: two's complement negated
+        unsigned carry = 1;
+        for (std::uint64_t& limb : sum.limbs) {
+            limb = ~limb + carry;
+            carry = carry != 0 && limb == 0 ? 1 : 0;
+        }
+    }
+    std::size_t top = sum.limbs.size();
+    while (top > 0 && sum.limbs[top - 1] == 0) --top;
+    if (top == 0) return pack(t, false, 0, 0);  // an exact cancellation is +0 to nearest
+    // The leading 126 bits and a sticky bit for everything below them.
+    const std::int64_t lead =
+        std::int64_t{64} * static_cast<std::int64_t>(top - 1) + std::bit_width(sum.limbs[top - 1]) - 1;
+    const std::int64_t cut = std::max<std::int64_t>(0, lead - (aligned_top - 1));
+    format_bits s = 0;
+    for (std::int64_t b = lead; b >= cut; --b) {
+        s = s << 1 | ((sum.limbs[static_cast<std::size_t>(b / 64)] >> (b % 64)) & 1);
+    }
+    bool sticky = false;
+    for (std::int64_t limb = 0; limb * 64 < cut && !sticky; ++limb) {
+        const std::uint64_t word = sum.limbs[static_cast<std::size_t>(limb)];
+        const std::int64_t below = std::min<std::int64_t>(64, cut - limb * 64);
+        sticky = (below == 64 ? word : word & ((std::uint64_t{1} << below) - 1)) != 0;
+    }
+    if (sticky) s = s << 1 | 1;
+    const std::int64_t exponent = sum.low + cut - (sticky ? 1 : 0);
+    return round_pack(t, negative, s, static_cast<std::int32_t>(exponent));
+}
+
 std::string format_hex(number_format f, format_bits x) {
     std::string text(static_cast<std::size_t>(traits(f).digits), '0');
     for (std::size_t k = text.size(); k-- > 0; x >>= hex_digit_bits) text[k] = hex_alphabet[narrow(x & 0xf)];

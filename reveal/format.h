@@ -64,6 +64,11 @@ format_bits from_binary64(number_format f, double x);
 // to even, as IEEE 754 adds (an exact sum in integer arithmetic, then its rounding).
 format_bits add_in(number_format f, format_bits a, format_bits b);
 
+// Returns the bit pattern of the sum of terms (f's bit patterns), added exactly and rounded
+// once to f, to nearest, ties to even: one fused addition of any number of terms. An exact
+// cancellation is +0, a sum of zeros only −0 when every term is −0.
+format_bits add_exactly_in(number_format f, std::span<const format_bits> terms);
+
 // Returns the bit pattern of x (f's) rounded to the format to.
 format_bits convert(number_format from, number_format to, format_bits x);
 

@@ -23,11 +23,14 @@ nlohmann::json parts_json(const std::vector<part_run>& parts) {
     return list;
 }
 
-// Returns t's additions as a list of operand pairs (empty without a tree).
-nlohmann::json additions_json(const std::optional<tree>& t) {
+// Returns r's additions as a list of operand lists: pairs for a binary tree, two or more
+// operands for a fused one (empty without a tree).
+nlohmann::json additions_json(const reveal_result& r) {
     nlohmann::json list = nlohmann::json::array();
-    if (t) {
-        for (const auto& [a, b] : t->additions) list.push_back({a, b});
+    if (r.revealed) {
+        for (const auto& [a, b] : r.revealed->additions) list.push_back({a, b});
+    } else if (r.fused) {
+        for (const std::vector<node_id>& operands : r.fused->additions) list.push_back(operands);
     }
     return list;
 }
@@ -59,9 +62,9 @@ nlohmann::json result_json(const reveal_result& r) {
         {"compensation", compensation_json(r.compensation)},
         {"parts", parts_json(r.described.parts)},
         {"combined", r.described.combined.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.described.combined)},
-        {"additions", additions_json(r.revealed)},
-        {"found_by",
-         !r.revealed ? nlohmann::json(nullptr) : nlohmann::json(r.guessed ? "confirmed guess" : "measurement")},
+        {"additions", additions_json(r)},
+        {"found_by", !r.revealed && !r.fused ? nlohmann::json(nullptr)
+                                             : nlohmann::json(r.guessed ? "confirmed guess" : "measurement")},
         {"asks", changing ? nlohmann::json(r.asks) : nlohmann::json(nullptr)},
         {"different_answers", changing ? nlohmann::json(r.distinct) : nlohmann::json(nullptr)},
         {"requests", r.requests},

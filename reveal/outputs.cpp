@@ -358,6 +358,8 @@ bool alike(const outputs_result& r, std::size_t a, std::size_t b) {
     if (r.support[a] != r.support[b] || x.kind != y.kind || x.reason != y.reason) return false;
     if (x.revealed.has_value() != y.revealed.has_value()) return false;
     if (x.revealed) return same_sums(*x.revealed, *y.revealed);
+    if (x.fused.has_value() != y.fused.has_value()) return false;
+    if (x.fused) return x.fused == y.fused;
     return x.described.words == y.described.words;
 }
 

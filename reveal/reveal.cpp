@@ -1,8 +1,14 @@
 // The order of a reveal: checks, a confirmed guess or a recovery, verification, naming.
 #include "reveal/reveal.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <numeric>
+#include <optional>
 #include <random>
+#include <tuple>
+#include <variant>
 
 #include "common/error.h"
 #include "reveal/checks.h"
@@ -13,8 +19,12 @@ namespace shufadd::reveal {
 
 namespace {
 
-// Disputed requests asked again to tell a changing routine from a contradicting one.
+// Disputed requests asked again asks − 1 times to tell a changing routine from a contradicting
+// one; the others are asked once more if none of these changed.
 constexpr std::size_t disputed_asked_again = 16;
+// Up to this many values, every value is masked against every other, each pair both ways
+// round, so that the tree is checked against every pair's answer.
+constexpr std::int32_t every_pair_values = 16;
 // Times more random and cancelling requests verify a tree in an accumulator wider than the values.
 constexpr std::int32_t wider_trials = 8;
 // Counts of 1.0 the x87's 64-bit significand absorbs next to ±2^80: half its spacing below 2^80.
@@ -55,17 +65,172 @@ no_tree_reason reason_of(finding f) {
 
 // Returns the verdict when the masked answers describe no tree: they changed, or contradict.
 reveal_result without_tree(const recovery& failed, asker& routine, std::int32_t asks, number_format values) {
-    const std::size_t kept = std::min(failed.disputed.size(), disputed_asked_again);
-    const repeat_result again = ask_again(routine, std::span(failed.disputed).first(kept),
-                                          std::span(failed.disputed_answers).first(kept), asks);
+    const repeat_result again =
+        ask_again(routine, failed.disputed, failed.disputed_answers, asks, disputed_asked_again);
     if (again.distinct > 1) {
         return changing(again.asks, again.distinct,
                         std::to_string(again.asks) + " asks of one request (" +
                             format_request(in_format(again.asked, values), values) + ") gave " +
-                            std::to_string(again.distinct) +
-                            " different answers; the answers had looked like this: " + failed.contradiction);
+                            std::to_string(again.distinct) + " different answers (" + format_answer(again.first) +
+                            ", then " + format_answer(again.other) +
+                            "); the answers had looked like this: " + failed.contradiction);
     }
     return not_a_tree(no_tree_reason::contradicting, "no binary tree gives these answers: " + failed.contradiction);
+}
+
+// Asks every value masked against every other of n, each pair both ways round.
+void ask_every_pair(std::int32_t n, asker& routine) {
+    std::vector<request> pairs;
+    for (node_id a = 0; a < n; ++a) {
+        for (node_id b = 0; b < n; ++b) {
+            if (a != b) pairs.push_back(masked_request(n, a, b));
+        }
+    }
+    routine.ask(pairs);
+}
+
+// Returns "values a (+2^80) and b (−2^80) masked".
+std::string masked_words(const masked_answer& m) {
+    const std::string e = m.m == magnitude::absorbing ? "2^80" : "2^60";
+    return "values " + std::to_string(m.plus) + " (+" + e + ") and " + std::to_string(m.minus) + " (−" + e + ") masked";
+}
+
+// Returns the first ask of every distinct request of the ledger, in the order asked; or, if one
+// was answered two ways, the two asks.
+std::variant<std::vector<std::size_t>, std::pair<std::size_t, std::size_t>> first_asks(
+    const std::vector<masked_answer>& ledger) {
+    std::vector<std::size_t> order(ledger.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto key = [&ledger](std::size_t k) { return std::tuple(ledger[k].m, ledger[k].plus, ledger[k].minus, k); };
+    std::sort(order.begin(), order.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<std::size_t> firsts;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const masked_answer& m = ledger[order[j]];
+        const masked_answer* before = j > 0 ? &ledger[order[j - 1]] : nullptr;
+        if (!before || before->m != m.m || before->plus != m.plus || before->minus != m.minus) {
+            firsts.push_back(order[j]);
+        } else if (ledger[firsts.back()].answer != m.answer) {
+            return std::pair(firsts.back(), order[j]);
+        }
+    }
+    std::sort(firsts.begin(), firsts.end());
+    return firsts;
+}
+
+// The masked requests of one magnitude whose first answers t does not give.
+struct disagreement {
+    std::vector<request> requests;
+    std::vector<std::uint64_t> answers;
+    std::string first;   // the first of them, its answer and t's
+    std::size_t of = 0;  // distinct masked requests of that magnitude asked
+};
+
+// Returns the requests of magnitude m among the first asks (entries) of ledger whose answers t
+// does not give: a count of ones next to ±2^80, t's binary64 additions next to ±2^60.
+disagreement disagreeing(const tree& t, const std::vector<masked_answer>& ledger,
+                         const std::vector<std::size_t>& entries, magnitude m) {
+    std::vector<std::size_t> mine;
+    std::vector<std::array<node_id, 2>> pairs;
+    for (const std::size_t k : entries) {
+        if (ledger[k].m != m) continue;
+        mine.push_back(k);
+        pairs.push_back({ledger[k].plus, ledger[k].minus});
+    }
+    const std::vector<std::int32_t> sizes =
+        m == magnitude::absorbing ? joined_sizes(t, pairs) : std::vector<std::int32_t>(pairs.size());
+    disagreement d;
+    d.of = mine.size();
+    for (std::size_t q = 0; q < mine.size(); ++q) {
+        const masked_answer& a = ledger[mine[q]];
+        const request asked = masked_request(t.n, a.plus, a.minus, m);
+        const std::uint64_t tree_answer = m == magnitude::absorbing ? bits_of(static_cast<double>(t.n - sizes[q]))
+                                                                    : bits_of(evaluate(t, request_values(asked)));
+        if (a.answer == tree_answer) continue;
+        if (d.first.empty()) {
+            d.first = masked_words(a) + " were answered " + format_answer(a.answer) +
+                      ", where the tree that the other answers describe gives " + format_answer(tree_answer);
+        }
+        d.requests.push_back(asked);
+        d.answers.push_back(a.answer);
+    }
+    return d;
+}
+
+// Returns the verdict the masked answers give against t, if any: a request answered two ways
+// in the run, or counts of ones that t does not give, asked again (nondeterministic if they
+// change, contradicting if not). Answers next to ±2^60 that t does not give, unchanged when
+// asked again, are added to v's mismatches (when moderate: t adds in binary64): a routine of
+// wider or compensated additions gives them, as it gives other totals than t's.
+std::optional<reveal_result> disputed(const tree& t, asker& routine, std::int32_t asks,
+                                      std::span<const std::chrono::milliseconds> pauses, bool moderate,
+                                      verification_result& v) {
+    const std::vector<masked_answer> ledger = routine.ledger();  // a copy: asking again adds to it
+    const auto firsts = first_asks(ledger);
+    if (const auto* two = std::get_if<std::pair<std::size_t, std::size_t>>(&firsts)) {
+        return changing(2, 2,
+                        "one request (" + masked_words(ledger[two->first]) + ") asked at two moments of the run gave " +
+                            format_answer(ledger[two->first].answer) + ", then " +
+                            format_answer(ledger[two->second].answer));
+    }
+    const std::vector<std::size_t>& entries = std::get<std::vector<std::size_t>>(firsts);
+    for (const magnitude m : {magnitude::absorbing, magnitude::moderate}) {
+        if (m == magnitude::moderate && !moderate) continue;
+        const disagreement d = disagreeing(t, ledger, entries, m);
+        if (d.requests.empty()) continue;
+        const repeat_result again = ask_again(routine, d.requests, d.answers, asks, disputed_asked_again, pauses);
+        if (again.distinct > 1) {
+            return changing(again.asks, again.distinct,
+                            repeat_words(again) + "; its first answer disagreed with the tree the others describe");
+        }
+        if (m == magnitude::absorbing) {
+            return not_a_tree(no_tree_reason::contradicting,
+                              "no binary tree gives these answers: " + d.first + " (" +
+                                  std::to_string(d.requests.size()) + " of " + std::to_string(d.of) +
+                                  " masked requests disagree with that tree, and asked again they did not change)");
+        }
+        v.checked += static_cast<std::int32_t>(d.of);
+        if (v.mismatched == 0) v.first_mismatch = d.first;
+        v.mismatched += static_cast<std::int32_t>(d.requests.size());
+    }
+    return std::nullopt;
+}
+
+// Returns the fused tree the masked answers describe when they fit no binary tree, verified:
+// each addition's operands added exactly and rounded once, in the first accumulator of tried
+// whose totals are the routine's (then set as accumulator). None when the answers fit no such
+// tree, its additions all add two, or the totals differ.
+std::optional<fused_tree> verified_fused(std::int32_t n, asker& routine, std::mt19937_64& rng,
+                                         const reveal_options& options, const std::vector<number_format>& tried,
+                                         std::optional<number_format>& accumulator) {
+    fused_recovery found = recover_fused(n, routine, rng);
+    if (!found.recovered || widest_addition(*found.recovered) <= 2) return std::nullopt;
+    const fused_tree t = canonical(*found.recovered);
+    verification_options how = options.verification;
+    const number_format values = options.values;
+    if (values != number_format::binary64) how.accuracy_requests = 0;  // their exact sums are binary64's
+    for (const number_format wide : tried) {
+        how.total = [&t, values, wide, &options](const tree&, std::span<const double> given) {
+            std::vector<double> in_values(given.begin(), given.end());
+            for (double& x : in_values) x = value_in(values, x);
+            const number_format answers = options.answers ? options.answers() : values;
+            return bits_of(evaluate_fused_in(t, in_values, wide, answers));
+        };
+        const verification_result v = verify_tree(tree{n, {}}, routine, how, options.seed);
+        if (v.mismatched == 0 && v.distinct == 1) {
+            accumulator = wide;
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+// Returns the verdict tree for the fused tree t, its additions rounded to accumulator.
+reveal_result fused_result(fused_tree t, std::optional<number_format> accumulator) {
+    reveal_result r;
+    r.described = describe_fused(t);
+    r.fused = std::move(t);
+    r.accumulator = accumulator;
+    return r;
 }
 
 // Returns the names of a finding: the first, and the others that gave the same totals.
@@ -220,17 +385,46 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         }
         if (!t) {
             recovery found = recover_tree(n, ask, rng, options.recovery);
-            if (!found.recovered) return without_tree(found, ask, options.asks, options.values);
+            if (!found.recovered) {
+                const std::vector<number_format> tried = accumulators_to_try(options, wider);
+                if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
+                    return fused_result(std::move(*f), accumulator);
+                }
+                return without_tree(found, ask, options.asks, options.values);
+            }
             t = std::move(found.recovered);
         }
+        if (n <= every_pair_values) ask_every_pair(n, ask);
         const std::vector<number_format> tried = accumulators_to_try(options, wider);
-        const verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
+        verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
         if (v.distinct > 1) {
             return changing(v.asks, v.distinct,
-                            std::to_string(v.asks) + " asks of one request listing every value gave " +
-                                std::to_string(v.distinct) + " different answers");
+                            !v.varying.empty()
+                                ? v.varying
+                                : std::to_string(v.asks) + " asks of one request listing every value gave " +
+                                      std::to_string(v.distinct) + " different answers");
         }
-        if (v.mismatched > 0) return unverified(*t, v, ask, options.values, tried);
+        // Answers next to ±2^60 are a binary64 tree's only when the tree adds in binary64.
+        const bool moderate = accumulator == number_format::binary64 && options.values == number_format::binary64;
+        if (std::optional<reveal_result> against =
+                disputed(*t, ask, options.asks, options.verification.pauses, moderate, v)) {
+            return *against;
+        }
+        if (v.mismatched > 0) {
+            // Before the tree is refused, its confirmation asked now, late in the run: a routine
+            // whose order changed since its masked answers were read shows it there.
+            confirm_tree(*t, ask);
+            verification_result again = v;
+            if (std::optional<reveal_result> against =
+                    disputed(*t, ask, options.asks, options.verification.pauses, moderate, again)) {
+                return *against;
+            }
+            // Masked answers of fused additions can fit a binary tree that does not add as they do.
+            if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
+                return fused_result(std::move(*f), accumulator);
+            }
+            return unverified(*t, v, ask, options.values, tried);
+        }
         if (n >= compensation_values && accumulator == number_format::binary64 &&
             options.values == number_format::binary64) {
             if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {

@@ -19,6 +19,7 @@
 #include "reveal/compensated.h"
 #include "reveal/describe.h"
 #include "reveal/format.h"
+#include "reveal/fused.h"
 #include "reveal/protocol.h"
 #include "reveal/recover.h"
 #include "reveal/tree.h"
@@ -54,7 +55,9 @@ struct reveal_options {
 struct reveal_result {
     verdict kind = verdict::tree;
     std::int32_t n = 0;
-    std::optional<tree> revealed;  // verdict tree: the routine's tree
+    std::optional<tree> revealed;  // verdict tree: the routine's tree, when every addition adds two
+    // verdict tree: the routine's tree when some addition adds more than two operands at once
+    std::optional<fused_tree> fused;
     number_format values = number_format::binary64;
     std::optional<number_format> accumulator;  // verdict tree: the format its additions round to
     std::vector<std::string> members;          // verdict tree: the family's members with this tree

@@ -255,6 +255,21 @@ std::size_t add_subtree(drawing& d, const tree& t, const node_facts& f, node_id 
     return me;
 }
 
+// Adds the box of node v of the fused tree t (sizes: values under each node) and, down to
+// drawn_levels, its operands'; returns the box.
+std::size_t add_fused_subtree(drawing& d, const fused_tree& t, const std::vector<std::int32_t>& sizes, node_id v,
+                              int level) {
+    if (v < t.n) return d.add({"value " + std::to_string(v)}, level);
+    const std::vector<node_id>& operands = t.additions[static_cast<std::size_t>(v - t.n)];
+    std::vector<std::string> lines = {std::to_string(sizes[v]) + " values"};
+    lines.push_back(operands.size() > 2 ? std::to_string(operands.size()) + " operands, rounded once" : "2 operands");
+    const std::size_t me = d.add(std::move(lines), level, operands.size() > 2);
+    if (level < drawn_levels) {
+        for (const node_id c : operands) d.link(me, add_fused_subtree(d, t, sizes, c, level + 1));
+    }
+    return me;
+}
+
 // Returns the indices drawn out of count (the first ones and the last) and whether some are left
 // out before the last.
 std::vector<std::int32_t> drawn_of(std::int32_t count, std::int32_t most) {
@@ -401,9 +416,18 @@ std::string result_svg(const reveal_result& r) {
                                       std::to_string(r.n) + " values, " + std::to_string(r.requests) + " requests"};
     for (std::string& line : wrapped(r.described.words, title_chars, title_lines)) title.push_back(std::move(line));
     drawing d;
-    if (!r.revealed) {
+    if (!r.revealed && !r.fused) {
         const std::size_t only = d.add({verdict_text(r.kind), reason_text(r.reason)}, 0);
         return d.svg(title, only);
+    }
+    if (r.fused) {
+        const fused_tree& ft = *r.fused;
+        std::vector<std::int32_t> sizes(static_cast<std::size_t>(ft.n) + ft.additions.size(), 1);
+        for (std::size_t k = 0; k < ft.additions.size(); ++k) {
+            sizes[ft.n + k] = 0;
+            for (const node_id o : ft.additions[k]) sizes[ft.n + k] += sizes[o];
+        }
+        return d.svg(title, add_fused_subtree(d, ft, sizes, static_cast<node_id>(sizes.size()) - 1, 0));
     }
     const tree& t = *r.revealed;
     if (r.described.kernel) return kernel_svg(d, title, *r.described.kernel, t.n);

@@ -67,6 +67,63 @@ node_facts facts_of(const tree& t) {
     return f;
 }
 
+std::vector<std::int32_t> joined_sizes(const tree& t, std::span<const std::array<node_id, 2>> pairs) {
+    // Tarjan's offline lowest common ancestors: a post-order walk in which each finished node
+    // is merged into its parent's set, the set's ancestor being the node where the walk is.
+    const node_facts facts = facts_of(t);
+    const std::size_t nodes = facts.size.size();
+    std::vector<std::size_t> first(nodes + 1, 0);  // pairs at each value, as compressed rows
+    for (const auto& p : pairs) {
+        ++first[p[0] + 1];
+        ++first[p[1] + 1];
+    }
+    for (std::size_t v = 0; v < nodes; ++v) first[v + 1] += first[v];
+    std::vector<std::size_t> at(first.begin(), first.end() - 1), asked(2 * pairs.size());
+    for (std::size_t q = 0; q < pairs.size(); ++q) {
+        asked[at[pairs[q][0]]++] = q;
+        asked[at[pairs[q][1]]++] = q;
+    }
+    std::vector<node_id> set(nodes), ancestor(nodes);
+    std::vector<bool> done(nodes, false);
+    const auto find = [&set](node_id v) {
+        node_id root = v;
+        while (set[root] != root) root = set[root];
+        while (set[v] != root) v = std::exchange(set[v], root);
+        return root;
+    };
+    std::vector<std::int32_t> sizes(pairs.size(), 0);
+    // Visits a value: the pairs whose other value is done are joined at that value's set's ancestor.
+    const auto finish = [&](node_id v) {
+        done[v] = true;
+        for (std::size_t k = first[v]; k < first[v + 1]; ++k) {
+            const auto& p = pairs[asked[k]];
+            const node_id other = p[0] == v ? p[1] : p[0];
+            if (done[other]) sizes[asked[k]] = facts.size[ancestor[find(other)]];
+        }
+    };
+    for (node_id v = 0; v < static_cast<node_id>(nodes); ++v) set[v] = ancestor[v] = v;
+    std::vector<std::pair<node_id, int>> walk{{facts.root(), 0}};  // a node, and its children walked
+    while (!walk.empty()) {
+        auto& [v, walked] = walk.back();
+        if (v < t.n) {
+            finish(v);
+            walk.pop_back();
+            continue;
+        }
+        const auto& children = t.additions[v - t.n];
+        if (walked > 0) {  // back from child walked − 1: it joins v's set
+            set[find(children[walked - 1])] = find(v);
+            ancestor[find(v)] = v;
+        }
+        if (walked == 2) {
+            walk.pop_back();
+        } else {
+            walk.push_back({children[walked++], 0});
+        }
+    }
+    return sizes;
+}
+
 std::int32_t height(const node_facts& facts) {
     const auto leaves_end = facts.depth.begin() + (static_cast<std::ptrdiff_t>(facts.depth.size()) + 1) / 2;
     return *std::max_element(facts.depth.begin(), leaves_end);

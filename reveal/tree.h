@@ -55,6 +55,10 @@ struct node_facts {
 // Returns the facts of every node of t (a tree without faults).
 node_facts facts_of(const tree& t);
 
+// Returns, for each pair of values of t, the number of values under their smallest common
+// subtree (the pair's two values being distinct values of t).
+std::vector<std::int32_t> joined_sizes(const tree& t, std::span<const std::array<node_id, 2>> pairs);
+
 // Returns the value indices under node, in increasing order.
 std::vector<node_id> values_under(const tree& t, node_id node);
 

@@ -5,10 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <set>
 #include <utility>
+
+#include "reveal/checks.h"
 
 namespace shufadd::reveal {
 
@@ -35,6 +39,16 @@ constexpr std::int32_t significand_bits = 53;
 constexpr std::uint64_t seed_stride = 0x9e3779b97f4a7c15;
 // Units in the last place within which a total counts as accurate.
 constexpr std::uint64_t accurate_ulps = 1;
+// Requests telling trees apart: the kind their seeds are drawn with, the most drawn, and the
+// large value's exponent (from separating_large_least, over separating_large_span).
+constexpr std::uint64_t separating_kind = 4;
+// The kind the seeds of the requests added on few values are drawn with.
+constexpr std::uint64_t scaled_kind = 5;
+constexpr std::uint64_t max_separating_draws = 4096;
+constexpr std::int32_t separating_large_least = 20;
+constexpr std::uint64_t separating_large_span = 40;
+// Their other values: ±2^e × (1 + a random fraction), e one of like_span exponents around 0.
+constexpr std::uint64_t like_span = 5;
 
 // Returns ±2^e × (1 + a random fraction), e drawn around −exponent_shift.
 double random_value(std::mt19937_64& rng, std::int32_t exponent_shift = 0) {
@@ -103,6 +117,8 @@ std::uint64_t ulps_apart(double a, double b) {
     return x > y ? x - y : y - x;
 }
 
+std::vector<double> separating_candidate(std::int32_t n, std::mt19937_64& rng, std::uint64_t draw);
+
 // One verification request: how to make its values, and the exact sum for an accuracy one.
 struct planned {
     std::string label;
@@ -139,6 +155,19 @@ std::vector<planned> plan(std::int32_t n, const verification_options& o, std::ui
                      },
                      {}});
     }
+    // On few values, more: of like magnitude, where trees differ most often, every other one
+    // with a large value and its negation (nearly cancelling) among them.
+    const std::int32_t scaled = std::min(o.most_scaled_requests, o.scaled_values / std::max(n, 1));
+    const std::int32_t more = std::max(0, scaled - o.random_requests) + std::max(0, scaled - o.cancelling_requests);
+    for (std::int32_t k = 0; k < more; ++k) {
+        p.push_back({std::string(k % 2 == 0 ? "values of like magnitude " : "values nearly cancelling ") +
+                         std::to_string(k / 2),
+                     [=] {
+                         auto r = rng_for(scaled_kind, k);
+                         return separating_candidate(n, r, static_cast<std::uint64_t>(k));
+                     },
+                     {}});
+    }
     for (std::int32_t k = 0; k < o.accuracy_requests; ++k) {
         auto r = rng_for(3, k);
         p.push_back({"one large value among small ones " + std::to_string(k),
@@ -151,18 +180,156 @@ std::vector<planned> plan(std::int32_t n, const verification_options& o, std::ui
     return p;
 }
 
-// Asks the request of plan entry wrong (first answered answer) again, asks − 1 more times, and
-// records in r the different answers it got if they are more than the first request's.
-void ask_mismatch_again(verification_result& r, asker& routine, const planned& wrong, std::uint64_t answer,
-                        std::int32_t asks) {
-    const std::vector<request> again(static_cast<std::size_t>(std::max(asks - 1, 0)), request_of(wrong.values()));
-    const std::vector<std::uint64_t> got = routine.ask(again);
-    std::set<std::uint64_t> different(got.begin(), got.end());
-    different.insert(answer);
-    if (static_cast<std::int32_t>(different.size()) > r.distinct) {
-        r.asks = std::max(asks, 1);
-        r.distinct = static_cast<std::int32_t>(different.size());
+// Every binary tree of a few values: for each subset of them (a mask), its trees, each a split
+// of the subset into the part holding its lowest value and the rest, and a tree of each part.
+class every_tree {
+public:
+    explicit every_tree(std::int32_t n) : trees_(std::size_t{1} << n) {
+        for (std::uint32_t mask = 1; mask < trees_.size(); ++mask) {
+            if (std::has_single_bit(mask)) {
+                trees_[mask].push_back({0, static_cast<std::uint32_t>(std::countr_zero(mask)), 0});
+                continue;
+            }
+            const std::uint32_t low = mask & (~mask + 1);
+            for (std::uint32_t part = (mask - 1) & mask; part != 0; part = (part - 1) & mask) {
+                if ((part & low) == 0) continue;
+                const std::uint32_t rest = mask ^ part;
+                for (std::uint32_t i = 0; i < trees_[part].size(); ++i) {
+                    for (std::uint32_t j = 0; j < trees_[rest].size(); ++j) trees_[mask].push_back({part, i, j});
+                }
+            }
+        }
     }
+
+    // Returns the total of every tree of all n values on values, in binary64.
+    std::vector<double> totals(const std::vector<double>& values) const {
+        std::vector<std::vector<double>> at(trees_.size());
+        for (std::uint32_t mask = 1; mask < trees_.size(); ++mask) {
+            at[mask].reserve(trees_[mask].size());
+            for (const split& s : trees_[mask]) {
+                at[mask].push_back(s.part == 0 ? values[s.left] : at[s.part][s.left] + at[mask ^ s.part][s.right]);
+            }
+        }
+        return std::move(at.back());
+    }
+
+private:
+    struct split {
+        std::uint32_t part;         // the part holding the lowest value; 0 for a lone value
+        std::uint32_t left, right;  // the trees of the part and of the rest (a lone value: its index)
+    };
+    std::vector<std::vector<split>> trees_;
+};
+
+// Returns ordinary values on which trees differ: random values of like magnitude, or two of
+// them a large value and its negation among them, as draw says.
+std::vector<double> separating_candidate(std::int32_t n, std::mt19937_64& rng, std::uint64_t draw) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (double& x : v) {
+        const std::uint64_t sign = rng() & 1;
+        const auto biased = static_cast<std::uint64_t>(exponent_bias + static_cast<std::int32_t>(rng() % like_span) -
+                                                       static_cast<std::int32_t>(like_span / 2));
+        x = from_bits(sign << sign_bit | biased << fraction_bits | (rng() & fraction_mask));
+    }
+    if (draw % 2 == 1) {
+        const std::size_t a = rng() % v.size(), b = (a + 1 + rng() % (v.size() - 1)) % v.size();
+        v[a] = std::ldexp(1.0 + std::ldexp(static_cast<double>(rng() & fraction_mask), -fraction_bits),
+                          static_cast<int>(rng() % separating_large_span) + separating_large_least);
+        v[b] = -v[a];
+        if (draw % 4 == 3) v[b] = std::nextafter(v[b], 0.0);
+    }
+    return v;
+}
+
+// Returns the values of requests to add to plan p so that every tree of t's values other than t
+// gives another total than t's on separations of the requests (at most max_separating_draws
+// tried).
+std::vector<std::vector<double>> separating_values(const tree& t, const std::vector<planned>& p,
+                                                   const verification_options& o, std::uint64_t seed) {
+    const every_tree all(t.n);
+    std::vector<std::int32_t> told;  // each tree: requests on which its total differs from t's
+    std::size_t left = SIZE_MAX;     // trees told on fewer than o.separations requests (not yet counted)
+    // Counts the trees values tell from t; returns whether they tell one still needed.
+    const auto tell = [&](const std::vector<double>& values) {
+        const std::vector<double> totals = all.totals(values);
+        if (told.empty()) told.assign(totals.size(), 0);
+        const std::uint64_t mine = bits_of(evaluate(t, values));
+        bool needed = false;
+        left = 0;
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            if (bits_of(totals[i]) != mine && told[i] < o.separations) {
+                ++told[i];
+                needed = true;
+            }
+            left += told[i] < o.separations ? 1 : 0;
+        }
+        return needed;
+    };
+    for (const planned& entry : p) {
+        tell(entry.values());
+        if (left <= 1) return {};  // t alone is never told from itself
+    }
+    std::vector<std::vector<double>> added;
+    std::mt19937_64 rng(seed + separating_kind * seed_stride);
+    for (std::uint64_t draw = 0; draw < max_separating_draws && left > 1; ++draw) {
+        std::vector<double> values = separating_candidate(t.n, rng, draw);
+        if (tell(values)) added.push_back(std::move(values));
+    }
+    return added;
+}
+
+// Returns the requests separating_values gives, each found once for a tree, its plan and seed:
+// the outputs of a routine of many totals, revealed side by side, mostly share one tree.
+std::vector<planned> separating_requests(const tree& t, const std::vector<planned>& p, const verification_options& o,
+                                         std::uint64_t seed) {
+    static std::mutex guard;
+    static std::map<std::vector<std::uint64_t>, std::vector<std::vector<double>>> found;
+    // What the plan is made from (t.n is in the tree's additions), and the tree.
+    std::vector<std::uint64_t> key = {seed, p.size()};
+    for (const std::int32_t x : {o.random_requests, o.cancelling_requests, o.scaled_values, o.most_scaled_requests,
+                                 o.accuracy_requests, o.separations}) {
+        key.push_back(static_cast<std::uint64_t>(x));
+    }
+    for (const std::int32_t s : o.workload_seeds) key.push_back(static_cast<std::uint64_t>(s));
+    for (const auto& [a, b] : canonical(t).additions) {
+        key.push_back(static_cast<std::uint64_t>(a));
+        key.push_back(static_cast<std::uint64_t>(b));
+    }
+    std::vector<std::vector<double>> values;
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        auto at = found.find(key);
+        if (at == found.end()) at = found.emplace(key, separating_values(t, p, o, seed)).first;
+        values = at->second;
+    }
+    std::vector<planned> added;
+    for (std::vector<double>& v : values) {
+        added.push_back({"values telling the tree from another of " + std::to_string(t.n) + " values " +
+                             std::to_string(added.size()),
+                         [v = std::move(v)] { return v; }, std::nullopt});
+    }
+    return added;
+}
+
+// Returns the order the plan's entries are asked in: each once, the first asks times and every
+// repeat_every-th twice in all, each repeat placed later, among other requests.
+std::vector<std::size_t> asking_order(std::size_t planned_count, const verification_options& o) {
+    if (planned_count == 0) return {};
+    std::vector<std::vector<std::size_t>> after(planned_count);  // repeats asked after each entry
+    const auto asks_of_first = static_cast<std::size_t>(std::max(o.asks, 1));
+    for (std::size_t j = 1; j < asks_of_first; ++j) {
+        after[std::min(planned_count - 1, j * planned_count / asks_of_first)].push_back(0);
+    }
+    const auto every = static_cast<std::size_t>(std::max(o.repeat_every, 1));
+    for (std::size_t k = every; k < planned_count; k += every) {
+        after[std::min(planned_count - 1, k + (planned_count - k) / 2)].push_back(k);
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < planned_count; ++k) {
+        order.push_back(k);
+        order.insert(order.end(), after[k].begin(), after[k].end());
+    }
+    return order;
 }
 
 }  // namespace
@@ -192,9 +359,18 @@ request request_of(const std::vector<double>& values) {
 }
 
 verification_result verify_tree(const tree& t, asker& routine, const verification_options& o, std::uint64_t seed) {
-    const std::vector<planned> p = plan(t.n, o, seed);
-    std::vector<std::uint64_t> expected, answers;
-    std::vector<request> batch;
+    std::vector<planned> p = plan(t.n, o, seed);
+    verification_result r;
+    if (t.n <= o.enumerated_values && !o.total) {  // every tree's additions in binary64
+        std::vector<planned> more = separating_requests(t, p, o, seed);
+        r.separating = static_cast<std::int32_t>(more.size());
+        // Before the accuracy requests, which stay last.
+        p.insert(p.end() - o.accuracy_requests, std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+    }
+    const std::vector<std::size_t> order = asking_order(p.size(), o);
+    std::vector<std::uint64_t> expected(p.size()), answers;
+    std::vector<request> requests(p.size()), batch;
     std::size_t listed = 0;
     const auto flush = [&] {
         const std::vector<std::uint64_t> got = routine.ask(batch);
@@ -202,44 +378,69 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
         batch.clear();
         listed = 0;
     };
-    for (std::size_t k = 0; k < p.size(); ++k) {
-        const std::vector<double> values = p[k].values();
-        expected.push_back(o.total ? o.total(t, values) : bits_of(evaluate(t, values)));
-        batch.push_back(request_of(values));
-        for (std::int32_t again = 1; k == 0 && again < o.asks; ++again) batch.push_back(batch.front());
-        listed += batch.back().items.size() * (k == 0 ? static_cast<std::size_t>(std::max(o.asks, 1)) : 1);
+    std::vector<bool> made(p.size(), false);
+    for (const std::size_t k : order) {
+        if (!made[k]) {
+            const std::vector<double> values = p[k].values();
+            expected[k] = o.total ? o.total(t, values) : bits_of(evaluate(t, values));
+            requests[k] = request_of(values);
+            made[k] = true;
+        }
+        batch.push_back(requests[k]);
+        listed += batch.back().items.size() + 1;
         if (listed >= o.max_batch_values) flush();
     }
     if (!batch.empty()) flush();
-    verification_result r;
-    const std::size_t repeats = static_cast<std::size_t>(std::max(o.asks, 1)) - 1;
-    const std::set<std::uint64_t> different(answers.begin(),
-                                            answers.begin() + 1 + static_cast<std::ptrdiff_t>(repeats));
-    r.asks = static_cast<std::int32_t>(repeats + 1);
-    r.distinct = static_cast<std::int32_t>(different.size());
+    std::vector<std::uint64_t> got(p.size());
+    std::vector<std::set<std::uint64_t>> different(p.size());
+    std::vector<std::int32_t> asked(p.size(), 0);
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const std::size_t k = order[j];
+        if (asked[k]++ == 0) got[k] = answers[j];
+        different[k].insert(answers[j]);
+    }
+    if (p.empty()) return r;
+    std::size_t most = 0;
+    for (std::size_t k = 1; k < p.size(); ++k) {
+        if (different[k].size() > different[most].size()) most = k;
+    }
+    r.asks = asked[most];
+    r.distinct = static_cast<std::int32_t>(different[most].size());
+    if (r.distinct > 1) {
+        r.varying = std::to_string(r.asks) + " asks of one request (" + p[most].label + ") gave " +
+                    std::to_string(r.distinct) + " different answers (" + format_answer(*different[most].begin()) +
+                    " and " + format_answer(*std::next(different[most].begin())) + ")";
+    }
     std::uint64_t routine_worst = 0, tree_worst = 0;
     std::size_t first_mismatch = 0;
     bool all_accurate = true;
     for (std::size_t k = 0; k < p.size(); ++k) {
-        const std::uint64_t got = answers[k == 0 ? 0 : k + repeats];
         ++r.checked;
-        if (got != expected[k]) {
+        if (got[k] != expected[k]) {
             if (r.mismatched++ == 0) {
                 first_mismatch = k;
-                r.first_mismatch = p[k].label + ": the routine gave " + format_answer(got) + ", the tree's additions " +
-                                   format_answer(expected[k]);
+                r.first_mismatch = p[k].label + ": the routine gave " + format_answer(got[k]) +
+                                   ", the tree's additions " + format_answer(expected[k]);
             }
         }
         if (p[k].exact) {
-            routine_worst = std::max(routine_worst, ulps_apart(from_bits(got), *p[k].exact));
+            routine_worst = std::max(routine_worst, ulps_apart(from_bits(got[k]), *p[k].exact));
             tree_worst = std::max(tree_worst, ulps_apart(from_bits(expected[k]), *p[k].exact));
-            all_accurate = all_accurate && std::isfinite(from_bits(got)) &&
-                           ulps_apart(from_bits(got), *p[k].exact) <= accurate_ulps;
+            all_accurate = all_accurate && std::isfinite(from_bits(got[k])) &&
+                           ulps_apart(from_bits(got[k]), *p[k].exact) <= accurate_ulps;
         }
     }
-    if (r.mismatched > 0) {
-        ask_mismatch_again(r, routine, p[first_mismatch], answers[first_mismatch == 0 ? 0 : first_mismatch + repeats],
-                           o.asks);
+    if (r.mismatched > 0 && r.distinct == 1) {
+        // The first mismatch asked again, spread over rounds: a changing routine shows.
+        const repeat_result again = ask_again(routine, std::span(&requests[first_mismatch], 1),
+                                              std::span(&got[first_mismatch], 1), o.asks, 1, o.pauses);
+        if (again.distinct > 1) {
+            r.asks = again.asks;
+            r.distinct = again.distinct;
+            r.varying = std::to_string(again.asks) + " asks of one request (" + p[first_mismatch].label + ") gave " +
+                        std::to_string(again.distinct) + " different answers (" + format_answer(again.first) + " and " +
+                        format_answer(again.other) + ")";
+        }
     }
     r.accurate = o.accuracy_requests > 0 && all_accurate && tree_worst > accurate_ulps;
     r.accuracy_evidence = "on " + std::to_string(o.accuracy_requests) +

@@ -8,6 +8,7 @@
 // the first whose totals differ, are asked again to catch a routine that answers differently.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "reveal/checks.h"
 #include "reveal/requests.h"
 #include "reveal/tree.h"
 #include "workload/workload.h"
@@ -23,10 +25,22 @@ namespace shufadd::reveal {
 
 struct verification_options {
     std::vector<std::int32_t> workload_seeds = {1, 7, 12345};  // each under both scalings
-    std::int32_t random_requests = 4;
-    std::int32_t cancelling_requests = 3;
+    std::int32_t random_requests = 4;                          // at least
+    std::int32_t cancelling_requests = 3;                      // at least
+    // Values that the random and the cancelling requests list each, at least: on few values
+    // there are more of those requests (up to most_scaled_requests each), as each tells less.
+    std::int32_t scaled_values = 4096;
+    std::int32_t most_scaled_requests = 64;
     std::int32_t accuracy_requests = 3;
-    std::int32_t asks = 4;                                // times the first request is asked in all
+    std::int32_t asks = 4;          // times the first request is asked in all
+    std::int32_t repeat_every = 8;  // every so many requests, one is asked a second time, later
+    // Up to this many values, every binary tree of them is enumerated, and requests are added
+    // until each tree other than the revealed one gives another total on separations of them.
+    std::int32_t enumerated_values = 8;
+    std::int32_t separations = 2;
+    // Pauses before the last asks of a request whose answer the tree does not give, asked
+    // again unchanged (see ask_again); the reveal's disputed masked requests take them too.
+    std::vector<std::chrono::milliseconds> pauses = {slow_change_pauses.begin(), slow_change_pauses.end()};
     std::size_t max_batch_values = std::size_t{1} << 22;  // values listed per batch at most
     // The bit pattern of the tree's total of values, as the routine would answer it; none: the
     // binary64 additions of evaluate.
@@ -37,8 +51,10 @@ struct verification_result {
     std::int32_t checked = 0;     // requests whose totals were compared with the tree's
     std::int32_t mismatched = 0;  // of them, those where the totals differ
     std::string first_mismatch;   // which, and the two totals
-    std::int32_t asks = 0;        // times the first request (or the first mismatching one) was asked
+    std::int32_t asks = 0;        // times the request with the most different answers was asked
     std::int32_t distinct = 1;    // the most different answers one of them got
+    std::string varying;          // when distinct > 1: which request, and two of its answers
+    std::int32_t separating = 0;  // requests added to tell the tree from every other of its n values
     // Whether the routine's totals are within one unit in the last place of the exact sums on
     // every accuracy request while the tree's are further on at least one: the sign of a
     // compensated or correctly rounded sum.

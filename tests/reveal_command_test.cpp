@@ -27,6 +27,7 @@ using SweepFiles = testing_support::SweepFiles;
 
 const std::string shufadd = SHUFADD_COMMAND_PATH;
 const std::string adapters = SHUFADD_ADAPTERS_DIR;
+const std::string hostile = SHUFADD_HOSTILE_ROUTINE;
 // A Python with numpy, and the Python adapter; empty where the adapters' build found none.
 #ifndef SHUFADD_NUMPY_PYTHON
 #define SHUFADD_NUMPY_PYTHON ""
@@ -412,6 +413,62 @@ TEST_F(RevealCommand, ARenameFailingAfterAnotherSaysWhatWasReplaced) {
                            " was already replaced by this run\n");
     EXPECT_EQ(read(path("r.svg")).rfind("<svg", 0), 0u);
     EXPECT_EQ(files(), (std::vector<std::string>{"r.json", "r.svg", "routine"}));
+}
+
+// Hostile routines (tests/hostile_routine.c): none is reported a tree but the honest one. Each
+// verdict is the one its misbehaviour deserves: a routine whose answers change, however rarely,
+// is nondeterministic; one whose answers fit no tree, or whose totals its tree does not give,
+// is not a tree; one that answers out of order breaks the protocol (status 1, the request named).
+TEST_F(RevealCommand, HostileRoutinesGetTheVerdictTheyDeserve) {
+    const struct {
+        std::vector<std::string> mode;
+        std::string n, verdict, words;
+    } cases[] = {
+        {{"strict"}, "3", "tree", ""},  // described as any order of its tree may be
+        {{"strict"}, "1000", "tree", "strict order"},
+        // Its first answers, strict order, contradict the reverse order the later ones show.
+        {{"switch", "40"}, "1000", "nondeterministic", "at two moments of the run"},
+        {{"switch", "40"}, "100", "nondeterministic", ""},
+        // On three values most masked and random sums are strict order's; not all.
+        {{"kahan"}, "3", "not-a-tree", "other totals"},
+        // The masked answers with value 0 at −M are reverse order's: both ways round disagree.
+        {{"sign"}, "3", "not-a-tree: contradicting", "disagree with that tree, and asked again they did not change"},
+        {{"sign"}, "4", "not-a-tree: contradicting", "asked again they did not change"},
+        // Reverse order on one ordinary value in 16 (its lowest bits): the requests of like
+        // magnitude added on few values show it; two values have one tree whatever the order.
+        {{"lowbits"}, "3", "not-a-tree", "other totals"},
+        {{"lowbits"}, "5", "not-a-tree", "other totals"},
+        {{"lowbits"}, "2", "tree", ""},
+        // One call in 1000 in reverse order: the answer it spoiled, asked again, is another.
+        {{"rare", "1000"}, "1000", "nondeterministic", "gave 2 different answers"},
+        // −0.0 is no count of ones: no binary64 tree gives it.
+        {{"negzero"}, "10", "not-a-tree: contradicting", "answered 8000000000000000, not a count of ones"},
+        {{"negzero"}, "1000", "not-a-tree: contradicting", "answered 8000000000000000, not a count of ones"},
+        // Three chunks added in the order their threads finish, as libgomp does.
+        {{"threads", "3"}, "6", "nondeterministic", ""},
+        {{"threads", "3"}, "10", "nondeterministic", ""},
+        {{"threads", "3"}, "1000", "nondeterministic", ""},
+        // Its answers change only when a request comes again later, not right after itself.
+        {{"again"}, "10", "nondeterministic", "different answers"},
+        {{"again"}, "1000", "nondeterministic", "different answers"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"reveal", "--n", c.n, "--json", path("r.json"), "--", hostile};
+        args.insert(args.end(), c.mode.begin(), c.mode.end());
+        const std::string name = c.mode.front() + " at " + c.n;
+        const auto got = run(shufadd, args);
+        ASSERT_EQ(got.status, 0) << name << ": " << got.err;
+        EXPECT_EQ(got.out.rfind("verdict      " + c.verdict + (c.verdict == "tree" ? "\n" : ""), 0), 0u)
+            << name << ": " << got.out;
+        const auto doc = nlohmann::json::parse(read(path("r.json")));
+        EXPECT_NE(doc["description"].get<std::string>().find(c.words), std::string::npos) << name << ": " << got.out;
+        EXPECT_EQ(doc["additions"].is_null() || doc["additions"].empty(), c.verdict != "tree") << name;
+    }
+    for (const std::string n : {"10", "1000"}) {
+        const auto got = run(shufadd, {"reveal", "--n", n, "--", hostile, "reorder"});
+        expect_refused(got, 1, "its answers are out of order", "reorder at " + n);
+        EXPECT_NE(got.err.find("shufadd reveal: " + hostile + ": answered request "), std::string::npos) << got.err;
+    }
 }
 
 // A routine that does not keep the protocol fails the run, naming the request and what it did.

@@ -170,6 +170,7 @@ TEST(RevealCompensated, RequestsAreTheModelsValueForValue) {
         std::vector<std::uint64_t> asked;
         const oracle recording = [&asked](std::span<const request> batch) {
             for (const request& r : batch) {
+                if (is_marker(r)) continue;  // the asker's own, that show answers out of order
                 for (const double x : request_values(r)) asked.push_back(std::bit_cast<std::uint64_t>(x));
             }
             return std::vector<std::uint64_t>(batch.size(), std::bit_cast<std::uint64_t>(0.0));

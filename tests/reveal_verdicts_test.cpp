@@ -17,6 +17,7 @@
 #include "reveal/recover.h"
 #include "reveal/requests.h"
 #include "reveal/reveal.h"
+#include "reveal/verify.h"
 
 namespace {
 
@@ -225,6 +226,60 @@ TEST(RevealVerdicts, WiderAdditionsShowNextToModerateMagnitudes) {
     EXPECT_FALSE(wider_additions_evidence(chain, narrow_routine));
 }
 #endif
+
+// Every binary tree of n values (operands unordered), each made by putting value k above
+// every node of a tree of the values before it; written with tree_builder.
+std::vector<tree> every_tree_of(std::int32_t n) {
+    struct node {
+        std::int32_t value, left, right;  // a value (left = right = −1), or an addition's operands
+    };
+    std::vector<std::vector<node>> trees = {{{0, -1, -1}}};  // node 0 is the total
+    for (std::int32_t k = 1; k < n; ++k) {
+        std::vector<std::vector<node>> grown;
+        for (const auto& t : trees) {
+            for (std::size_t at = 0; at < t.size(); ++at) {
+                std::vector<node> g = t;
+                g.push_back(g[at]);  // the node moved down, beside the new value
+                g.push_back({k, -1, -1});
+                g[at] = {-1, static_cast<std::int32_t>(g.size()) - 2, static_cast<std::int32_t>(g.size()) - 1};
+                grown.push_back(std::move(g));
+            }
+        }
+        trees = std::move(grown);
+    }
+    std::vector<tree> made;
+    for (const auto& t : trees) {
+        tree_builder builder(n);
+        const std::function<node_id(std::int32_t)> emit = [&](std::int32_t i) -> node_id {
+            return t[i].left < 0 ? t[i].value : builder.add(emit(t[i].left), emit(t[i].right));
+        };
+        emit(0);
+        made.push_back(builder.take());
+    }
+    return made;
+}
+
+TEST(RevealVerdicts, OnFewValuesVerificationTellsEveryOtherTreeApart) {
+    // With no request of its own, verification still adds enough that the routine of every
+    // other tree gives another total than the tree's own on two of them.
+    verification_options bare;
+    bare.workload_seeds = {};
+    bare.random_requests = bare.cancelling_requests = bare.accuracy_requests = bare.scaled_values = 0;
+    bare.pauses = {};  // every other tree is a routine that never changes
+    for (const std::int32_t n : {3, 5}) {
+        const std::vector<tree> all = every_tree_of(n);
+        ASSERT_EQ(all.size(), n == 3 ? 3u : 105u);  // (2n − 3)!!
+        for (const tree& other : all) {
+            const oracle routine = oracle_of([&other](const std::vector<double>& v) { return evaluate(other, v); });
+            asker ask(routine, 1 << 20);
+            const verification_result v = verify_tree(all.front(), ask, bare, 1);
+            EXPECT_EQ(v.mismatched == 0, same_sums(other, all.front())) << n;
+            if (!same_sums(other, all.front())) {
+                EXPECT_GE(v.mismatched, bare.separations) << n;
+            }
+        }
+    }
+}
 
 TEST(RevealVerdicts, CallerAndOracleErrors) {
     const oracle strict = oracle_of(strict_sum);

@@ -24,6 +24,19 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
                            ((l0 + l1) + l2) … instead of halved (clang omp simd, strict FP)
   S-kahan                  DoubleStream.sum, sequential (compensated)
   S-neumaier               Python 3.12's sum() of floats (Neumaier's compensation)
+  S-dpw16[-c4|-seq][-v2t|-v2a]  D's std.algorithm.sum: blocks of 16 as balanced trees on a stack
+                           carried like a binary counter, the stack added from the top; each
+                           block as gcc's fast-math leaves it (-c4: its four fours chained)
+                           or LLVM's (-seq: a running total); the stack's last loop in two
+                           lanes, the top in lane 0 (-v2t, LLVM) or added after (-v2a, gcc)
+  S-ld                     one running total with a 64-bit significand, rounded once (R's sum)
+  S-torch-vL               torch.sum (float64, CPU): vectors of L in rows of four, four
+                           accumulators each cascaded over four levels flushed every 16 rows
+  S-sum2                   TwoSum's errors added up beside the total (Octave's sum 'extra')
+  S-eigen-vL-hH[-lh][-hv]  Eigen's Map sum: packets of L from v[H] in two accumulators,
+                           lanes halved to four, then (l0 + l1) + (l2 + l3) (with -lh halved
+                           to one), then v[0 … H) in order (with -hv its first four as one
+                           vector, gcc's fast-math), then the tail
   S-kahan-fjP              DoubleStream.sum, parallel, common-pool parallelism P (the family
                            writes each split with the smallest P that makes it: fj7 is fj5)
   S-np-bufB                numpy.sum: 0.0 + pairwise(each buffer of B values), in order
@@ -37,7 +50,9 @@ Names (scaling "div" or "rcp" first, as in the project's family of evaluations):
 import re
 from typing import Callable, Optional, Tuple
 
-from .library import correctly_rounded, java_stream_parallel, kahan_sum, neumaier_sum, numpy_chunked
+from .compensated import sum2
+from .library import (correctly_rounded, d_pairwise, eigen_redux, extended_running, java_stream_parallel, kahan_sum,
+                      neumaier_sum, numpy_chunked, torch_cascade)
 from .parallel import arrival_outcomes, hyper_gather, thread_partials
 from .shapes import (Grouping, Shape, Values, combine_vectors, group_121, group_chained, group_paired, partial_sums,
                      running)
@@ -173,12 +188,23 @@ def omp(threads: int, join: str, inner: Callable[[Values], float]) -> Shape:
 
 def body_shape(body: str) -> Optional[Shape]:
     """Returns the function a name's body (the part after the scaling) stands for."""
-    fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum}
+    fixed = {"exact": correctly_rounded, "kahan": kahan_sum, "neumaier": neumaier_sum,
+             "ld": extended_running, "sum2": sum2}
     if body in fixed:
         return fixed[body]
     m = re.fullmatch(r"kahan-fj(\d+)", body)
     if m:
         return lambda v, p=int(m.group(1)): java_stream_parallel(v, p)
+    m = re.fullmatch(r"dpw16(?:-(c4|seq))?(?:-(v2t|v2a))?", body)
+    if m:
+        return lambda v, block=m.group(1) or "tree", end=m.group(2) or "seq": d_pairwise(v, block, end)
+    m = re.fullmatch(r"torch-v(\d+)", body)
+    if m:
+        return lambda v, lanes=int(m.group(1)): torch_cascade(v, lanes)
+    m = re.fullmatch(r"eigen-v(\d+)-h(\d+)(-lh)?(-hv)?", body)
+    if m:
+        final, hv = "halved" if m.group(3) else "hadd", bool(m.group(4))
+        return lambda v, lanes=int(m.group(1)), head=int(m.group(2)): eigen_redux(v, lanes, head, final, hv)
     m = re.fullmatch(r"np-buf(\d+)", body)
     if m:
         return lambda v, b=int(m.group(1)): numpy_chunked(v, b)
@@ -206,5 +232,9 @@ def make(name: str) -> Tuple[str, Shape]:
 # The shapes match tries on every row; OpenMP rows also get shapes built from their inner one.
 BASE_SHAPES = ["strict", "div-exact", "div-kahan", "div-kahan-fj1", "div-kahan-fj3", "div-kahan-fj7",
                "div-np-buf8192", "div-a121-v4", "rcp-a121-v4",
-               "rcp-g121-v8-tx", "rcp-g121-v4x4-tx", "div-g4p-h4", "div-v8x4-lc"]
+               "rcp-g121-v8-tx", "rcp-g121-v4x4-tx", "div-g4p-h4", "div-v8x4-lc",
+               "div-dpw16", "rcp-dpw16-c4-v2a", "rcp-dpw16-seq-v2t",
+               "rcp-dpw16-seq", "div-ld", "div-neumaier", "div-sum2", "div-torch-v4",
+               "div-torch-v8"] + [
+                   f"{s}-eigen-{v}{f}" for s in ("div", "rcp") for v in ("v4-h2", "v8-h6") for f in ("", "-lh", "-hv")]
 OMP_JOINS = ("chain", "hyper1", "arrival")

@@ -5,6 +5,10 @@ usage:
   reference/simulate lines SHAPE SEED...    a shape's report line for each seed
   reference/simulate match [--results FILE] [--out FILE] [--only TEXT]
                                             which shapes reproduce each surveyed row
+  reference/simulate reproduces [--results FILE] [ROW=SHAPE...]
+                                            whether each shape reproduces every line its
+                                            row recorded (default: the rows the family
+                                            cannot explain yet, READ_SHAPES)
   reference/simulate ulps [--seeds N] SHAPE...
                                             mean and max distance, in units in the last
                                             place, from the correctly rounded sum
@@ -31,6 +35,23 @@ DEFAULT_RESULTS = os.path.join(ROOT, "ports", "survey-lines.json")  # the survey
 DEFAULT_MATCHES = os.path.join(ROOT, "build", "ports", "simulated.json")  # where match writes its findings
 DEFAULT_ULP_SEEDS = 200  # seeds 1 … N for the distance figures
 SIGN_BIT = 1 << 63  # the sign bit of a binary64 bit pattern
+# The surveyed rows the family has no member for, and the shape each was read as (from the
+# library's source and the build's assembly); `reproduces` holds the simulation to their lines.
+READ_SHAPES = {
+    "d-algorithm_sum-gdc-O2": "div-dpw16",  # Phobos's sumPairwise, as written
+    "d-algorithm_sum-ldc2-O3-native": "div-dpw16",
+    "d-algorithm_sum-gdc-Ofast": "rcp-dpw16-c4-v2a",  # gcc: blocks' fours chained, last loop in 2 lanes
+    "d-algorithm_sum-ldc2-O3-fast-math": "rcp-dpw16-seq-v2t",  # LLVM: blocks in order, top in lane 0
+    "d-algorithm_sum-ldc2-O3-fast-math-native": "rcp-dpw16-seq",
+    "cxx-eigen_sum-gxx-O2-native": "div-eigen-v8-h6",  # AVX-512 packets from the 7th value
+    "cxx-eigen_sum-clangxx-Ofast-native": "rcp-eigen-v8-h6",
+    "cxx-eigen_sum-gxx-Ofast-native": "rcp-eigen-v8-h6-hv",  # gcc vectorises the head's loop too
+    "cxx-eigen_sum-gxx-Ofast-avx2": "rcp-eigen-v4-h2-lh",  # AVX2 packets from the 3rd value
+    "python-torch_sum-python3-default": "div-torch-v4",  # cascade_sum, AVX2 kernels
+    "r-sum-Rscript-default": "div-ld",  # explained, but by another cause's member
+    "ruby-array_sum-ruby-default": "div-neumaier",
+    "octave-sum_extra-octave-default": "div-sum2",
+}
 # A surveyed row as ports/survey-lines.json records it.
 Record = Dict[str, Any]
 # The lines each (shape, seed) gives, computed once.
@@ -104,6 +125,29 @@ def match(args: argparse.Namespace) -> int:
     return 0
 
 
+def check_reproduces(args: argparse.Namespace) -> int:
+    """Prints whether each shape reproduces every line its row recorded; returns 1 naming the
+    first seed of a row it does not, 0 when all do."""
+    with open(args.results) as f:
+        rows = json.load(f)["rows"]
+    pairs = dict(p.split("=", 1) for p in args.pairs) if args.pairs else READ_SHAPES
+    cache, failed = {}, 0
+    for rid, name in pairs.items():
+        if rid not in rows or "lines" not in rows[rid]:
+            print(f"reference/simulate: no recorded lines for row {rid}", file=sys.stderr)
+            return 1
+        record = rows[rid]
+        observed = record.get("distinct_lines") or {s: [line] for s, line in record["lines"].items()}
+        miss = next((s for s, lines in observed.items() if not set(lines) <= outcomes(name, int(s), cache)), None)
+        if miss is None:
+            print(f"{rid}: {name} reproduces all {len(observed)} seeds")
+        else:
+            failed += 1
+            print(f"{rid}: {name} differs at seed {miss}: the row printed {' '.join(observed[miss])}, "
+                  f"{name} gives {' '.join(sorted(outcomes(name, int(miss), cache)))}")
+    return 1 if failed else 0
+
+
 def ordered(x: float) -> int:
     """Returns an integer that orders binary64 values as the reals do, adjacent values
     differing by one (so the difference of two is their distance in ulps)."""
@@ -158,6 +202,9 @@ def parse_args() -> argparse.Namespace:
     m.add_argument("--results", default=DEFAULT_RESULTS)
     m.add_argument("--out", default=DEFAULT_MATCHES)
     m.add_argument("--only", default="")
+    r = sub.add_parser("reproduces")
+    r.add_argument("--results", default=DEFAULT_RESULTS)
+    r.add_argument("pairs", nargs="*", metavar="ROW=SHAPE")
     u = sub.add_parser("ulps")
     u.add_argument("--seeds", type=int, default=DEFAULT_ULP_SEEDS)
     u.add_argument("shapes", nargs="+")
@@ -175,6 +222,16 @@ def main() -> int:
         for seed in args.seeds:
             print(" ".join(sorted(outcomes(args.shape, seed, cache))))
         return 0
+    if args.command == "reproduces":
+        bad = next((p for p in args.pairs if "=" not in p), None)
+        if bad:
+            sys.stderr.write(f"reference/simulate: {bad}: expected ROW=SHAPE\n")
+            return 2
+        try:
+            return check_reproduces(args)
+        except ValueError as error:
+            sys.stderr.write(f"reference/simulate: {error}\n")
+            return 1
     return match(args) if args.command == "match" else ulps(args)
 
 

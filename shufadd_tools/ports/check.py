@@ -15,7 +15,9 @@ usage: ports/check [--strict] [--rows ID [ID ...]] [--repeat K] [--keep] | --lis
 
 The command is $SHUFADD, else build/release/cli/shufadd. Builds go to a temporary folder,
 removed at the end. A port or row whose compiler or runtime is not on PATH is skipped, naming
-its Debian package; under SHUFADD_NO_SKIPS=1 that fails it. Exit status 0 when every port
+its Debian package; under SHUFADD_NO_SKIPS=1 that fails it, unless the package is one of the
+optional ones `tools/install-deps test` does not install (the languages and libraries beyond C++,
+Fortran, Rust, Go, JavaScript, Java, Python and C). Exit status 0 when every port
 and row agrees, 1 when one differs, cannot be built or run, or is skipped under
 SHUFADD_NO_SKIPS=1, 2 for usage.
 """
@@ -156,10 +158,10 @@ def compare_row(r: Row, wrapper: str, shufadd: str, work: str,
 
 
 def tally(counts: Dict[str, int], row_id: str, failure: Optional[str], ok_text: Optional[str]) -> None:
-    """Prints one port's or row's result line and counts it: failed, skipped (a failure under
-    SHUFADD_NO_SKIPS=1; failure starts "skip: ") or ok."""
+    """Prints one port's or row's result line and counts it: failed, skipped (failure starts
+    "skip: "; a failure under SHUFADD_NO_SKIPS=1 unless the package is optional) or ok."""
     if failure and failure.startswith("skip: "):
-        if not NO_SKIPS:
+        if not NO_SKIPS or failure.endswith(expectations.OPTIONAL):
             counts["skipped"] += 1
             print(f"{'skipped':<8} {row_id:<36} {failure[len('skip: '):]}", flush=True)
             return

@@ -29,9 +29,42 @@ TOOLCHAINS = {
     "node": (("node",), "nodejs"),
     "javac": (("javac", "java"), "default-jdk-headless"),
     "python3": ((survey_rows.PYTHON,), "python3"),
+    "gcc": (("gcc",), "gcc"),
+    "clang": (("clang",), "clang"),
+    "ldc2": (("ldc2",), "ldc"),
+    "gdc": (("gdc",), "gdc"),
+    "Rscript": (("Rscript",), "r-base-core"),
+    "ruby": (("ruby",), "ruby"),
+    "octave": (("octave-cli",), "octave"),
+    "lua5.4": (("lua5.4",), "lua5.4"),
+    "perl": (("perl",), "perl"),
+    "tclsh": (("tclsh",), "tcl"),
+    "gawk": (("gawk",), "gawk"),
+    "ghc": (("ghc",), "ghc"),
+    "ocamlopt": (("ocamlopt",), "ocaml-nox"),
+}
+# The packages of the languages and libraries beyond the first seven, which `tools/install-deps test`
+# does not install (several are large): a port needing one is skipped, under SHUFADD_NO_SKIPS=1 too.
+OPTIONAL_PACKAGES = frozenset({
+    "ldc", "gdc", "r-base-core", "ruby", "octave", "lua5.4", "perl", "tcl", "gawk", "ghc", "ocaml-nox",
+    "libeigen3-dev", "libarmadillo-dev", "libxtensor-dev", "python3-pandas", "python3-numba",
+})
+OPTIONAL = " (optional: not among the packages of tools/install-deps test)"  # ends the need of a port so skipped
+# A C++ library port → a header it includes, and its Debian package.
+LIBRARY_HEADERS = {
+    "eigen_sum": ("/usr/include/eigen3/Eigen/Core", "libeigen3-dev"),
+    "eigen_vector_sum": ("/usr/include/eigen3/Eigen/Core", "libeigen3-dev"),
+    "armadillo_accu": ("/usr/include/armadillo", "libarmadillo-dev"),
+    "xtensor_sum": ("/usr/include/xtensor/xadapt.hpp", "libxtensor-dev"),
 }
 # A program → the Python module it imports beyond the standard library, and its Debian package.
-PYTHON_MODULES = {"numpy_sum": ("numpy", "python3-numpy")}
+PYTHON_MODULES = {
+    "numpy_sum": ("numpy", "python3-numpy"),
+    "pandas_sum": ("pandas", "python3-pandas"),
+    "torch_sum": ("torch", "python3-torch"),
+    "numba_loop": ("numba", "python3-numba"),
+    "numba_fastmath": ("numba", "python3-numba"),
+}
 
 
 def strict_expectations() -> Dict[str, str]:
@@ -63,6 +96,27 @@ def strict_expectations() -> Dict[str, str]:
     expected[PYTHON_SUM_ROW] = "strict"
     expected["python-math_fsum-python3-default"] = "div-exact"  # correctly rounded
     expected["python-numpy_sum-python3-default"] = "div-np8192"  # numpy's pairwise sum
+    expected.update(more_strict_expectations())
+    return expected
+
+
+def more_strict_expectations() -> Dict[str, str]:
+    """Returns the expectations of the ports in C, D, R, Ruby, Octave, Lua, Perl, Tcl, awk,
+    Haskell, OCaml and numba: a plain loop or fold built strictly is the strict line."""
+    expected = {}
+    for cc in ("gcc", "clang"):
+        for program in survey_rows.C_PORTS:
+            expected[f"c-{program}-{cc}-O2"] = "strict"
+    for program in ("loop", "fold"):
+        expected[f"d-{program}-ldc2-O"] = "strict"
+        expected[f"d-{program}-gdc-O2"] = "strict"
+    for row_id in ("r-loop-Rscript-default", "ruby-loop-ruby-default", "ruby-inject-ruby-default",
+                   "octave-loop-octave-default", "lua-loop-lua5.4-default", "perl-loop-perl-default",
+                   "tcl-loop-tclsh-default", "awk-loop-gawk-default", "haskell-FoldlSum-ghc-O2",
+                   "haskell-PreludeSum-ghc-O2", "ocaml-fold-ocamlopt-default", "python-numba_loop-python3-default"):
+        expected[row_id] = "strict"
+    # Array#sum of floats is documented as Kahan-Babuska summation: Neumaier's compensation.
+    expected["ruby-array_sum-ruby-default"] = "div-neumaier"
     return expected
 
 
@@ -118,14 +172,19 @@ def strict_mismatch(r: Row, evaluation: str) -> Optional[str]:
 
 
 def unmet_need(r: Row, cpu: Set[str]) -> Optional[str]:
-    """Returns why row r cannot be built or run here (a command not on PATH, a CPU feature), or None."""
+    """Returns why row r cannot be built or run here (a command not on PATH, a header or Python
+    module missing, a CPU feature), or None; a need of an optional package ends with OPTIONAL."""
     commands, package = TOOLCHAINS[r["compiler"]]
     absent = [c for c in commands if shutil.which(c) is None]
     if absent:
-        return f"needs {package} (no {', '.join(absent)} on PATH)"
+        return f"needs {package} (no {', '.join(absent)} on PATH)" + (OPTIONAL if package in OPTIONAL_PACKAGES else "")
     if r["needs"] and r["needs"] not in cpu:
         return f"this CPU lacks {r['needs']}"
-    module, package = PYTHON_MODULES.get(r["program"], (None, None))
+    header, package = LIBRARY_HEADERS.get(r["program"], (None, None)) if r["language"] == "c++" else (None, None)
+    if header and not os.path.exists(header):
+        return f"needs {package} (no {header})" + (OPTIONAL if package in OPTIONAL_PACKAGES else "")
+    module, package = PYTHON_MODULES.get(r["program"], (None, None)) if r["language"] == "python" else (None, None)
     if module and subprocess.run([survey_rows.PYTHON, "-c", f"import {module}"], capture_output=True).returncode:
-        return f"needs {package} ({survey_rows.PYTHON} cannot import {module})"
+        return f"needs {package} ({survey_rows.PYTHON} cannot import {module})" + (
+            OPTIONAL if package in OPTIONAL_PACKAGES else "")
     return None

@@ -15,7 +15,7 @@ import sys
 from typing import Any, Dict, List, Optional, Set, Tuple
 
 from shufadd_tools import ROOT
-from shufadd_tools.ports import survey_rows
+from shufadd_tools.ports import expectations, survey_rows
 from shufadd_tools.ports.survey_rows import Row
 from shufadd_tools.usage import UsageParser
 
@@ -153,6 +153,9 @@ def main() -> int:
     todo = [r for r in rows if args.redo or r["id"] not in results["rows"]]
     os.makedirs(os.path.join(args.work, "bin"), exist_ok=True)
     flags = cpu_flags()
+    for r in [r for r in todo if r["needs"] is None and expectations.unmet_need(r, flags)]:
+        print(f"{r['id']}: skipped, not recorded: {expectations.unmet_need(r, flags)}", flush=True)
+        todo.remove(r)
     with concurrent.futures.ThreadPoolExecutor(PARALLEL_BUILDS) as pool:
         builds = {}  # one build per distinct command: rows differing in threads share a binary
         for r in todo:

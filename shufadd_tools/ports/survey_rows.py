@@ -46,6 +46,45 @@ CLANG_ONLY_PORTS = {"clang_loop"}
 OMP_THREADS = (1, 2, 3, 4, 8)
 # Common-pool parallelism levels the Java parallel stream is run with (None: the default).
 JAVA_PARALLELISM = (None, 1, 3)
+# The C ports, built with gcc and clang under the C++ flag sets: a loop in a function of its
+# own, and the loop written in main (where the compiler knows the trip count).
+C_PORTS = ("loop", "main_loop")
+# The C++ library ports: program → its include flags; each built with g++ and clang++ under these sets.
+LIBRARY_PORTS = {
+    "eigen_sum": "-I/usr/include/eigen3",
+    "eigen_vector_sum": "-I/usr/include/eigen3",
+    "armadillo_accu": "",
+    "xtensor_sum": "",
+}
+LIBRARY_FLAG_SETS = ("O2", "O3", "Ofast", "O2-native", "Ofast-native", "Ofast-avx2")
+# The D ports and the flag sets of LDC and GDC.
+D_PORTS = ("loop", "fold", "algorithm_sum")
+LDC_FLAG_SETS = {
+    "O": "-O",
+    "O3": "-O3",
+    "O3-fast-math": "-O3 -ffast-math",
+    "O3-native": "-O3 -mcpu=native",
+    "O3-fast-math-native": "-O3 -ffast-math -mcpu=native",
+}
+GDC_FLAG_SETS = {k: FLAG_SETS[k] for k in ("O2", "O3", "Ofast", "O2-native", "Ofast-native")}
+# Interpreted ports: (language, program, runtime, the command that runs its source file, source).
+SCRIPT_PORTS = (
+    ("r", "loop", "Rscript", ["Rscript"], "r/loop.R"),
+    ("r", "sum", "Rscript", ["Rscript"], "r/sum.R"),
+    ("ruby", "loop", "ruby", ["ruby"], "ruby/loop.rb"),
+    ("ruby", "inject", "ruby", ["ruby"], "ruby/inject.rb"),
+    ("ruby", "array_sum", "ruby", ["ruby"], "ruby/array_sum.rb"),
+    ("octave", "loop", "octave", ["octave-cli", "--no-gui", "-q"], "octave/loop.m"),
+    ("octave", "sum", "octave", ["octave-cli", "--no-gui", "-q"], "octave/sum_builtin.m"),
+    ("octave", "sum_extra", "octave", ["octave-cli", "--no-gui", "-q"], "octave/sum_extra.m"),
+    ("lua", "loop", "lua5.4", ["lua5.4"], "lua/loop.lua"),
+    ("perl", "loop", "perl", ["perl"], "perl/loop.pl"),
+    ("tcl", "loop", "tclsh", ["tclsh"], "tcl/loop.tcl"),
+    ("awk", "loop", "gawk", ["gawk", "-f"], "awk/loop.awk"),
+)
+# The Python ports of libraries beyond numpy (the system Python's Debian packages).
+PYTHON_LIBRARY_PORTS = ("pandas_sum", "torch_sum", "numba_loop", "numba_fastmath")
+HASKELL_PORTS = ("FoldlSum", "PreludeSum")
 RUST_FLAG_SETS = {
     "O": "-O",
     "opt3": "-C opt-level=3",
@@ -148,6 +187,74 @@ def other_rows(bin_dir: str) -> List[Row]:
     return rows
 
 
+def c_rows(bin_dir: str) -> List[Row]:
+    """Returns the C rows: every C port under every flag set of gcc and clang."""
+    rows = []
+    for cc in ("gcc", "clang"):
+        sets = dict(FLAG_SETS, **(CLANG_ONLY_FLAG_SETS if cc == "clang" else {}))
+        for program in C_PORTS:
+            for name, flags in sets.items():
+                exe = os.path.join(bin_dir, f"c-{program}-{cc}-{name}")
+                build = [cc, "-std=c11", *flags.split(), "-o", exe, os.path.join(PORTS, "c", program + ".c")]
+                needs = "avx512f" if "avx512" in flags else None
+                rows.append(row("c", program, cc, name, flags, build, [exe], needs=needs))
+    return rows
+
+
+def library_rows(bin_dir: str) -> List[Row]:
+    """Returns the C++ library rows (Eigen, Armadillo, xtensor) under g++ and clang++."""
+    rows = []
+    for cxx in ("g++", "clang++"):
+        for program, extra in LIBRARY_PORTS.items():
+            for name in LIBRARY_FLAG_SETS:
+                flags = FLAG_SETS[name]
+                exe = os.path.join(bin_dir, f"cpp-{program}-{cxx.replace('+', 'x')}-{name}")
+                source = os.path.join(PORTS, "cpp", program + ".cpp")
+                build = [cxx, "-std=c++17", *flags.split(), *extra.split(), "-o", exe, source]
+                rows.append(row("c++", program, cxx, name, flags, build, [exe]))
+    return rows
+
+
+def d_rows(bin_dir: str) -> List[Row]:
+    """Returns the D rows: every D port under LDC's and GDC's flag sets."""
+    rows = []
+    for compiler, sets in (("ldc2", LDC_FLAG_SETS), ("gdc", GDC_FLAG_SETS)):
+        for program in D_PORTS:
+            for name, flags in sets.items():
+                exe = os.path.join(bin_dir, f"d-{program}-{compiler}-{name}")
+                sources = [os.path.join(PORTS, "d", f + ".d") for f in (program, "port_workload")]
+                if compiler == "ldc2":  # its objects in a folder of their own, not the current one
+                    build = ["ldc2", *flags.split(), f"-od={exe}.objects", f"-of={exe}", *sources]
+                else:
+                    build = ["gdc", *flags.split(), "-o", exe, *sources]
+                needs = "avx512f" if "avx512" in flags else None
+                rows.append(row("d", program, compiler, name, flags, build, [exe], needs=needs))
+    return rows
+
+
+def script_rows(bin_dir: str) -> List[Row]:
+    """Returns the rows of interpreted ports (R, Ruby, Octave, Lua, Perl, Tcl, awk), the Python
+    library ports, and the compiled Haskell and OCaml ports."""
+    rows = [row(language, program, runtime, "default", "", None, [*command, os.path.join(PORTS, source)])
+            for language, program, runtime, command, source in SCRIPT_PORTS]
+    for program in PYTHON_LIBRARY_PORTS:
+        rows.append(row("python", program, "python3", "default", "", None,
+                        [PYTHON, os.path.join(PORTS, "python", program + ".py")]))
+    for program in HASKELL_PORTS:
+        exe = os.path.join(bin_dir, f"haskell-{program}-ghc-O2")
+        build = ["ghc", "-O2", "-outputdir", exe + ".objects", "-i" + os.path.join(PORTS, "haskell"), "-o", exe,
+                 os.path.join(PORTS, "haskell", program + ".hs")]
+        rows.append(row("haskell", program, "ghc", "O2", "-O2", build, [exe]))
+    exe = os.path.join(bin_dir, "ocaml-fold-ocamlopt")
+    objects = exe + ".objects"
+    source = shlex.quote(os.path.join(PORTS, "ocaml", "fold.ml"))
+    build = ["sh", "-c", f"mkdir -p {shlex.quote(objects)} && cp {source} {shlex.quote(objects)}/ && "
+             f"ocamlopt -o {shlex.quote(exe)} {shlex.quote(objects + '/fold.ml')}"]  # objects beside the copy
+    rows.append(row("ocaml", "fold", "ocamlopt", "default", "", build, [exe]))
+    return rows
+
+
 def all_rows(bin_dir: str) -> List[Row]:
     """Returns every row, the C++ ones first."""
-    return cpp_rows(bin_dir) + one_cpu_rows(bin_dir) + fortran_rows(bin_dir) + other_rows(bin_dir)
+    return (cpp_rows(bin_dir) + one_cpu_rows(bin_dir) + fortran_rows(bin_dir) + other_rows(bin_dir)
+            + c_rows(bin_dir) + library_rows(bin_dir) + d_rows(bin_dir) + script_rows(bin_dir))

@@ -1,0 +1,4 @@
+# Ruby port: inject(:+) over the shuffled values.
+require_relative 'port_workload'
+
+PortWorkload.print_line(PortWorkload.shuffled_values(PortWorkload.seed_argument).inject(0.0, :+))
