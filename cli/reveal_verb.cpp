@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -33,6 +35,7 @@
 #include "files/outputs.h"
 #include "process/conversation.h"
 #include "process/program_text.h"
+#include "reveal/family.h"
 #include "reveal/json.h"
 #include "reveal/outputs.h"
 #include "reveal/reveal.h"
@@ -153,6 +156,7 @@ public:
         if (scanning) return run_scan(plan, settings, how, json.get(), progress);
 
         process::conversation routine = start(how);
+        const std::jthread naming = members_prepared_aside();
         const reveal::outputs_result result = [&] {
             try {
                 return reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
@@ -179,6 +183,21 @@ public:
     }
 
 private:
+    // Returns a thread building what naming the tree takes while the routine starts (a Python
+    // routine takes a tenth of a second to), or none when no thread can be started: the tree
+    // is then named without it.
+    static std::jthread members_prepared_aside() {
+        try {
+            return std::jthread([] {
+                try {
+                    reveal::prepare_members();
+                } catch (...) {}  // naming the tree does it again, and says what fails
+            });
+        } catch (const std::system_error&) {
+            return {};
+        }
+    }
+
     // Returns the conversation with the routine, started; throws a work_error if it cannot start.
     process::conversation start(const process::conversation_options& how) const {
         try {

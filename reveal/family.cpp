@@ -87,4 +87,6 @@ std::vector<std::string> members_with_tree(const tree& t) {
     return names;
 }
 
+void prepare_members() { (void)members_with_tree(tree{.n = 2, .additions = {{0, 1}}}); }
+
 }  // namespace shufadd::reveal

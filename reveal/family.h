@@ -53,4 +53,8 @@ std::string member_shape_words(const evaluations::evaluation& e);
 // each shape); empty when no member's is.
 std::vector<std::string> members_with_tree(const tree& t);
 
+// Builds what members_with_tree takes at its first call (the family's members, milliseconds of
+// work), so that a reveal can have it built on another thread while the routine starts.
+void prepare_members();
+
 }  // namespace shufadd::reveal

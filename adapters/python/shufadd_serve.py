@@ -18,7 +18,7 @@ import os
 import re
 import sys
 import time
-from typing import Any, BinaryIO, Callable, List, NoReturn, Optional
+from typing import Any, BinaryIO, Callable, List, NoReturn, Optional, Tuple, Union
 
 import numpy
 
@@ -56,19 +56,28 @@ FLUSH_SECONDS = 0.1
 OFFSET_VARIABLE = "SHUFADD_OFFSET"
 MAX_OFFSET = 511
 BUFFER_ALIGNMENT = 64
+# Items from which a request's values are set all at once (set_many_items), and the most
+# digits of an INDEX read so (more, as leading zeros may make, are read one by one).
+MANY_ITEMS = 64
+MAX_INDEX_DIGITS = 18
+# The bytes that are decimal digits, and hexadecimal ones, as tables indexed by byte.
+IS_DIGIT = numpy.array([chr(b) in "0123456789" for b in range(256)])
+IS_HEX = numpy.array([chr(b) in "0123456789abcdefABCDEF" for b in range(256)])
 # How much of a bad line its message quotes.
 QUOTED_BYTES = 48
 
 
 class Grammar:
-    """The request lines of one width of HEX: a whole well-formed request, one of its items, and
-    the ways a line can go wrong, tried in order on a line the request does not match (the
+    """The request lines of one width of HEX: a request's head (N and a `*=` fill), its items, one
+    item, and the ways a line can go wrong, tried in order on a line that is no request (the
     pattern a correct line matches up to that point | what the message says was expected)."""
 
     def __init__(self, digits: int):
         hex_value = b"[0-9a-fA-F]{%d}" % digits
         items = b"(?: \\*=" + hex_value + b")?(?: [0-9]+=" + hex_value + b")*"
-        self.request = re.compile(b"([0-9]+)(?: \\*=(" + hex_value + b"))?((?: [0-9]+=" + hex_value + b")*)")
+        self.digits = digits
+        self.head = re.compile(b"([0-9]+)(?: \\*=(" + hex_value + b"))?")
+        self.items = re.compile(b"(?: [0-9]+=" + hex_value + b")*")
         self.item = re.compile(b" ([0-9]+)=(" + hex_value + b")")
         self.expectations = [
             (rb"[0-9]", "the count N in decimal digits first"),
@@ -77,6 +86,29 @@ class Grammar:
             (rb"[0-9]+" + items + rb" [0-9]+=", "INDEX=HEX items, INDEX in decimal digits"),
         ]
         self.expected_last = f"{digits} hexadecimal digits after each '='"
+
+    def item_marks(self, items: bytes) -> Optional[Tuple[numpy.ndarray, ...]]:
+        """Returns the text of items as bytes, the positions of its spaces and of its '=', and the
+        digits of each HEX (a row each), when it is one or more items " INDEX=HEX" (as self.items
+        matches them, but at once); else None."""
+        text = numpy.frombuffer(items, dtype=numpy.uint8)
+        spaces = numpy.flatnonzero(text == ord(" "))
+        equals = numpy.flatnonzero(text == ord("="))
+        if len(equals) == 0 or len(spaces) != len(equals) or spaces[0] != 0:
+            return None
+        ends = numpy.append(spaces[1:], len(text))  # where each item ends
+        if (ends - equals != self.digits + 1).any() or (equals - spaces < 2).any():
+            return None  # the spaces and '=' alternate: an INDEX between, a HEX after each '='
+        hexes = equals[:, None] + numpy.arange(1, self.digits + 1)
+        hex_digits = text[hexes]
+        marked = numpy.zeros(len(text), dtype=bool)
+        marked[spaces] = marked[equals] = marked[hexes] = True
+        # uint8 arithmetic wraps: (c - ord("0")) < 10 holds for the decimal digits alone.
+        decimal = (text - ord("0")) < 10
+        lowered = hex_digits | 0x20  # "A" to "F" as "a" to "f"; no other byte becomes a hex letter
+        if not (((hex_digits - ord("0")) < 10) | ((lowered - ord("a")) < 6)).all() or not (decimal | marked).all():
+            return None
+        return text, spaces, equals, hex_digits
 
     def what_is_wrong(self, line: bytes) -> str:
         """Returns what a malformed request line lacks, for the message."""
@@ -116,6 +148,9 @@ def routine_name(routine: Routine) -> str:
 def answer_digits(total: Any) -> bytes:
     """Returns the hexadecimal digits of total's bit pattern in its own format: 4 for float16 and
     bfloat16, 8 for float32, 16 for float64 (and a Python float), 20 for an x87 long double."""
+    digits = SCALAR_DIGITS.get(type(total))
+    if digits is not None:  # numpy's own scalars, the answers of most routines, read at once
+        return b"%0*x" % (digits, int.from_bytes(total.tobytes(), sys.byteorder))
     if type(total).__module__.startswith("torch"):
         return torch_digits(total)
     value = numpy.asarray(total)
@@ -127,10 +162,17 @@ def answer_digits(total: Any) -> bytes:
     return b"%0*x" % (2 * value.dtype.itemsize, int(value.view(unsigned)))
 
 
+# The hexadecimal digits of the answers that are numpy scalars of these types, their bytes in
+# the machine's order.
+SCALAR_DIGITS = {numpy.float16: 4, numpy.float32: 8, numpy.float64: 16}
+
+
 def answer_line(result: Any) -> bytes:
     """Returns the digits of a routine's result: one total, or several separated by single spaces
     when it gives a list, a tuple or an array of more than one (a row of a product, every rank's
     result of a reduction)."""
+    if type(result) in SCALAR_DIGITS:
+        return answer_digits(result)
     if isinstance(result, (list, tuple)):
         return b" ".join(answer_digits(total) for total in result)
     if type(result).__module__.startswith("torch") and result.numel() > 1:
@@ -149,9 +191,9 @@ def torch_digits(total: Any) -> bytes:
 
 
 class Server:
-    """The state kept between requests: the values (the fill, 1.0 unless a request's `*=` says
-    another, outside a request), read-only but while the adapter itself sets and restores them,
-    and the routine, which only ever sees them so."""
+    """The state kept between requests: the values' bit patterns (the fill, 1.0 unless a
+    request's `*=` says another, outside a request), which the adapter sets and restores, and the
+    routine, which only ever sees them through a read-only view."""
 
     def __init__(self, routine: Routine, name: str, dtype: str = "float64", offset: Optional[int] = None):
         self.routine = routine
@@ -159,51 +201,55 @@ class Server:
         self.offset = offset
         self.values_dtype, self.bits_dtype, self.one = DTYPES[dtype]
         self.grammar = Grammar(2 * numpy.dtype(self.bits_dtype).itemsize)
+        # The bit patterns of a HEX, most significant byte first, as bytes.fromhex gives them.
+        self.big_endian_bits = numpy.dtype(self.bits_dtype).newbyteorder(">")
         self.fill = self.one
-        self.values = self.read_only(self.filled(1))
+        self.make_values(1)
         self.request = 0
 
     def filled(self, n: int) -> numpy.ndarray:
-        """Returns n values, each the fill, OFFSET values after a BUFFER_ALIGNMENT-byte boundary
-        when there is an offset (a view of a larger array, which stays writeable)."""
+        """Returns n bit patterns, each the fill, OFFSET values after a BUFFER_ALIGNMENT-byte
+        boundary when there is an offset (a view of a larger array)."""
         if self.offset is None:
-            return numpy.full(n, self.fill, dtype=self.bits_dtype).view(self.values_dtype)
+            return numpy.full(n, self.fill, dtype=self.bits_dtype)
         size = numpy.dtype(self.bits_dtype).itemsize
         block = numpy.full(n + self.offset + BUFFER_ALIGNMENT // size, self.fill, dtype=self.bits_dtype)
         skip = (-block.ctypes.data % BUFFER_ALIGNMENT) // size
-        return block[skip + self.offset:skip + self.offset + n].view(self.values_dtype)
+        return block[skip + self.offset:skip + self.offset + n]
 
-    @staticmethod
-    def read_only(values: numpy.ndarray) -> numpy.ndarray:
-        """Returns values, made read-only (so is every view of them the routine is handed)."""
-        values.setflags(write=False)
-        return values
+    def make_values(self, n: int) -> None:
+        """Makes n bit patterns of the fill, writeable by the adapter, and the read-only view of
+        them as values the routine is handed (so is every view of that view)."""
+        self.bits = self.filled(n)
+        self.values = self.bits.view(self.values_dtype)
+        self.values.setflags(write=False)
+        self.handed = self.values[:0]  # the view handed for the last request's N
 
     def answer(self, line: bytes) -> bytes:
         """Returns the answer line to request line (without its newline); raises Refusal."""
         self.request += 1
-        match = self.grammar.request.fullmatch(line)
-        if match is None:
+        head = self.grammar.head.match(line)
+        items = line[head.end():] if head else b""
+        marks = self.grammar.item_marks(items) if items.count(b"=") >= MANY_ITEMS else None
+        if head is None or (marks is None and self.grammar.items.fullmatch(items) is None):
             raise Refusal(f"request {self.request} is malformed: expected {self.grammar.what_is_wrong(line)}, "
                           f"in \"{quoted(line)}\"")
-        n = int(match.group(1))
+        n = int(head.group(1))
         if n > MAX_COUNT:
-            raise Refusal(f"request {self.request}: N = {quoted(match.group(1))} is more than the "
+            raise Refusal(f"request {self.request}: N = {quoted(head.group(1))} is more than the "
                           f"{MAX_COUNT} values accepted")
-        fill = int(match.group(2), 16) if match.group(2) else self.one
-        if n > len(self.values) or fill != self.fill:
+        fill = int(head.group(2), 16) if head.group(2) else self.one
+        if n > len(self.bits) or fill != self.fill:
             self.fill = fill
             try:
-                self.values = self.read_only(self.filled(max(n, len(self.values))))
+                self.make_values(max(n, len(self.bits)))
             except MemoryError:
                 raise Refusal(f"request {self.request}: cannot allocate {n} values") from None
-        self.values.setflags(write=True)
+        if len(self.handed) != n:
+            self.handed = self.values[:n]
+        changed = self.set_items(n, items, marks)
         try:
-            changed = self.set_items(n, match.group(3))
-        finally:
-            self.values.setflags(write=False)
-        try:
-            digits = answer_line(self.routine(self.values[:n]))
+            digits = answer_line(self.routine(self.handed))
         except ValueError as error:
             if READ_ONLY_MARK not in str(error):
                 raise self.failure(error) from None
@@ -213,27 +259,68 @@ class Server:
         except Exception as error:  # the routine's own failure, reported as one line
             raise self.failure(error) from None
         finally:
-            self.values.setflags(write=True)
-            self.values.view(self.bits_dtype)[changed] = self.fill
-            self.values.setflags(write=False)
+            self.restore(changed)
         return digits + b"\n"
+
+    def restore(self, changed: Union[List[int], numpy.ndarray]) -> None:
+        """Sets the values at the indexes changed to the fill again."""
+        if isinstance(changed, list):
+            bits, fill = self.bits, self.fill
+            for index in changed:  # a few: one at a time is quicker than numpy's indexing
+                bits[index] = fill
+        else:
+            self.bits[changed] = self.fill
 
     def failure(self, error: Exception) -> Refusal:
         """Returns the refusal that reports the routine's own error."""
         return Refusal(f"request {self.request}: the routine failed: {type(error).__name__}: {error}")
 
-    def set_items(self, n: int, items: bytes) -> List[int]:
-        """Sets the values the items of a request of size n give; returns their indexes."""
+    def out_of_range(self, n: int, index: bytes) -> Refusal:
+        """Returns the refusal of an item's index (its text as given) not below n."""
+        return Refusal(f"request {self.request}: index {quoted(index)} is out of range for N = {n}")
+
+    def set_items(self, n: int, items: bytes,
+                  marks: Optional[Tuple[numpy.ndarray, ...]]) -> Union[List[int], numpy.ndarray]:
+        """Sets the values the items of a request of size n give (well-formed: checked before,
+        and marked by item_marks when they are many); returns their indexes."""
+        if marks is not None:
+            changed = self.set_many_items(n, items, *marks)
+            if changed is not None:
+                return changed
         changed = []
-        bits = self.values.view(self.bits_dtype)
-        for item in self.grammar.item.finditer(items):
-            index = int(item.group(1))
+        bits = self.bits
+        for index_text, pattern in self.grammar.item.findall(items):
+            index = int(index_text)
             if index >= n:
-                raise Refusal(f"request {self.request}: index {quoted(item.group(1))} is out of "
-                              f"range for N = {n}")
-            bits[index] = int(item.group(2), 16)
+                raise self.out_of_range(n, index_text)
+            bits[index] = int(pattern, 16)
             changed.append(index)
         return changed
+
+    def set_many_items(self, n: int, items: bytes, text: numpy.ndarray, spaces: numpy.ndarray,
+                       equals: numpy.ndarray, hex_digits: numpy.ndarray) -> Optional[numpy.ndarray]:
+        """Sets the values of many items at once, as set_items does one by one, from the text of
+        the items, the positions of their spaces and '=' and their HEX digits; returns their indexes, or None (and
+        sets nothing) for items it leaves to set_items: an index of more than MAX_INDEX_DIGITS
+        digits, or an index given twice with different values."""
+        lengths = equals - spaces - 1  # each INDEX's digits
+        longest = int(lengths.max())
+        if longest > MAX_INDEX_DIGITS:
+            return None
+        indexes = numpy.zeros(len(equals), dtype=numpy.int64)
+        for place in range(longest):  # the digits of every INDEX, from the last, at once
+            digits = text[numpy.maximum(equals - 1 - place, 0)].astype(numpy.int64) - ord("0")
+            indexes += numpy.where(place < lengths, digits, 0) * 10**place
+        patterns = numpy.frombuffer(bytes.fromhex(hex_digits.tobytes().decode()), dtype=self.big_endian_bits)
+        beyond = indexes >= n
+        if beyond.any():
+            first = int(numpy.argmax(beyond))
+            raise self.out_of_range(n, items[spaces[first] + 1:equals[first]])
+        self.bits[indexes] = patterns
+        if not numpy.array_equal(self.bits[indexes], patterns):  # an index given twice
+            self.bits[indexes] = self.fill
+            return None
+        return indexes
 
 
 def offset_asked() -> Optional[int]:
@@ -476,5 +563,18 @@ def main(argv: List[str]) -> int:
     return serve(routine, name=name, dtype=arguments.dtype)
 
 
+def exit_at_once(status: int) -> NoReturn:
+    """Ends the adapter with status, its standard output and error flushed, without the
+    interpreter's teardown of numpy and the other modules, which takes longer than a thousand
+    requests; nothing this file serves needs it."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            if stream is not None:
+                stream.flush()
+        except (OSError, ValueError):  # a refused stream already said why, or was closed
+            status = status or 1
+    os._exit(status)
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    exit_at_once(main(sys.argv))
