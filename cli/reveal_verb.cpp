@@ -159,7 +159,8 @@ public:
         const std::jthread naming = members_prepared_aside();
         const reveal::outputs_result result = [&] {
             try {
-                return reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
+                return reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(),
+                                              reveal_options(progress));
             } catch (reveal::answer_order_error& e) {
                 e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
                 throw;

@@ -307,6 +307,7 @@ void reveal_side_by_side(counted_routine& routine, const reveal_options& options
                 try {
                     reveal_options undescribed = options;  // described once per tree, after the waves
                     undescribed.describe = false;
+                    undescribed.on_step = nullptr;  // told once for all outputs, not from every thread
                     result.results[k] = reveal(one_output, static_cast<std::int32_t>(support.size()), undescribed);
                 } catch (...) {
                     failures[slot] = std::current_exception();
@@ -409,6 +410,9 @@ outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, con
         result.results.assign(result.support.size(), reveal_result{});
         for (std::size_t k = 0; k < result.support.size(); ++k) {
             if (result.support[k].size() == 1) result.results[k] = one_value();
+        }
+        if (options.on_step) {
+            options.on_step({"revealing " + std::to_string(result.support.size()) + " outputs side by side", 0});
         }
         reveal_side_by_side(counted, options, result);
         describe_trees(result);

@@ -9,9 +9,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -323,6 +325,21 @@ TEST(RevealOutputs, OutputsOverDisjointValuesShareTheirRequests) {
         alone = std::max(alone, reveal(oracle_of(sum), 8).requests);
     const std::int64_t support_requests = 1 + (n + 43) / 44;  // the ones, then 44 values a request: 2^8 · 2^44 < 2^52
     EXPECT_LE(r.requests, alone + support_requests + 2 * 32) << "one round of a few dozen asked before K was known";
+}
+
+TEST(RevealOutputs, StepsAreToldOnTheCallersThreadAlone) {
+    // Progress is told from the thread that called: the outputs' reveals, each on a thread of
+    // its own, do not tell theirs (a caller's progress line is not made for many writers).
+    std::mutex guard;
+    std::set<std::thread::id> tellers;
+    reveal_options options;
+    options.on_step = [&](const reveal_step&) {
+        const std::lock_guard<std::mutex> hold(guard);
+        tellers.insert(std::this_thread::get_id());
+    };
+    const std::vector<output_spec> outputs(4, {strided(0, 1, 40), strict_sum<double>, strict_sum<recorded>});
+    reveal_outputs(outputs_of(outputs), 40, options);
+    EXPECT_EQ(tellers, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST(RevealOutputs, OneTotalIsRevealedAsBefore) {
