@@ -216,7 +216,8 @@ static int read_options(int argc, char** argv, const char* program) {
     served.only_rank = -1;
     const char* at = NULL;
     const char* problem = NULL;
-    for (int i = 1; i < argc && problem == NULL; ++i) {
+    /* Every option takes a value: they come in pairs. */
+    for (int i = 1; i < argc && problem == NULL; i += 2) {
         const char* value = i + 1 < argc ? argv[i + 1] : NULL;
         if (strcmp(argv[i], "--op") == 0 && value) {
             const int op = operation_named(value);
@@ -239,7 +240,6 @@ static int read_options(int argc, char** argv, const char* program) {
                 "usage: [--op OPERATION] [--elements M] [--at POSITION,...] [--rank R] [--input FILE] [--output FILE]";
             break;
         }
-        ++i;
     }
     if (problem == NULL && at == NULL) {
         if (served.elements > MAX_POSITIONS)
