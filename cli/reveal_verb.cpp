@@ -110,7 +110,8 @@ public:
             "A routine that gives several totals per request answers with all of them on one line, separated by "
             "single spaces: each total's tree is revealed, over the values it depends on.\n\n"
             "What the routine starts ends with it: on Linux even what leaves its process group (setsid), and, when "
-            "reveal is killed by SIGKILL, what is still in the routine's process tree; elsewhere (macOS) only the "
+            "reveal is killed by SIGKILL, what is still in the routine's process tree and what had left it and been "
+            "handed to reveal (all but what was handed over in its last 50 ms); elsewhere (macOS) only the "
             "routine's process group is ended.");
     }
 

@@ -2,6 +2,7 @@
 // ends without ending it itself, by SIGKILL or by a crash. Linux only.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,9 +51,20 @@ constexpr int watched_pipe_fd = 0;
 // process decides what they do; the watchdog stays until the pipe says our process has ended.
 constexpr int ignored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE};
 
+// How often the watchdog reads which processes our process has as children: an orphan it
+// adopted (as a subreaper) less than this before it was killed is not found at the end.
+constexpr int adopted_look_ms = 50;
+// Bytes of a children file read at once, and the longest path of one.
+constexpr std::size_t children_chunk = 512;
+constexpr std::size_t children_path_bytes = 64;
+
 // In the watchdog: the groups our process has running, and the processes found at its end.
 pid_t watched[max_live_groups];
 std::size_t watched_count = 0;
+// Our process, and its children when last looked at: the orphans it adopted among them.
+pid_t owner = 0;
+pid_t adopted[max_survivors];
+std::size_t adopted_count = 0;
 pid_t survivors[max_survivors];
 std::size_t survivor_count = 0;
 
@@ -94,19 +106,69 @@ void settle_in(int pipe_end) {
     for (const int signal : ignored_signals) sigaction(signal, &ignore, nullptr);
 }
 
+// Appends the decimal digits of value to text at end; returns the new end.
+char* with_digits(char* end, long value) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0) *end++ = digits[--count];
+    return end;
+}
+
+// Reads our process's children (of its main thread, where the kernel hands it orphans) into
+// adopted, in place of what was read before; leaves adopted as it was when the file cannot be read.
+void look_at_adopted() {
+    char path[children_path_bytes];
+    char* end = path;
+    for (const char* part : {"/proc/", "/task/", "/children"}) {
+        while (*part != '\0') *end++ = *part++;
+        if (end[-1] == '/') end = with_digits(end, owner);
+    }
+    *end = '\0';
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    adopted_count = 0;
+    char text[children_chunk];
+    long number = 0;
+    bool in_number = false;
+    for (;;) {
+        const ssize_t got = read(fd, text, sizeof text);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                number = number * 10 + (text[i] - '0');
+                in_number = true;
+            } else if (in_number) {
+                if (adopted_count < max_survivors) adopted[adopted_count++] = static_cast<pid_t>(number);
+                number = 0;
+                in_number = false;
+            }
+        }
+    }
+    if (in_number && adopted_count < max_survivors) adopted[adopted_count++] = static_cast<pid_t>(number);
+    close(fd);
+}
+
 // What one round of looking for survivors found.
 struct survivor_round {
     pid_t self = getpid();
-    bool added = false;     // a process not found before
-    bool stopping = false;  // one found that has not stopped yet
+    pid_t reaper = getppid();  // who took our process's orphans, as it took the watchdog
+    bool added = false;        // a process not found before
+    bool stopping = false;     // one found that has not stopped yet
 
     // Takes in one process: stops it if it is in a watched group, is a watched group's leader,
     // or is a survivor's child.
     void take(const process_entry& entry) {
         if (entry.pid == self) return;
         const bool known = holds(survivors, survivor_count, entry.pid);
+        // An orphan our process had adopted has the watchdog's new parent as its own.
+        const bool orphan = entry.parent == reaper && holds(adopted, adopted_count, entry.pid);
         const bool ours = holds(watched, watched_count, entry.group) || holds(watched, watched_count, entry.pid) ||
-                          holds(survivors, survivor_count, entry.parent);
+                          holds(survivors, survivor_count, entry.parent) || orphan;
         if (!known && ours && survivor_count < max_survivors) {
             survivors[survivor_count++] = entry.pid;
             kill(entry.pid, SIGSTOP);
@@ -134,10 +196,17 @@ struct survivor_round {
 
 // The watchdog: takes in messages until the pipe ends, then ends what is left.
 [[noreturn]] void watch(int pipe_end) {
+    owner = getppid();
     settle_in(pipe_end);
     alignas(message) unsigned char buffer[messages_chunk];
     std::size_t kept = 0;
     for (;;) {
+        pollfd pipe{watched_pipe_fd, POLLIN, 0};
+        const int ready = poll(&pipe, 1, adopted_look_ms);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            if (getppid() == owner) look_at_adopted();
+            continue;
+        }
         const ssize_t got = read(watched_pipe_fd, buffer + kept, sizeof buffer - kept);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "process/process.h"
 #include "tests/process/helper.h"
@@ -77,17 +78,24 @@ TEST(ProcessReaping, WhatLeftTheGroupEndsWithOurProcess) {
     struct ending_case {
         std::string name;
         int signal;
+        leaving how;
     };
-    const ending_case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGKILL", SIGKILL}};
+    const ending_case cases[] = {{"SIGTERM", SIGTERM, leaving::own_session},
+                                 {"SIGINT", SIGINT, leaving::own_session},
+                                 {"SIGKILL", SIGKILL, leaving::own_session},
+                                 // an orphan our process had adopted: the watchdog knew it as our child
+                                 {"SIGKILL, orphan", SIGKILL, leaving::orphan},
+                                 {"SIGTERM, orphan", SIGTERM, leaving::orphan}};
     for (const auto& c : cases) {
         marked::test_folder folder;
-        const std::string script =
-            folder.write("leaving.sh", leaving_script(folder, leaving::own_session, "sleep 300"));
+        const std::string script = folder.write("leaving.sh", leaving_script(folder, c.how, "sleep 300"));
         options how;
         how.emulator = process_helper::helper_command("run 0 - " + script);
         how.time_limit = std::chrono::seconds(60);
         child helper = start(process_helper::self_path(), {folder.marker}, how);
         ASSERT_TRUE(process_helper::await_file(folder.path("ready"))) << c.name;
+        // An orphan is the helper's child once its subshell has ended: the watchdog's next look sees it.
+        if (c.how == leaving::orphan) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(helper.pid, c.signal);
         // Before our own run's end could end anything: the helper's process did it all.
         EXPECT_EQ(marked::await_count(folder.marker, 0), 0u) << c.name;
