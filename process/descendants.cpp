@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -247,6 +248,33 @@ bool for_each_process(process_visitor visit, void* context) noexcept {
     (void)visit;
     (void)context;
     return false;
+#endif
+}
+
+long read_main_thread_children(pid_t pid, pid_t* children, std::size_t most) noexcept {
+#ifdef __linux__
+    // "/proc/PID/task", and PID: the thread whose children file is read is the process's first.
+    char name[pid_digits + 1];
+    std::size_t length = 0;
+    for (long rest = pid; length == 0 || rest > 0; rest /= 10) name[length++] = static_cast<char>('0' + rest % 10);
+    std::reverse(name, name + length);
+    char tasks_path[sizeof "/proc/" + pid_digits + sizeof "/task"] = "/proc/";
+    std::memcpy(tasks_path + std::strlen(tasks_path), name, length);
+    std::memcpy(tasks_path + std::strlen("/proc/") + length, "/task", sizeof "/task");
+    const int tasks = open(tasks_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return -1;
+    long count = 0;
+    auto take = [&](pid_t child) {
+        if (static_cast<std::size_t>(count) < most) children[count++] = child;
+    };
+    const bool read = read_children(tasks, name, length, take);
+    close(tasks);
+    return read ? count : -1;
+#else
+    (void)pid;
+    (void)children;
+    (void)most;
+    return -1;
 #endif
 }
 

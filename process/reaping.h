@@ -32,6 +32,10 @@ bool for_each_process(Look& look) noexcept {
                             &look);
 }
 
+// Reads the children of process pid's main thread (where the kernel hands a subreaper its
+// orphans) into children, at most most of them; returns how many, or −1 if they cannot be read.
+long read_main_thread_children(pid_t pid, pid_t* children, std::size_t most) noexcept;
+
 // Returns whether a state letter is that of a process that still runs (not ended).
 inline bool still_runs(char state) { return state != 'Z' && state != 'X' && state != 'x'; }
 

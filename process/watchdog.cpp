@@ -54,9 +54,6 @@ constexpr int ignored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SI
 // How often the watchdog reads which processes our process has as children: an orphan it
 // adopted (as a subreaper) less than this before it was killed is not found at the end.
 constexpr int adopted_look_ms = 50;
-// Bytes of a children file read at once, and the longest path of one.
-constexpr std::size_t children_chunk = 512;
-constexpr std::size_t children_path_bytes = 64;
 
 // In the watchdog: the groups our process has running, and the processes found at its end.
 pid_t watched[max_live_groups];
@@ -106,51 +103,11 @@ void settle_in(int pipe_end) {
     for (const int signal : ignored_signals) sigaction(signal, &ignore, nullptr);
 }
 
-// Appends the decimal digits of value to text at end; returns the new end.
-char* with_digits(char* end, long value) {
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (count > 0) *end++ = digits[--count];
-    return end;
-}
-
-// Reads our process's children (of its main thread, where the kernel hands it orphans) into
-// adopted, in place of what was read before; leaves adopted as it was when the file cannot be read.
+// Reads our process's children into adopted, in place of what was read before; leaves adopted
+// as it was when they cannot be read.
 void look_at_adopted() {
-    char path[children_path_bytes];
-    char* end = path;
-    for (const char* part : {"/proc/", "/task/", "/children"}) {
-        while (*part != '\0') *end++ = *part++;
-        if (end[-1] == '/') end = with_digits(end, owner);
-    }
-    *end = '\0';
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    adopted_count = 0;
-    char text[children_chunk];
-    long number = 0;
-    bool in_number = false;
-    for (;;) {
-        const ssize_t got = read(fd, text, sizeof text);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
-            if (text[i] >= '0' && text[i] <= '9') {
-                number = number * 10 + (text[i] - '0');
-                in_number = true;
-            } else if (in_number) {
-                if (adopted_count < max_survivors) adopted[adopted_count++] = static_cast<pid_t>(number);
-                number = 0;
-                in_number = false;
-            }
-        }
-    }
-    if (in_number && adopted_count < max_survivors) adopted[adopted_count++] = static_cast<pid_t>(number);
-    close(fd);
+    const long count = read_main_thread_children(owner, adopted, max_survivors);
+    if (count >= 0) adopted_count = static_cast<std::size_t>(count);
 }
 
 // What one round of looking for survivors found.
