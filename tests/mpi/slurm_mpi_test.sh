@@ -20,8 +20,9 @@ source "$(dirname "$0")/../schedulers/slurm_cluster.sh"
 
 ranks=4
 cd "$work"
-# srun hands standard input to task 0 alone (--input=0), as mpirun does; PMIx starts the ranks.
-"$shufadd" reveal --n "$ranks" --json srun.json -- srun --mpi=pmix --input=0 -n "$ranks" "$adapter" \
+# srun hands standard input to task 0 alone (--input=0), as mpirun does; PMIx starts the ranks,
+# more of them than the node has processors if need be (--overcommit: CI may have two).
+"$shufadd" reveal --n "$ranks" --json srun.json -- srun --mpi=pmix --input=0 --overcommit -n "$ranks" "$adapter" \
   >srun.out 2>srun.err || fail "reveal through srun failed: $(cat srun.err)"
 "$shufadd" reveal --n "$ranks" --json mpirun.json -- mpirun.openmpi --allow-run-as-root --oversubscribe \
   -np "$ranks" "$adapter" >mpirun.out 2>mpirun.err || fail "reveal through mpirun failed: $(cat mpirun.err)"
