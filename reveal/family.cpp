@@ -18,22 +18,26 @@ using evaluations::precision;
 }  // namespace
 
 std::vector<addition> additions_of(sink& s, operand_list ops) {
-    std::vector<addition> values(static_cast<std::size_t>(ops.count));
-    for (std::int32_t i = 0; i < ops.count; ++i) values[static_cast<std::size_t>(i)] = {ops[i], &s};
+    std::vector<addition> values;
+    values.reserve(static_cast<std::size_t>(ops.count));
+    for (std::int32_t i = 0; i < ops.count; ++i) values.push_back({ops[i], &s});
     return values;
 }
 
-std::optional<node_id> member_sum(const evaluation& e, sink& s, operand_list ops) {
+std::optional<node_id> member_total(const evaluation& e, std::span<const addition> values) {
     // The x87's wider additions, the library methods, OpenMP teams and clang's regrouped
     // arrivals are no tree built here.
     if (e.accumulation != precision::binary64 || e.algorithm != evaluations::method::plain || e.threads != 1 ||
         evaluations::grammar::arrivals_unroll(e) != 0) {
         return std::nullopt;
     }
-    const std::vector<addition> values = additions_of(s, ops);
-    const std::optional<addition> total = evaluations::coding::evaluation_total(e, std::span<const addition>(values));
+    const std::optional<addition> total = evaluations::coding::evaluation_total(e, values);
     if (!total) return std::nullopt;
     return total->id;
+}
+
+std::optional<node_id> member_sum(const evaluation& e, sink& s, operand_list ops) {
+    return member_total(e, additions_of(s, ops));
 }
 
 std::optional<tree> member_tree(const evaluation& e, std::int32_t n) {
@@ -66,12 +70,13 @@ std::string member_shape_words(const evaluation& e) {
 
 std::vector<std::string> members_with_tree(const tree& t) {
     const node_facts facts = facts_of(t);
-    const std::vector<node_id> values = value_ids(t.n);
+    const std::vector<node_id> ids = value_ids(t.n);
+    tree_matcher matcher(facts);  // holds nothing but the facts: one for every member
+    const std::vector<addition> values = additions_of(matcher, list_of(ids));
     std::vector<evaluation> matching;  // shapes (division scaling) whose tree is t
     for (const evaluation& e : member_shapes()) {
-        tree_matcher matcher(facts);
         try {
-            const std::optional<node_id> total = member_sum(e, matcher, list_of(values));
+            const std::optional<node_id> total = member_total(e, values);
             if (total && *total == facts.root()) matching.push_back(e);
         } catch (const generation_stopped&) {}
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ std::vector<addition> additions_of(sink& s, operand_list ops);
 // nothing when e is an x87 member, or when its tail needs a count of values left over that
 // this count does not leave (th: L values; tp: a power of two, 1 to 64; te and tr: 16).
 std::optional<node_id> member_sum(const evaluations::evaluation& e, sink& s, operand_list ops);
+
+// member_sum over the operands values (additions_of), which every member may be given in turn.
+std::optional<node_id> member_total(const evaluations::evaluation& e, std::span<const addition> values);
 
 // Returns member e's tree of n values, or nothing as member_sum says.
 std::optional<tree> member_tree(const evaluations::evaluation& e, std::int32_t n);

@@ -106,9 +106,17 @@ std::optional<tree> guess_tree(std::int32_t n, std::span<const pair_sample> samp
     for (const named_shape& shape : simple_shapes()) {
         if (agrees(follower, values, shape.sum)) return built(n, values, shape.sum);
     }
+    // The follower is every member's sink in turn: its operands are made once.
+    const std::vector<addition> followed = additions_of(follower, list_of(values));
     for (const evaluations::evaluation& e : member_shapes()) {
+        follower.restart();
+        try {
+            if (member_total(e, followed).value_or(no_value) == no_value) continue;
+        } catch (const generation_stopped&) {
+            continue;
+        }
         const summation sum = [&e](sink& s, operand_list ops) { return member_sum(e, s, ops).value_or(no_value); };
-        if (agrees(follower, values, sum)) return built(n, values, sum);
+        return built(n, values, sum);
     }
     for (const named_shape& shape : composite_shapes()) {
         if (agrees(follower, values, shape.sum)) return built(n, values, shape.sum);

@@ -45,6 +45,16 @@ nlohmann::json compensation_json(const std::optional<compensation_finding>& f) {
             {"same_totals_as", same}};
 }
 
+// Returns how a tree was confirmed on a sample of its heights, or null (every addition asked
+// alone, or no tree confirmed).
+nlohmann::json confirmation_json(const std::optional<sampled_confirmation>& c) {
+    if (!c) return nullptr;
+    return {{"additions", c->additions},         {"checked", c->checked},
+            {"alone", c->alone},                 {"heights", c->heights},
+            {"asked_heights", c->asked_heights}, {"batched_heights", c->batched_heights},
+            {"requests", c->requests}};
+}
+
 }  // namespace
 
 nlohmann::json result_json(const reveal_result& r) {
@@ -65,6 +75,7 @@ nlohmann::json result_json(const reveal_result& r) {
         {"additions", additions_json(r)},
         {"found_by", !r.revealed && !r.fused ? nlohmann::json(nullptr)
                                              : nlohmann::json(r.guessed ? "confirmed guess" : "measurement")},
+        {"confirmation", confirmation_json(r.confirmation)},
         {"asks", changing ? nlohmann::json(r.asks) : nlohmann::json(nullptr)},
         {"different_answers", changing ? nlohmann::json(r.distinct) : nlohmann::json(nullptr)},
         {"requests", r.requests},

@@ -85,13 +85,33 @@ std::string format_answer(std::uint64_t bits) {
 std::optional<std::uint64_t> parse_answer(std::string_view line) { return read_hex(line); }
 
 std::string format_request(const request& r, number_format values) {
-    std::string text = std::to_string(r.n);
-    const auto hex = [values](std::uint64_t bits) {
-        return format_hex(values, from_binary64(values, from_bits(bits)));
+    // Written in place, digit by digit: a request may list millions of items.
+    const std::size_t digits = static_cast<std::size_t>(traits(values).digits);
+    const auto hex_of = [values](std::uint64_t bits) -> format_bits {
+        return values == number_format::binary64 ? bits : from_binary64(values, from_bits(bits));
     };
-    text.reserve(text.size() + (r.items.size() + 1) * (hex_digits + max_decimal_digits / 2));
-    if (r.others) text.append(" *=").append(hex(*r.others));
-    for (const item& it : r.items) text.append(" ").append(std::to_string(it.index)).append("=").append(hex(it.bits));
+    std::string text = std::to_string(r.n);
+    std::size_t at = text.size();
+    text.resize(at + (r.items.size() + (r.others ? 1 : 0)) * (digits + max_decimal_digits + 2));
+    const auto put_hex = [&](format_bits x) {
+        for (std::size_t k = digits; k-- > 0; x >>= hex_digit_bits) {
+            text[at + k] = hex_alphabet[static_cast<std::size_t>(x & 0xf)];
+        }
+        at += digits;
+    };
+    if (r.others) {
+        text.replace(at, 3, " *=");
+        at += 3;
+        put_hex(hex_of(*r.others));
+    }
+    for (const item& it : r.items) {
+        text[at++] = ' ';
+        at = static_cast<std::size_t>(std::to_chars(text.data() + at, text.data() + text.size(), it.index).ptr -
+                                      text.data());
+        text[at++] = '=';
+        put_hex(hex_of(it.bits));
+    }
+    text.resize(at);
     return text;
 }
 

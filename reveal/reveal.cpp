@@ -381,68 +381,101 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
         if (pre.found != finding::none && !wider) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
         bool guessed = false;
+        std::optional<sampled_confirmation> sampled;
         if (options.guess_known_shapes) {
             std::optional<tree> guess = guess_tree(n, pre.samples);
-            if (guess) step("confirming a known shape", n - 1);
-            if (guess && confirm_tree(*guess, ask)) {
-                t = std::move(guess);
-                guessed = true;
+            if (guess && n >= options.sampled_from && options.values == number_format::binary64 && !wider) {
+                const sampled_plan plan = plan_on_sample(*guess, options.seed);
+                step("confirming a known shape on a sample", static_cast<std::int64_t>(plan.requests.size()));
+                // A sample that disagrees rules the guess out: the guess's own tree gives its answers.
+                if (sampled_confirmation c = confirm_on_sample(plan, ask); c.confirmed) {
+                    sampled = c;
+                    t = std::move(guess);
+                    guessed = true;
+                }
+            } else {
+                if (guess) step("confirming a known shape", n - 1);
+                if (guess && confirm_tree(*guess, ask)) {
+                    t = std::move(guess);
+                    guessed = true;
+                }
             }
         }
-        if (!t) {
-            step("measuring the tree", 0);
-            recovery found = recover_tree(n, ask, rng, options.recovery);
-            if (!found.recovered) {
-                const std::vector<number_format> tried = accumulators_to_try(options, wider);
+        bool confirmed_late = false;  // every addition confirmed after the verification on values
+        // Confirms a tree confirmed on a sample on every addition, before a verdict rests on
+        // totals that differ from its own; returns false, the tree dropped, if it is not the
+        // routine's after all.
+        const auto confirmed_whole = [&] {
+            if (!sampled) return true;
+            sampled.reset();
+            step("confirming a known shape", n - 1);
+            if (confirm_tree(*t, ask)) return confirmed_late = true;
+            t.reset();
+            guessed = false;
+            accumulator.reset();
+            return false;
+        };
+        for (;;) {
+            if (!t) {
+                step("measuring the tree", 0);
+                recovery found = recover_tree(n, ask, rng, options.recovery);
+                if (!found.recovered) {
+                    const std::vector<number_format> tried = accumulators_to_try(options, wider);
+                    if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
+                        return fused_result(std::move(*f), accumulator);
+                    }
+                    return without_tree(found, ask, options.asks, options.values);
+                }
+                t = std::move(found.recovered);
+            }
+            if (n <= every_pair_values) ask_every_pair(n, ask);
+            step("verifying on values", 0);
+            const std::vector<number_format> tried = accumulators_to_try(options, wider);
+            verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
+            if (v.distinct > 1) {
+                return changing(v.asks, v.distinct,
+                                !v.varying.empty()
+                                    ? v.varying
+                                    : std::to_string(v.asks) + " asks of one request listing every value gave " +
+                                          std::to_string(v.distinct) + " different answers");
+            }
+            // Answers next to ±2^60 are a binary64 tree's only when the tree adds in binary64.
+            const bool moderate =
+                accumulator == number_format::binary64 && options.values == number_format::binary64;
+            if (std::optional<reveal_result> against =
+                    disputed(*t, ask, options.asks, options.verification.pauses, moderate, v)) {
+                return *against;
+            }
+            if (v.mismatched > 0) {
+                if (!confirmed_whole()) continue;
+                // Before the tree is refused, its confirmation asked now, late in the run: a routine
+                // whose order changed since its masked answers were read shows it there.
+                if (!confirmed_late) confirm_tree(*t, ask);
+                verification_result again = v;
+                if (std::optional<reveal_result> against =
+                        disputed(*t, ask, options.asks, options.verification.pauses, moderate, again)) {
+                    return *against;
+                }
+                // Masked answers of fused additions can fit a binary tree that does not add as they do.
                 if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
                     return fused_result(std::move(*f), accumulator);
                 }
-                return without_tree(found, ask, options.asks, options.values);
+                return unverified(*t, v, ask, options.values, tried);
             }
-            t = std::move(found.recovered);
-        }
-        if (n <= every_pair_values) ask_every_pair(n, ask);
-        step("verifying on values", 0);
-        const std::vector<number_format> tried = accumulators_to_try(options, wider);
-        verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
-        if (v.distinct > 1) {
-            return changing(v.asks, v.distinct,
-                            !v.varying.empty()
-                                ? v.varying
-                                : std::to_string(v.asks) + " asks of one request listing every value gave " +
-                                      std::to_string(v.distinct) + " different answers");
-        }
-        // Answers next to ±2^60 are a binary64 tree's only when the tree adds in binary64.
-        const bool moderate = accumulator == number_format::binary64 && options.values == number_format::binary64;
-        if (std::optional<reveal_result> against =
-                disputed(*t, ask, options.asks, options.verification.pauses, moderate, v)) {
-            return *against;
-        }
-        if (v.mismatched > 0) {
-            // Before the tree is refused, its confirmation asked now, late in the run: a routine
-            // whose order changed since its masked answers were read shows it there.
-            confirm_tree(*t, ask);
-            verification_result again = v;
-            if (std::optional<reveal_result> against =
-                    disputed(*t, ask, options.asks, options.verification.pauses, moderate, again)) {
-                return *against;
+            if (n >= compensation_values && accumulator == number_format::binary64 &&
+                options.values == number_format::binary64) {
+                if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
+                    if (!confirmed_whole()) continue;
+                    return unverified(*t, targeted, ask, options.values, tried);
+                }
             }
-            // Masked answers of fused additions can fit a binary tree that does not add as they do.
-            if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
-                return fused_result(std::move(*f), accumulator);
-            }
-            return unverified(*t, v, ask, options.values, tried);
-        }
-        if (n >= compensation_values && accumulator == number_format::binary64 &&
-            options.values == number_format::binary64) {
-            if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
-                return unverified(*t, targeted, ask, options.values, tried);
-            }
+            break;
         }
         reveal_result r;
         r.revealed = std::move(t);
         r.accumulator = accumulator;
         r.guessed = guessed;
+        r.confirmation = sampled;
         if (options.describe) describe_result(r);
         return r;
     }();

@@ -3,7 +3,8 @@
 // reveal asks the routine (an oracle answering batches of requests, protocol.h) for
 // sums of values it chooses: first masked pairs that show whether the routine can be a binary64
 // tree at all (checks.h); then either a known shape, guessed from those pairs and
-// confirmed with one request per addition, or the tree measured pivot by pivot
+// confirmed with one request per addition (on many values, on a sample of its heights,
+// sampled.h), or the tree measured pivot by pivot
 // (recover.h); last, the tree's own binary64 additions checked against the routine's
 // totals on many values (verify.h). It never reports a tree the routine's answers have
 // not confirmed and verified.
@@ -22,6 +23,7 @@
 #include "reveal/fused.h"
 #include "reveal/protocol.h"
 #include "reveal/recover.h"
+#include "reveal/sampled.h"
 #include "reveal/tree.h"
 #include "reveal/verify.h"
 
@@ -46,9 +48,17 @@ struct reveal_step {
     std::int64_t expected = 0;
 };
 
+// Values from which a known shape is confirmed on a sample: below it the n − 1 requests of n
+// values cost the C strict loop under 3 s on the machine measured (docs/reductions.md).
+inline constexpr std::int32_t default_sampled_from = 1 << 16;
+
 struct reveal_options {
     std::uint64_t seed = 1;          // the pivots and the random values drawn
     bool guess_known_shapes = true;  // try a known shape first, confirmed by n − 1 requests
+    // From this many binary64 values on, a known shape is confirmed on a sample of its heights
+    // (sampled.h) rather than by n − 1 requests of n values each; should the totals on values
+    // then differ from its own, it is confirmed on every addition before a verdict rests on them.
+    std::int32_t sampled_from = default_sampled_from;
     recovery_options recovery;
     verification_options verification;
     std::int32_t asks = 4;                           // times a request is asked to see if its answer changes
@@ -76,6 +86,8 @@ struct reveal_result {
     std::int32_t asks = 0;      // nondeterministic: times one request was asked
     std::int32_t distinct = 0;  // and the different answers it got
     bool guessed = false;       // the tree was a known shape confirmed rather than measured
+    // guessed on many values: how it was confirmed, when on a sample of its additions only
+    std::optional<sampled_confirmation> confirmation;
     std::int64_t requests = 0;  // requests asked in all
     double seconds = 0;         // time taken, the routine's included
 };

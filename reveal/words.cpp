@@ -22,6 +22,21 @@ std::string timing_text(double seconds) {
     return timing;
 }
 
+// Returns how a tree was confirmed on a sample, for its line.
+std::string confirmation_text(const sampled_confirmation& c) {
+    const std::string batched = std::to_string(c.batched_heights) + " of them of more than two additions, " +
+                                "each asked in requests of all its additions' masked pairs and of a random half";
+    if (c.asked_heights == c.heights) {
+        return "every addition on masked pairs, by height (" + std::to_string(c.heights) + " heights, " + batched +
+               "), in " + std::to_string(c.requests) + " requests";
+    }
+    return "on a sample: " + std::to_string(c.checked) + " of " + std::to_string(c.additions) +
+           " additions on masked pairs, every addition of " + std::to_string(c.asked_heights) + " of " +
+           std::to_string(c.heights) + " heights (the lowest and highest " + std::to_string(edge_heights) + ", " +
+           std::to_string(random_heights) + " drawn at random; " + batched + "), in " + std::to_string(c.requests) +
+           " requests; the other additions by the totals on values alone";
+}
+
 }  // namespace
 
 std::string result_text(const reveal_result& r) {
@@ -48,6 +63,7 @@ std::string result_text(const reveal_result& r) {
                 (names.empty() ? std::string("none: no evaluation of the family has this tree") : names) + "\n";
     }
     if (!r.described.words.empty()) text += "description  " + r.described.words + "\n";
+    if (r.confirmation) text += "confirmed    " + confirmation_text(*r.confirmation) + "\n";
     return text + "requests     " + std::to_string(r.requests) + " in " + timing_text(r.seconds) + "\n";
 }
 

@@ -154,31 +154,42 @@ static int malformed(struct server* s, const char* line, const char* end, const 
 static const char* read_decimal(const char* p, const char* end, size_t* value) {
     size_t v = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        size_t digit = (size_t)(*p - '0');
-        v = v > (SIZE_MAX - digit) / 10 ? SIZE_MAX : v * 10 + digit;
+        /* Saturated once another digit could overflow: far above any count or index taken. */
+        v = v > (SIZE_MAX - 9) / 10 ? SIZE_MAX : v * 10 + (size_t)(*p - '0');
     }
     *value = v;
     return p;
 }
 
-/* Returns the value 0-15 of hexadecimal digit c (either case), or -1 for any other byte. */
-static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+/* The value 0-15 of each byte that is a hexadecimal digit (either case), -1 for any other:
+ * a request may list millions of digits. Filled by fill_hex_values. */
+static signed char hex_values[256];
+
+/* Fills hex_values. */
+static void fill_hex_values(void) {
+    for (int c = 0; c < 256; ++c) {
+        hex_values[c] = (signed char)(c >= '0' && c <= '9'   ? c - '0'
+                                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                             : -1);
+    }
 }
+
+/* Returns the value 0-15 of hexadecimal digit c (either case), or -1 for any other byte. */
+static int hex_value(char c) { return hex_values[(unsigned char)c]; }
 
 /* Reads exactly HEX_DIGITS hexadecimal digits at p, followed by end or a space; returns the
  * position after them and sets *bits, or returns NULL when they are not there. */
 static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
     if (end - p < HEX_DIGITS) return NULL;
     uint64_t b = 0;
+    int any_bad = 0; /* the digits are read without a branch each, and judged together */
     for (int i = 0; i < HEX_DIGITS; ++i) {
         int digit = hex_value(p[i]);
-        if (digit < 0) return NULL;
-        b = b << 4 | (uint64_t)digit;
+        any_bad |= digit;
+        b = b << 4 | (uint64_t)(digit & 0xf);
     }
+    if (any_bad < 0) return NULL;
     p += HEX_DIGITS;
     if (p < end && *p != ' ') return NULL;
     *bits = b;
@@ -398,15 +409,21 @@ static long read_more(struct server* s) {
 /* Answers every line of standard input in order, a last line without a newline too; returns
  * 0 at the end of input, or 1 after saying what went wrong. */
 static int serve_lines(struct server* s) {
+    /* Where the search for the next newline goes on: a long line arrives in many reads, and the
+     * bytes already searched are not searched again. */
+    size_t from = s->start;
     for (;;) {
         char* newline;
-        while ((newline = memchr(s->input + s->start, '\n', s->end - s->start)) != NULL) {
+        while ((newline = memchr(s->input + from, '\n', s->end - from)) != NULL) {
             if (answer(s, s->input + s->start, newline)) return 1;
             s->start = (size_t)(newline + 1 - s->input);
+            from = s->start;
         }
         /* No whole request is waiting, and reading may block: hand the answers over first. */
         if (flush_answers(s)) return 1;
+        size_t searched = s->end - s->start; /* read_more moves them to the buffer's front */
         long got = read_more(s);
+        from = s->start + searched;
         if (got < 0) return 1;
         if (got == 0) {
             if (s->end > s->start && answer(s, s->input + s->start, s->input + s->end)) return 1;
@@ -419,6 +436,7 @@ static int serve_lines(struct server* s) {
 static int serve(struct server* s) {
     /* A reader that went away is reported as a failed write, not a silent death. */
     signal(SIGPIPE, SIG_IGN);
+    fill_hex_values();
     int status = 0;
     if (s->totals_routine != NULL) {
         s->sums = calloc(s->totals, sizeof *s->sums);
