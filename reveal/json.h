@@ -12,7 +12,7 @@
 //    "confirmation": a guess confirmed on a sample of its heights (many values): {"additions":
 //    N − 1, "checked": additions whose masked pair was asked, "alone": of them in a request of
 //    their own, "heights": the tree's, "asked_heights", "batched_heights": asked heights of more
-//    than two additions, their pairs in shared requests, "requests"} | null,
+//    than four additions, their pairs in shared requests, "requests"} | null,
 //    "asks": times one request was asked | null, "different_answers": answers it got | null,
 //    "requests": requests asked, "seconds": time taken}
 //

@@ -25,6 +25,10 @@ constexpr std::size_t disputed_asked_again = 16;
 // Up to this many values, every value is masked against every other, each pair both ways
 // round, so that the tree is checked against every pair's answer.
 constexpr std::int32_t every_pair_values = 16;
+// Steered requests (verify.h) verifying a tree confirmed on a sample of its heights: two values
+// of a chain added the other way round outside the sample give another total on about a quarter
+// of them, so that on 24 such a routine is missed about once in a thousand.
+constexpr std::int32_t sampled_steered_requests = 24;
 // Times more random and cancelling requests verify a tree in an accumulator wider than the values.
 constexpr std::int32_t wider_trials = 8;
 // Counts of 1.0 the x87's 64-bit significand absorbs next to ±2^80: half its spacing below 2^80.
@@ -431,7 +435,9 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             if (n <= every_pair_values) ask_every_pair(n, ask);
             step("verifying on values", 0);
             const std::vector<number_format> tried = accumulators_to_try(options, wider);
-            verification_result v = verify_in_formats(*t, ask, options, tried, accumulator);
+            reveal_options checking = options;
+            if (sampled) checking.verification.steered_requests = sampled_steered_requests;
+            verification_result v = verify_in_formats(*t, ask, checking, tried, accumulator);
             if (v.distinct > 1) {
                 return changing(v.asks, v.distinct,
                                 !v.varying.empty()

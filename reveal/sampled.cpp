@@ -18,8 +18,6 @@ constexpr int step_exponent = 60;
 constexpr std::uint64_t heights_salt = 0x5a3d1e0fc4b29e77;
 // Values listed per batch of requests at most (the sampled requests list two per pair).
 constexpr std::size_t most_items_per_batch = std::size_t{1} << 22;
-// An asked height of more additions than this shares its requests.
-constexpr std::size_t asked_alone = 2;
 
 // Returns the height of every addition of t: 1 + the larger of its operands' (values 0).
 std::vector<std::int32_t> addition_heights(const tree& t) {
@@ -32,9 +30,26 @@ std::vector<std::int32_t> addition_heights(const tree& t) {
     return of;
 }
 
-// Returns the heights to ask, from 1 to top: all of them when few, else the lowest and highest
-// edge_heights and random_heights drawn between them, in increasing order.
-std::vector<std::int32_t> heights_to_ask(std::int32_t top, std::uint64_t seed) {
+// Adds to plan the requests masking the given additions of guess, most_pairs_per_request at most
+// in each.
+void add_requests(sampled_plan& plan, const tree& guess, const node_facts& facts, std::span<const std::size_t> of) {
+    for (std::size_t first = 0; first < of.size(); first += most_pairs_per_request) {
+        const std::size_t last = std::min(of.size(), first + most_pairs_per_request);
+        std::vector<std::array<node_id, 2>> pairs;
+        std::vector<std::int32_t> sizes;
+        for (std::size_t j = first; j < last; ++j) {
+            const auto& [x, y] = guess.additions[of[j]];
+            pairs.push_back({facts.low[x], facts.low[y]});
+            sizes.push_back(facts.size[static_cast<std::size_t>(guess.n) + of[j]]);
+        }
+        plan.requests.push_back(multi_masked_request(guess.n, pairs));
+        plan.answers.push_back(multi_masked_answer(guess.n, sizes));
+    }
+}
+
+}  // namespace
+
+std::vector<std::int32_t> sampled_heights(std::int32_t top, std::uint64_t seed) {
     std::vector<std::int32_t> asked;
     if (top <= sampled_heights_all) {
         for (std::int32_t h = 1; h <= top; ++h) asked.push_back(h);
@@ -56,25 +71,6 @@ std::vector<std::int32_t> heights_to_ask(std::int32_t top, std::uint64_t seed) {
     }
     return asked;
 }
-
-// Adds to plan the requests masking the given additions of guess, most_pairs_per_request at most
-// in each.
-void add_requests(sampled_plan& plan, const tree& guess, const node_facts& facts, std::span<const std::size_t> of) {
-    for (std::size_t first = 0; first < of.size(); first += most_pairs_per_request) {
-        const std::size_t last = std::min(of.size(), first + most_pairs_per_request);
-        std::vector<std::array<node_id, 2>> pairs;
-        std::vector<std::int32_t> sizes;
-        for (std::size_t j = first; j < last; ++j) {
-            const auto& [x, y] = guess.additions[of[j]];
-            pairs.push_back({facts.low[x], facts.low[y]});
-            sizes.push_back(facts.size[static_cast<std::size_t>(guess.n) + of[j]]);
-        }
-        plan.requests.push_back(multi_masked_request(guess.n, pairs));
-        plan.answers.push_back(multi_masked_answer(guess.n, sizes));
-    }
-}
-
-}  // namespace
 
 request multi_masked_request(std::int32_t n, std::span<const std::array<node_id, 2>> pairs) {
     if (pairs.size() == 1) return masked_request(n, pairs[0][0], pairs[0][1]);
@@ -107,25 +103,27 @@ sampled_plan plan_on_sample(const tree& guess, std::uint64_t seed) {
     c.additions = static_cast<std::int64_t>(guess.additions.size());
     c.heights = top;
     std::mt19937_64 halves(seed ^ heights_salt ^ 1);
-    for (const std::int32_t h : heights_to_ask(top, seed)) {
+    for (const std::int32_t h : sampled_heights(top, seed)) {
         const std::vector<std::size_t>& level = at[h];
         ++c.asked_heights;
         c.checked += static_cast<std::int64_t>(level.size());
-        if (level.size() <= asked_alone) {
+        if (level.size() <= static_cast<std::size_t>(asked_alone)) {
             for (const std::size_t k : level) add_requests(plan, guess, facts, std::span(&k, 1));
             c.alone += static_cast<std::int64_t>(level.size());
             continue;
         }
         ++c.batched_heights;
         add_requests(plan, guess, facts, level);
-        // A random half of them again (at least one, not all).
-        std::vector<std::size_t> half;
-        for (const std::size_t k : level) {
-            if (halves() & 1) half.push_back(k);
+        for (int again = 0; again < random_halves; ++again) {
+            // A random half of them (at least one, not all): the values of the others are ones.
+            std::vector<std::size_t> half;
+            for (const std::size_t k : level) {
+                if (halves() & 1) half.push_back(k);
+            }
+            if (half.empty()) half.push_back(level.front());
+            if (half.size() == level.size()) half.pop_back();
+            add_requests(plan, guess, facts, half);
         }
-        if (half.empty()) half.push_back(level.front());
-        if (half.size() == level.size()) half.pop_back();
-        add_requests(plan, guess, facts, half);
     }
     c.requests = static_cast<std::int64_t>(plan.requests.size());
     return plan;

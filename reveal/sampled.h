@@ -4,14 +4,18 @@
 // The additions of one height (the additions on the longest path down from it to a value) hold
 // disjoint values, so one request masks many of them at once: for addition k of the request,
 // +M_k at the lowest value of one operand and −M_k at that of the other, M_k = 2^80 + k × 2^60.
-// Every M_k has the exponent of 2^80, so each absorbs the ones beside it as 2^80 does, and a
-// binary64 tree that joins each pair at exactly the guess's addition loses each addition's ones
-// with its masks and adds the others exactly: it answers n − (the sum of the additions' sizes).
-// A mask that meets another pair's mask first leaves a multiple of 2^60 beside which the ones are
-// kept to a few bits, not absorbed, and the answer is another. A height of two or fewer
-// additions is asked one masked request per addition, a larger one in one request (or several,
-// as long as the line allows) and again in one of a random half of its additions, so that two
-// additions whose sizes err by opposite amounts are seen apart.
+// Every M_k has the exponent of 2^80, so each absorbs the ones beside it as 2^80 does. A
+// binary64 tree adds exactly the ones outside the subtrees that join each pair and loses those
+// inside: the guess answers n − (the sum of its additions' sizes). A mask that meets another
+// pair's mask first goes on absorbing beside their difference (a multiple of 2^60), where equal
+// magnitudes would cancel and let the ones after it count.
+//
+// So a request of all of a height's additions checks that the routine's subtrees joining the
+// pairs lose the ones the guess's lose; an addition whose subtree differs from the guess's only
+// by values masked for other pairs is not seen there. A height of more than asked_alone
+// additions is therefore asked again on random_halves random halves of them, the values of the
+// others being ones; a height of asked_alone or fewer one masked request per addition, as the
+// full confirmation does (confirm_tree).
 //
 // Which heights: every one when there are at most sampled_heights_all; otherwise the lowest and
 // the highest edge_heights and random_heights drawn from a seed among the others. The additions
@@ -34,6 +38,10 @@ namespace shufadd::reveal {
 inline constexpr std::int32_t edge_heights = 256;
 inline constexpr std::int32_t random_heights = 2048;
 inline constexpr std::int32_t sampled_heights_all = 2 * edge_heights + random_heights;
+// A height of more additions than this shares its requests, asked on all of them and again on
+// random_halves random halves.
+inline constexpr std::int32_t asked_alone = 4;
+inline constexpr std::int32_t random_halves = 3;
 // Masked pairs in one request at most: distinct magnitudes below 2^81 (2^20 of them), lines of
 // some 6 MB.
 inline constexpr std::int32_t most_pairs_per_request = 1 << 17;
@@ -46,9 +54,14 @@ struct sampled_confirmation {
     std::int64_t alone = 0;      // of them, those asked in a masked request of their own
     std::int32_t heights = 0;    // heights of the guess
     std::int32_t asked_heights = 0;
-    std::int32_t batched_heights = 0;  // asked heights of more than two additions, in shared requests
+    std::int32_t batched_heights = 0;  // asked heights of more than asked_alone additions, in shared requests
     std::int64_t requests = 0;         // requests the confirmation asked (markers not counted)
 };
+
+// Returns the heights of a tree of height top to ask, in increasing order: all of them when
+// there are at most sampled_heights_all, else the lowest and highest edge_heights and
+// random_heights drawn from seed between them.
+std::vector<std::int32_t> sampled_heights(std::int32_t top, std::uint64_t seed);
 
 // The requests confirming a guess on a sample of its heights, and the answers the guess gives.
 struct sampled_plan {

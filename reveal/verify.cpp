@@ -44,6 +44,8 @@ constexpr std::uint64_t accurate_ulps = 1;
 constexpr std::uint64_t separating_kind = 4;
 // The kind the seeds of the requests added on few values are drawn with.
 constexpr std::uint64_t scaled_kind = 5;
+// The kind the seeds of the steered requests are drawn with.
+constexpr std::uint64_t steered_kind = 6;
 constexpr std::uint64_t max_separating_draws = 4096;
 constexpr std::int32_t separating_large_least = 20;
 constexpr std::uint64_t separating_large_span = 40;
@@ -75,6 +77,20 @@ std::vector<double> cancelling_values(std::int32_t n, std::mt19937_64& rng) {
         v[half + i] = i % cancelling_perturbation_step == 0 ? random_value(rng, small_exponent_shift) : -v[i];
     }
     std::shuffle(v.begin(), v.end(), rng);
+    return v;
+}
+
+// Returns n values of magnitude 1 to 2, each of the sign that brings the running sum (in index
+// order, or from the last value when backward) toward zero.
+std::vector<double> steered_values(std::int32_t n, std::mt19937_64& rng, bool backward) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    double running = 0;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const std::size_t i = backward ? v.size() - 1 - k : k;
+        const double x = 1.0 + std::ldexp(static_cast<double>(rng() & fraction_mask), -fraction_bits);
+        v[i] = running > 0 || (running == 0 && (rng() & 1) != 0) ? -x : x;
+        running += v[i];
+    }
     return v;
 }
 
@@ -165,6 +181,15 @@ std::vector<planned> plan(std::int32_t n, const verification_options& o, std::ui
                      [=] {
                          auto r = rng_for(scaled_kind, k);
                          return separating_candidate(n, r, static_cast<std::uint64_t>(k));
+                     },
+                     {}});
+    }
+    for (std::int32_t k = 0; k < o.steered_requests; ++k) {
+        p.push_back({"values steering the running sum " + std::string(k % 2 == 0 ? "in index order " : "from the last ") +
+                         std::to_string(k / 2),
+                     [=] {
+                         auto r = rng_for(steered_kind, k);
+                         return steered_values(n, r, k % 2 == 1);
                      },
                      {}});
     }
@@ -286,7 +311,8 @@ std::vector<planned> separating_requests(const tree& t, const std::vector<planne
     static std::map<std::vector<std::uint64_t>, std::vector<std::vector<double>>> found;
     // What the plan is made from (t.n is in the tree's additions), and the tree.
     std::vector<std::uint64_t> key = {seed, p.size()};
-    for (const std::int32_t x : {o.random_requests, o.cancelling_requests, o.scaled_values, o.most_scaled_requests,
+    for (const std::int32_t x : {o.random_requests, o.cancelling_requests, o.steered_requests, o.scaled_values,
+                                 o.most_scaled_requests,
                                  o.accuracy_requests, o.separations}) {
         key.push_back(static_cast<std::uint64_t>(x));
     }

@@ -31,6 +31,12 @@ struct verification_options {
     // there are more of those requests (up to most_scaled_requests each), as each tells less.
     std::int32_t scaled_values = 4096;
     std::int32_t most_scaled_requests = 64;
+    // Requests of values from 1 to 2 whose signs keep the running sum in index order (even ones)
+    // or from the last value (odd ones) between −2 and 2: there, two values a chain adds the
+    // other way round give another total in about a quarter of the requests (values beside a
+    // large running sum are rounded to one grid in either order). Asked when a tree of many
+    // values was confirmed on a sample of its additions only.
+    std::int32_t steered_requests = 0;
     std::int32_t accuracy_requests = 3;
     std::int32_t asks = 4;          // times the first request is asked in all
     std::int32_t repeat_every = 8;  // every so many requests, one is asked a second time, later

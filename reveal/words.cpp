@@ -24,8 +24,10 @@ std::string timing_text(double seconds) {
 
 // Returns how a tree was confirmed on a sample, for its line.
 std::string confirmation_text(const sampled_confirmation& c) {
-    const std::string batched = std::to_string(c.batched_heights) + " of them of more than two additions, " +
-                                "each asked in requests of all its additions' masked pairs and of a random half";
+    const std::string batched = std::to_string(c.batched_heights) + " of them of more than " +
+                                std::to_string(asked_alone) + " additions, each asked in requests of all its " +
+                                "additions' masked pairs and of " + std::to_string(random_halves) +
+                                " random halves of them";
     if (c.asked_heights == c.heights) {
         return "every addition on masked pairs, by height (" + std::to_string(c.heights) + " heights, " + batched +
                "), in " + std::to_string(c.requests) + " requests";

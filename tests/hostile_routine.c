@@ -13,6 +13,8 @@
  *                                 order drawn anew for every call (threads finishing as they may)
  *   hostile_routine lowbits       strict order, or reverse order when the first value's lowest
  *                                 four bits are 0101 (one ordinary value in 16, no chosen one)
+ *   hostile_routine swapped K     strict order but for values K and K + 1, added the other way
+ *                                 round (K + 1 before K): one addition off a known shape
  *   hostile_routine again         strict order, but a request of other values than 1.0 and
  *                                 ±2^80 asked before, though not just before, in reverse order
  *                                 (a cache of the last answer in front of a routine that changes)
@@ -43,7 +45,7 @@
 #define FNV_BASIS 0xcbf29ce484222325u
 #define FNV_PRIME 0x100000001b3u
 
-enum mode { strict, switching, kahan, sign, rare, reorder, negzero, threads, again, lowbits };
+enum mode { strict, switching, kahan, sign, rare, reorder, negzero, threads, again, lowbits, swapped };
 
 static enum mode how;
 static unsigned long long parameter; /* K, P or T */
@@ -70,6 +72,13 @@ static double in_order(const double* v, size_t n) {
 static double reversed(const double* v, size_t n) {
     double s = 0.0;
     for (size_t i = n; i-- > 0;) s += v[i];
+    return s;
+}
+
+/* In index order but for values k and k + 1, which are added k + 1 first. */
+static double swapped_pair(const double* v, size_t n, size_t k) {
+    double s = 0.0;
+    for (size_t i = 0; i < n; ++i) s += i == k && k + 1 < n ? v[k + 1] : i == k + 1 ? v[k] : v[i];
     return s;
 }
 
@@ -142,6 +151,8 @@ static double routine(const double* v, size_t n) {
         }
         case threads:
             return chunks_any_order(v, n);
+        case swapped:
+            return swapped_pair(v, n, (size_t)parameter);
         default:
             return in_order(v, n);
     }
@@ -198,16 +209,17 @@ static int input_waiting(void) {
 }
 
 int main(int argc, char** argv) {
-    static const char* const names[] = {"strict",  "switch",  "kahan",   "sign",  "rare",
-                                        "reorder", "negzero", "threads", "again", "lowbits"};
+    static const char* const names[] = {"strict",  "switch",  "kahan", "sign",    "rare",   "reorder",
+                                        "negzero", "threads", "again", "lowbits", "swapped"};
     int known = -1;
     for (int k = 0; argc >= 2 && k < (int)(sizeof names / sizeof names[0]); ++k) {
         if (strcmp(argv[1], names[k]) == 0) known = k;
     }
-    const int wants_number = known == switching || known == rare || known == threads;
+    const int wants_number = known == switching || known == rare || known == threads || known == swapped;
     if (known < 0 || argc != (wants_number ? 3 : 2)) {
         fprintf(stderr,
-                "usage: hostile_routine strict|switch K|kahan|sign|rare P|reorder|negzero|threads T|again|lowbits\n");
+                "usage: hostile_routine strict|switch K|kahan|sign|rare P|reorder|negzero|threads T|again|lowbits|"
+                "swapped K\n");
         return 2;
     }
     how = (enum mode)known;

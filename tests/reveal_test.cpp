@@ -401,4 +401,136 @@ TEST(RevealOutputs, RefusesAnswersThatAreNoSumsOfTheirValues) {
     }
 }
 
+// Many values: a known shape confirmed on a sample of its heights (sampled.h), the threshold
+// lowered so that the tests stay small.
+constexpr std::int32_t lowered_sampled_from = 4096;
+
+// A strict loop but for values at and at + 1, added the other way round: one addition off the
+// known shape, where the sample may not look.
+template <class T>
+T swapped_sum(const std::vector<T>& v, std::size_t at) {
+    T s{};
+    for (std::size_t i = 0; i < v.size(); ++i) s += i == at ? v[at + 1] : i == at + 1 ? v[at] : v[i];
+    return s;
+}
+
+TEST(SampledConfirmation, AcceptsTheTrueTreeJustAboveTheThreshold) {
+    reveal_options sampling;
+    sampling.sampled_from = lowered_sampled_from;
+    const struct {
+        tree_case c;
+        bool every_height;  // few heights: every one asked
+        bool batched;       // some heights of more than four additions share requests
+    } cases[] = {
+        {{"strict (a chain)", 5000, strict_sum<double>, strict_sum<recorded>, "strict order", "strict"}, false, false},
+        {{"numpy pairwise (balanced)", 5000, numpy_sum<double>, numpy_sum<recorded>, "numpy", ""}, true, true},
+        {{"8 lanes chained", 4099, lanes_sum<double, 8, false>, lanes_sum<recorded, 8, false>, "8 interleaved", ""},
+         true,
+         true},
+        {{"4 chunks in order", 12001, chunks_sum<double, false>, chunks_sum<recorded, false>, "4 chunks", ""},
+         false,
+         false},
+    };
+    for (const auto& [c, every_height, batched] : cases) {
+        const reveal_result r = reveal(oracle_of(c.sum), c.n, sampling);
+        expect_tree_of(c, r);
+        EXPECT_NE(r.described.words.find(c.words), std::string::npos) << c.name << ": " << r.described.words;
+        EXPECT_TRUE(r.guessed) << c.name;
+        ASSERT_TRUE(r.confirmation) << c.name;
+        const sampled_confirmation& how = *r.confirmation;
+        EXPECT_EQ(how.additions, c.n - 1) << c.name;
+        EXPECT_EQ(how.asked_heights == how.heights, every_height) << c.name;
+        EXPECT_EQ(how.checked == how.additions, every_height) << c.name;
+        EXPECT_EQ(how.batched_heights > 0, batched) << c.name;
+        if (!every_height) {
+            EXPECT_EQ(how.asked_heights, sampled_heights_all) << c.name;
+        }
+        // Fewer requests than one per addition.
+        EXPECT_LT(r.requests, c.n) << c.name;
+    }
+    // Below the threshold, one request per addition as before.
+    const reveal_result below = reveal(oracle_of(strict_sum<double>), lowered_sampled_from - 1, sampling);
+    EXPECT_FALSE(below.confirmation);
+    EXPECT_TRUE(below.guessed);
+    EXPECT_GE(below.requests, lowered_sampled_from - 1);
+}
+
+TEST(SampledConfirmation, RevealsAStrictLoopWithTwoValuesSwapped) {
+    reveal_options sampling;
+    sampling.sampled_from = lowered_sampled_from;
+    const std::int32_t n = 2 * lowered_sampled_from;
+    // In the strict order's tree the addition of height h joins value h to the values before
+    // it; the swap changes those of heights at and at + 1.
+    const std::vector<std::int32_t> sampled = sampled_heights(n - 1, sampling.seed);
+    const auto in_sample = [&](std::size_t at) {
+        return std::binary_search(sampled.begin(), sampled.end(), static_cast<std::int32_t>(at)) ||
+               std::binary_search(sampled.begin(), sampled.end(), static_cast<std::int32_t>(at + 1));
+    };
+    std::size_t outside = n / 2, inside = n / 2;
+    while (in_sample(outside)) ++outside;
+    while (!in_sample(inside)) ++inside;
+    for (const std::size_t at : {outside, inside}) {
+        const oracle routine = [at](std::span<const request> batch) {
+            std::vector<std::uint64_t> answers;
+            for (const request& r : batch) answers.push_back(std::bit_cast<std::uint64_t>(swapped_sum(values_of_request(r), at)));
+            return answers;
+        };
+        const reveal_result r = reveal(routine, n, sampling);
+        ASSERT_EQ(r.kind, verdict::tree) << at << ": " << r.described.words;
+        std::vector<std::array<int, 2>> log;
+        std::vector<recorded> leaves;
+        for (int v = 0; v < n; ++v) leaves.push_back({v, &log, n});
+        swapped_sum(leaves, at);
+        EXPECT_EQ(sums_of(n, r.revealed->additions), sums_of(n, log)) << at;
+        EXPECT_EQ(r.described.words.find("strict order"), std::string::npos) << at << ": " << r.described.words;
+        // Measured, not the guess: the sample or the totals on values ruled it out.
+        EXPECT_FALSE(r.guessed) << at;
+        EXPECT_FALSE(r.confirmation) << at;
+    }
+}
+
+TEST(SampledConfirmation, MasksEachPairWithItsOwnMagnitude) {
+    const std::array<node_id, 2> pairs[] = {{0, 1}, {4, 5}, {7, 2}};
+    const request r = multi_masked_request(8, pairs);
+    // 2^80, 2^80 + 2^60 and 2^80 + 2^61, + at the first of each pair, − at the second; by index.
+    const std::vector<item> expected = {{0, 0x44f0000000000000}, {1, 0xc4f0000000000000}, {2, 0xc4f0000200000000},
+                                        {4, 0x44f0000100000000}, {5, 0xc4f0000100000000}, {7, 0x44f0000200000000}};
+    EXPECT_EQ(r.n, 8);
+    EXPECT_EQ(r.items, expected);
+    // One pair: the plain masked request, which the ledger keeps.
+    EXPECT_EQ(multi_masked_request(8, std::span(pairs, 1)), masked_request(8, 0, 1));
+}
+
+TEST(SampledConfirmation, PredictsTheGuessAnswersAndSeesAnotherTree) {
+    // The guess: 8 values in pairs level by level, ((v0 + v1) + (v2 + v3)) + ((v4 + v5) + (v6 + v7)).
+    const auto pairwise = [](const std::vector<double>& v) {
+        return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+    };
+    const auto strict = [](const std::vector<double>& v) {
+        double s = 0;
+        for (const double x : v) s += x;
+        return s;
+    };
+    // Answers worked out by hand: the ones beside a mask are lost, the others counted.
+    const struct {
+        const char* name;
+        std::vector<std::array<node_id, 2>> pairs;
+        std::vector<std::int32_t> sizes;  // the guess's additions joining them
+        std::uint64_t guess, strict;
+    } cases[] = {
+        // Half of height 1: the strict loop loses values 2 and 3 beside ±M_1.
+        {"(0, 1) and (4, 5)", {{0, 1}, {4, 5}}, {2, 2}, 0x4010000000000000, 0x4000000000000000},
+        // All of height 1: no ones left for the strict loop to lose; the half above tells.
+        {"every pair of height 1", {{0, 1}, {2, 3}, {4, 5}, {6, 7}}, {2, 2, 2, 2}, 0x0, 0x0},
+        // Height 2: the strict loop keeps value 3 after ±M_0 and value 7 after ±M_1.
+        {"(0, 2) and (4, 6)", {{0, 2}, {4, 6}}, {4, 4}, 0x0, 0x3ff0000000000000},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> values = values_of_request(multi_masked_request(8, c.pairs));
+        EXPECT_EQ(multi_masked_answer(8, c.sizes), c.guess) << c.name;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(pairwise(values)), c.guess) << c.name;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(strict(values)), c.strict) << c.name;
+    }
+}
+
 }  // namespace
