@@ -396,7 +396,9 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     }
     const std::vector<std::size_t> order = asking_order(p.size(), o);
     std::vector<std::uint64_t> expected(p.size()), answers;
-    std::vector<request> requests(p.size()), batch;
+    // A request is made again from its values when it is asked again: on many values the
+    // requests of a whole plan would take gigabytes.
+    std::vector<request> batch;
     std::size_t listed = 0;
     const auto flush = [&] {
         const std::vector<std::uint64_t> got = routine.ask(batch);
@@ -406,13 +408,12 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     };
     std::vector<bool> made(p.size(), false);
     for (const std::size_t k : order) {
+        const std::vector<double> values = p[k].values();
         if (!made[k]) {
-            const std::vector<double> values = p[k].values();
             expected[k] = o.total ? o.total(t, values) : bits_of(evaluate(t, values));
-            requests[k] = request_of(values);
             made[k] = true;
         }
-        batch.push_back(requests[k]);
+        batch.push_back(request_of(values));
         listed += batch.back().items.size() + 1;
         if (listed >= o.max_batch_values) flush();
     }
@@ -458,7 +459,8 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     }
     if (r.mismatched > 0 && r.distinct == 1) {
         // The first mismatch asked again, spread over rounds: a changing routine shows.
-        const repeat_result again = ask_again(routine, std::span(&requests[first_mismatch], 1),
+        const request mismatched = request_of(p[first_mismatch].values());
+        const repeat_result again = ask_again(routine, std::span(&mismatched, 1),
                                               std::span(&got[first_mismatch], 1), o.asks, 1, o.pauses);
         if (again.distinct > 1) {
             r.asks = again.asks;
