@@ -22,9 +22,6 @@ namespace shufadd::reveal {
 
 namespace {
 
-// Bits of the largest integers binary64 holds exactly, with their sign: sums below 2^52 of
-// integers stay exact in every order of additions, however their partial sums are rounded.
-constexpr int exact_sum_bits = 52;
 // Exponent field of binary64 for 2^0, and the field's place in the bit pattern.
 constexpr std::uint64_t unit_exponent = 1023;
 constexpr int exponent_shift = 52;
@@ -75,12 +72,29 @@ private:
     std::int64_t asked_ = 0;
 };
 
-// Returns the value indices each output depends on, read from the all-ones count and from
-// requests that set blocks of values to distinct powers of two above the count; throws a
-// work_error for an output whose answers are no such sum.
-std::vector<std::vector<std::int64_t>> read_supports(counted_routine& routine, std::int32_t n) {
+// Returns how many values one request tells apart when reading supports of n values in format
+// f: distinct powers of two above every count of ones, their sum exact in f's significand (and so
+// in every wider format) in every order of additions, however its partial sums are rounded.
+// Throws an input_error when f's significand holds no power above the count of n ones.
+int support_block(number_format f, std::int32_t n) {
     const int count_bits = std::bit_width(static_cast<std::uint32_t>(n));  // every count of ones is below 2^count_bits
-    const int block = exact_sum_bits - count_bits;                         // values told apart per request
+    // Bits of the largest integers f holds exactly, with their sign; binary64's 2^52 as before.
+    const int exact_sum_bits = traits(f).precision - 1;
+    if (exact_sum_bits - count_bits < 1) {
+        throw input_error("", "several totals of " + std::to_string(n) + " " + traits(f).name +
+                                  " values: a count of them takes " + std::to_string(count_bits) + " of the " +
+                                  std::to_string(exact_sum_bits) +
+                                  " bits an exact sum has, none left to read each total's values by");
+    }
+    return exact_sum_bits - count_bits;
+}
+
+// Returns the value indices each output depends on, read from the all-ones count and from
+// requests that set blocks of values to distinct powers of two above the count, in the values'
+// format f; throws a work_error for an output whose answers are no such sum.
+std::vector<std::vector<std::int64_t>> read_supports(counted_routine& routine, std::int32_t n, number_format f) {
+    const int count_bits = std::bit_width(static_cast<std::uint32_t>(n));  // every count of ones is below 2^count_bits
+    const int block = support_block(f, n);                                 // values told apart per request
     std::vector<request> batch{request{n, {}}};
     for (std::int64_t first = 0; first < n; first += block) {
         request r{n, {}};
@@ -193,7 +207,7 @@ private:
             for (bundle& b : bundles) {
                 b.start = all.size();
                 for (std::size_t i = 0; i < b.length; ++i) {
-                    request merged{routine_n_, {}};
+                    request merged{routine_n_, {}, b.others[i]};
                     for (const std::size_t m : b.members) {
                         const std::vector<request>& batch = waiting_[m].batch;
                         if (i < batch.size())
@@ -224,7 +238,17 @@ private:
         std::vector<bool> used;            // the values their supports hold; empty: all of them
         std::size_t length = 0;            // requests: the longest member's
         std::size_t start = 0;             // where its requests begin in the round
+        // Of each request, the value of every unlisted index its members ask for (a `*=` unit).
+        std::vector<std::optional<std::uint64_t>> others;
     };
+
+    // Returns whether batch asks every request's unlisted values as bundle b's members do.
+    static bool same_others(const bundle& b, const std::vector<request>& batch) {
+        for (std::size_t i = 0; i < std::min(b.others.size(), batch.size()); ++i) {
+            if (b.others[i] != batch[i].others) return false;
+        }
+        return true;
+    }
 
     // Puts waiting batch w in the first bundle whose supports are disjoint from its output's, or
     // a new one; returns the bundle's position.
@@ -233,7 +257,7 @@ private:
         const bool every_value = support.size() == static_cast<std::size_t>(routine_n_);
         std::size_t b = 0;
         for (; !every_value && b < bundles.size(); ++b) {
-            if (bundles[b].used.empty()) continue;
+            if (bundles[b].used.empty() || !same_others(bundles[b], waiting_[w].batch)) continue;
             if (std::none_of(support.begin(), support.end(),
                              [&](std::int64_t i) { return bool(bundles[b].used[i]); })) {
                 break;
@@ -249,6 +273,9 @@ private:
         }
         bundles[b].members.push_back(w);
         bundles[b].length = std::max(bundles[b].length, waiting_[w].batch.size());
+        for (std::size_t i = bundles[b].others.size(); i < waiting_[w].batch.size(); ++i) {
+            bundles[b].others.push_back(waiting_[w].batch[i].others);
+        }
         return b;
     }
 
@@ -406,7 +433,7 @@ outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, con
         for (std::int32_t i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
         result.support.push_back(std::move(all));
     } catch (const several_totals&) {
-        result.support = read_supports(counted, n);
+        result.support = read_supports(counted, n, options.values);
         result.results.assign(result.support.size(), reveal_result{});
         for (std::size_t k = 0; k < result.support.size(); ++k) {
             if (result.support[k].size() == 1) result.results[k] = one_value();
