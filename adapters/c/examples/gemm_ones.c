@@ -63,7 +63,7 @@ static const char* product(const shufadd_value* values, size_t count, shufadd_an
               (inc_t)k, 1, b, (inc_t)columns, 1, &zero, totals, (inc_t)columns, 1);
 #endif
 #else
-    /* Counts are at most 2^27 here (serve.c), well inside blasint. */
+        /* Counts are at most 2^27 here (serve.c), well inside blasint. */
 #ifdef SHUFADD_BINARY32
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, (blasint)rows, (blasint)columns, (blasint)k, 1.0f, values,
                 (blasint)k, b, (blasint)columns, 0.0f, totals, (blasint)columns);
