@@ -134,8 +134,9 @@ public:
         if (offsets_option_->count() > 0) settings.push_back(reveal::parse_offsets(offsets_text_, "--offsets"));
         const bool scanning = plan.sizes.size() > 1 || !settings.empty();
         if (scanning && products_) {
-            throw input_error("--products", "reveals one routine at one size, and a scan (several sizes, --env or "
-                                            "--offsets) reveals many");
+            throw input_error("--products",
+                              "reveals one routine at one size, and a scan (several sizes, --env or "
+                              "--offsets) reveals many");
         }
         if (scanning && svg_option_->count() > 0) {
             throw input_error("--svg", "draws one tree, and a scan (several sizes, --env or --offsets) reveals many");

@@ -64,7 +64,9 @@ nlohmann::json fused_json(const products_finding& f) {
 
 // Returns the details of f.
 nlohmann::json products_json(const products_finding& f) {
-    const auto text_or_null = [](const std::string& s) { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); };
+    const auto text_or_null = [](const std::string& s) {
+        return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s);
+    };
     return {{"found", fusing_text(f.found)},
             {"fused_additions", f.fused_additions},
             {"rounded_additions", f.rounded_additions},

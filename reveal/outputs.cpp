@@ -358,9 +358,9 @@ bool alike(const outputs_result& r, std::size_t a, std::size_t b) {
     const reveal_result &x = r.results[a], &y = r.results[b];
     if (r.support[a] != r.support[b] || x.kind != y.kind || x.reason != y.reason) return false;
     if (x.products.has_value() != y.products.has_value()) return false;
-    if (x.products && (x.products->found != y.products->found || x.products->unexplained.empty() !=
-                                                                     y.products->unexplained.empty() ||
-                       (x.products->mismatched == 0) != (y.products->mismatched == 0))) {
+    if (x.products &&
+        (x.products->found != y.products->found || x.products->unexplained.empty() != y.products->unexplained.empty() ||
+         (x.products->mismatched == 0) != (y.products->mismatched == 0))) {
         return false;
     }
     if (x.revealed.has_value() != y.revealed.has_value()) return false;

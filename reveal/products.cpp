@@ -66,8 +66,9 @@ std::vector<request> probes_of(std::size_t k, const tree& t, std::span<const std
             if (leaf >= t.n) continue;
             const node_id other = t.additions[j][static_cast<std::size_t>(1 - op)];
             const node_id under = other < t.n ? other : facts.low[static_cast<std::size_t>(other)];
-            request r{n, {{support[static_cast<std::size_t>(leaf)], bits_of(a), bits_of(b)},
-                          {support[static_cast<std::size_t>(under)], bits_of(probe_other)}},
+            request r{n,
+                      {{support[static_cast<std::size_t>(leaf)], bits_of(a), bits_of(b)},
+                       {support[static_cast<std::size_t>(under)], bits_of(probe_other)}},
                       bits_of(0.0)};
             requests.push_back(std::move(r));
             probes.push_back({k, static_cast<std::int32_t>(j), op, totals.first, totals.second});
@@ -100,8 +101,8 @@ fusing kind_of(const products_finding& f) {
 std::string probe_words(const probe& p, std::uint64_t answer, std::size_t outputs) {
     return (outputs > 1 ? "output " + std::to_string(p.output) + ", " : std::string()) + "addition " +
            std::to_string(p.addition) + " (operand " + std::to_string(p.operand) + " the inexact product) answered " +
-           format_answer(answer) + ", where a fused product gives " + format_answer(p.fused) +
-           " and a rounded one " + format_answer(p.rounded);
+           format_answer(answer) + ", where a fused product gives " + format_answer(p.fused) + " and a rounded one " +
+           format_answer(p.rounded);
 }
 
 // Sets each finding from the probes' answers (the answer to probe q being output probes[q].output's).
@@ -179,15 +180,15 @@ void verify_products(const outputs_oracle& routine, outputs_result& r, number_fo
                 xs.push_back(all_values[q][static_cast<std::size_t>(i)]);
                 ws.push_back(all_weights[q][static_cast<std::size_t>(i)]);
             }
-            const std::uint64_t total = bits_of(
-                evaluate_products_in(*result.revealed, xs, ws, findings[k].operand, accumulator, answers));
+            const std::uint64_t total =
+                bits_of(evaluate_products_in(*result.revealed, xs, ws, findings[k].operand, accumulator, answers));
             const std::uint64_t answer = totals[q].size() > k ? totals[q][k] : 0;
             ++findings[k].checked;
             if (answer == total) continue;
             if (findings[k].mismatched++ == 0) {
-                findings[k].first_mismatch = "request " + std::to_string(q + 1) + " of random values and weights: " +
-                                             format_answer(answer) + " answered, " + format_answer(total) +
-                                             " from the tree";
+                findings[k].first_mismatch = "request " + std::to_string(q + 1) +
+                                             " of random values and weights: " + format_answer(answer) + " answered, " +
+                                             format_answer(total) + " from the tree";
             }
         }
     }
@@ -209,8 +210,8 @@ double evaluate_products_in(const tree& t, std::span<const double> values, std::
         if (fused != no_value && fused < t.n) {
             const auto i = static_cast<std::size_t>(fused);
             const format_bits other = node[static_cast<std::size_t>(op == 0 ? b : a)];
-            node[n + k] = multiply_add_in(accumulator, in_bits(accumulator, values[i]),
-                                          in_bits(accumulator, weights[i]), other);
+            node[n + k] =
+                multiply_add_in(accumulator, in_bits(accumulator, values[i]), in_bits(accumulator, weights[i]), other);
         } else {
             node[n + k] = add_in(accumulator, node[static_cast<std::size_t>(a)], node[static_cast<std::size_t>(b)]);
         }

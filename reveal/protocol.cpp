@@ -197,7 +197,8 @@ std::vector<double> request_values(const request& r) {
 
 std::vector<double> request_weights(const request& r) {
     std::vector<double> weights(static_cast<std::size_t>(r.n), 1.0);
-    for (const item& it : r.items) weights[static_cast<std::size_t>(it.index)] = it.weight ? from_bits(*it.weight) : 1.0;
+    for (const item& it : r.items)
+        weights[static_cast<std::size_t>(it.index)] = it.weight ? from_bits(*it.weight) : 1.0;
     return weights;
 }
 

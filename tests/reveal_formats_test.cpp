@@ -14,6 +14,7 @@
 
 #include "common/error.h"
 #include "reveal/format.h"
+#include "reveal/products.h"
 #include "reveal/protocol.h"
 #include "reveal/reveal.h"
 
@@ -375,10 +376,43 @@ const struct {
 
 TEST(RevealFormats, ProductsRoundedAndFused) {
     for (const auto& c : cases) {
-        const std::string what = std::string(traits(c.f).name) + " " + format_hex(c.f, c.a) + " x " + format_hex(c.f, c.b);
+        const std::string what =
+            std::string(traits(c.f).name) + " " + format_hex(c.f, c.a) + " x " + format_hex(c.f, c.b);
         EXPECT_EQ(format_hex(c.f, multiply_in(c.f, c.a, c.b)), format_hex(c.f, c.product)) << what;
         EXPECT_EQ(format_hex(c.f, multiply_add_in(c.f, c.a, c.b, c.c)), format_hex(c.f, c.fused)) << what;
         EXPECT_EQ(format_hex(c.f, add_in(c.f, multiply_in(c.f, c.a, c.b), c.c)), format_hex(c.f, c.rounded)) << what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tree of three values, ((v0 + v1) + v2), its products rounded or fused at each addition:
+// totals from exact rational arithmetic (Python's fractions) of random values and weights,
+// chosen so that every way of adding them gives another total.
+TEST(RevealFormats, ProductsOfATreeAddedAsFound) {
+    const tree strict{3, {{0, 1}, {3, 2}}};
+    const std::vector<double> values = {from_bits(0xbfec2bd3ea104350), from_bits(0xbfea5f718f10a2b4),
+                                        from_bits(0xbfd435fce1d62a64)};
+    const std::vector<double> weights = {from_bits(0xbfe6cc2d3d01b20a), from_bits(0x3fedebf7aab9ec0e),
+                                         from_bits(0xbfde4c1e32f5372c)};
+    const struct {
+        std::vector<std::int8_t> operand;
+        std::uint64_t total;
+    } cases[] = {
+        {{no_fused_operand, no_fused_operand}, 0x3f78ca88fd9d42a0},
+        {{0, no_fused_operand}, 0x3f78ca88fd9d42e0},
+        {{1, no_fused_operand}, 0x3f78ca88fd9d4280},
+        {{no_fused_operand, 1}, 0x3f78ca88fd9d4299},
+        {{0, 1}, 0x3f78ca88fd9d42d9},
+        {{not_probed, 0}, 0x3f78ca88fd9d42a0},  // operand 0 of the last addition is no value: nothing fused
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_answer(bits_of(evaluate_products_in(strict, values, weights, c.operand,
+                                                             number_format::binary64, number_format::binary64))),
+                  format_answer(c.total))
+            << int{c.operand[0]} << ", " << int{c.operand[1]};
     }
 }
 
