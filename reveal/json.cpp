@@ -45,6 +45,38 @@ nlohmann::json compensation_json(const std::optional<compensation_finding>& f) {
             {"same_totals_as", same}};
 }
 
+// Returns what fused_multiply_add says of f: true, false, "mixed", or null when undetermined or
+// when a probe or the verification gave what neither way of adding gives.
+nlohmann::json fused_json(const products_finding& f) {
+    if (!f.unexplained.empty() || f.mismatched > 0) return nullptr;
+    switch (f.found) {
+        case fusing::fused:
+            return true;
+        case fusing::rounded:
+            return false;
+        case fusing::mixed:
+            return "mixed";
+        case fusing::undetermined:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Returns the details of f.
+nlohmann::json products_json(const products_finding& f) {
+    const auto text_or_null = [](const std::string& s) {
+        return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s);
+    };
+    return {{"found", fusing_text(f.found)},
+            {"fused_additions", f.fused_additions},
+            {"rounded_additions", f.rounded_additions},
+            {"probes", f.probes},
+            {"unexplained", text_or_null(f.unexplained)},
+            {"weighted_requests", f.checked},
+            {"mismatched", f.mismatched},
+            {"first_mismatch", text_or_null(f.first_mismatch)}};
+}
+
 }  // namespace
 
 nlohmann::json result_json(const reveal_result& r) {
@@ -70,6 +102,10 @@ nlohmann::json result_json(const reveal_result& r) {
         {"requests", r.requests},
         {"seconds", r.seconds},
     };
+    if (r.products) {
+        j["fused_multiply_add"] = fused_json(*r.products);
+        j["products"] = products_json(*r.products);
+    }
     return j;
 }
 

@@ -384,6 +384,12 @@ void describe_trees(outputs_result& result) {
 bool alike(const outputs_result& r, std::size_t a, std::size_t b) {
     const reveal_result &x = r.results[a], &y = r.results[b];
     if (r.support[a] != r.support[b] || x.kind != y.kind || x.reason != y.reason) return false;
+    if (x.products.has_value() != y.products.has_value()) return false;
+    if (x.products &&
+        (x.products->found != y.products->found || x.products->unexplained.empty() != y.products->unexplained.empty() ||
+         (x.products->mismatched == 0) != (y.products->mismatched == 0))) {
+        return false;
+    }
     if (x.revealed.has_value() != y.revealed.has_value()) return false;
     if (x.revealed) return same_sums(*x.revealed, *y.revealed);
     if (x.fused.has_value() != y.fused.has_value()) return false;
@@ -391,8 +397,9 @@ bool alike(const outputs_result& r, std::size_t a, std::size_t b) {
     return x.described.words == y.described.words;
 }
 
-// Returns the outputs grouped: each output joins the first group it is alike with.
-std::vector<output_group> grouped(const outputs_result& r) {
+}  // namespace
+
+std::vector<output_group> group_outputs(const outputs_result& r) {
     std::vector<output_group> groups;
     for (std::size_t k = 0; k < r.results.size(); ++k) {
         const auto group = std::find_if(groups.begin(), groups.end(), [&](const output_group& g) {
@@ -406,8 +413,6 @@ std::vector<output_group> grouped(const outputs_result& r) {
     }
     return groups;
 }
-
-}  // namespace
 
 outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, const reveal_options& options) {
     if (n < 2 || n > max_values) {
@@ -444,7 +449,7 @@ outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, con
         reveal_side_by_side(counted, options, result);
         describe_trees(result);
     }
-    result.groups = grouped(result);
+    result.groups = group_outputs(result);
     result.requests = counted.asked();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (reveal_result& r : result.results) r.requests = result.requests, r.seconds = result.seconds;

@@ -14,6 +14,7 @@
 
 #include "common/error.h"
 #include "reveal/format.h"
+#include "reveal/products.h"
 #include "reveal/protocol.h"
 #include "reveal/reveal.h"
 
@@ -196,6 +197,10 @@ TEST(RevealFormats, RequestsInEachWidth) {
         {number_format::bfloat16, {3, {{0, 0x4000000000000000}}}, "3 0=4000"},
         {number_format::binary32, {4, {{3, 0xbff0000000000000}}, 0x3fe0000000000000}, "4 *=3f000000 3=bf800000"},
         {number_format::binary64, {2, {}, 0x4000000000000000}, "2 *=4000000000000000"},
+        // Weights in the values' width: 1 + 2^-6 times 1 - 2^-6 in binary16, 0.5 times -2 in bfloat16.
+        {number_format::binary16, {3, {{1, 0x3ff0400000000000, 0x3fef800000000000}}}, "3 1=3c10*3be0"},
+        {number_format::bfloat16, {2, {{0, 0x3fe0000000000000, 0xc000000000000000}}}, "2 0=3f00*c000"},
+        {number_format::binary32, {2, {{1, 0x3ff0000000000000, 0x3ff8000000000000}}}, "2 1=3f800000*3fc00000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_request(c.r, c.f), c.text);
@@ -208,6 +213,8 @@ TEST(RevealFormats, RequestsInEachWidth) {
     EXPECT_NE(parse_request("3 0=3c000", number_format::binary16).error.find("4 lower-case"), std::string::npos);
     EXPECT_NE(parse_request("3 *=3c0", number_format::binary16).error.find("\"*\""), std::string::npos);
     EXPECT_FALSE(parse_request("3 0=3c00 *=3c00", number_format::binary16).parsed);  // "*=" first only
+    EXPECT_NE(parse_request("3 0=3c00*3c000", number_format::binary16).error.find("weight of index 0 is not 4"),
+              std::string::npos);
     // A counting request in binary16: the unit 2^-24 everywhere but ±2^15.
     request masked{6, {{1, 0x44f0000000000000}, {4, 0xc4f0000000000000}}};
     masked.counting = true;
@@ -338,6 +345,74 @@ TEST(RevealFormats, ACompensatedSumOfFewValuesIsNoTreeInAWiderFormat) {
         const reveal_result r = reveal(kahan, n, options);
         EXPECT_EQ(verdict_text(r.kind), "not-a-tree") << n << ": " << r.described.words;
         EXPECT_FALSE(r.accumulator) << n;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Products rounded once, and fused multiply-adds, in each format: a × b, a × b + c exact then
+// rounded once, and round(a × b) + c, each from exact rational arithmetic (Python's fractions).
+const struct {
+    number_format f;
+    format_bits a, b, c, product, fused, rounded;
+} cases[] = {
+    // (1 + 2^-52)(1 − 2^-52) − 1: the product rounds to 1, the fused sum is −2^-104.
+    {number_format::binary64, 0x3ff0000000000001, 0x3feffffffffffffe, 0xbff0000000000000, 0x3ff0000000000000,
+     0xb970000000000000, 0x0000000000000000},
+    {number_format::binary64, 0x3fb999999999999a, 0x4024000000000000, 0xbff0000000000000, 0x3ff0000000000000,
+     0x3c90000000000000, 0x0000000000000000},
+    {number_format::binary64, 0x4008000000000000, 0x3fd5555555555555, 0xbff0000000000000, 0x3ff0000000000000,
+     0xbc90000000000000, 0x0000000000000000},
+    // A subnormal product, rounded to even; added to +0 it keeps its sign.
+    {number_format::binary64, 0xbff8000000000000, 0x0000000000000003, 0x0000000000000000, 0x8000000000000004,
+     0x8000000000000004, 0x8000000000000004},
+    {number_format::binary32, 0x3f800001, 0x3f7ffffe, 0xbf800000, 0x3f800000, 0xa8800000, 0x00000000},
+    {number_format::binary32, 0x3f8ccccd, 0x3fa66666, 0x3e800000, 0x3fb70a3d, 0x3fd70a3d, 0x3fd70a3d},
+    {number_format::binary16, 0x3c01, 0x3bfe, 0xbc00, 0x3c00, 0x8010, 0x0000},
+    {number_format::binary16, 0x2e66, 0x4200, 0xb400, 0x34cc, 0x2a64, 0x2a60},
+};
+
+TEST(RevealFormats, ProductsRoundedAndFused) {
+    for (const auto& c : cases) {
+        const std::string what =
+            std::string(traits(c.f).name) + " " + format_hex(c.f, c.a) + " x " + format_hex(c.f, c.b);
+        EXPECT_EQ(format_hex(c.f, multiply_in(c.f, c.a, c.b)), format_hex(c.f, c.product)) << what;
+        EXPECT_EQ(format_hex(c.f, multiply_add_in(c.f, c.a, c.b, c.c)), format_hex(c.f, c.fused)) << what;
+        EXPECT_EQ(format_hex(c.f, add_in(c.f, multiply_in(c.f, c.a, c.b), c.c)), format_hex(c.f, c.rounded)) << what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tree of three values, ((v0 + v1) + v2), its products rounded or fused at each addition:
+// totals from exact rational arithmetic (Python's fractions) of random values and weights,
+// chosen so that every way of adding them gives another total.
+TEST(RevealFormats, ProductsOfATreeAddedAsFound) {
+    const tree strict{3, {{0, 1}, {3, 2}}};
+    const std::vector<double> values = {from_bits(0xbfec2bd3ea104350), from_bits(0xbfea5f718f10a2b4),
+                                        from_bits(0xbfd435fce1d62a64)};
+    const std::vector<double> weights = {from_bits(0xbfe6cc2d3d01b20a), from_bits(0x3fedebf7aab9ec0e),
+                                         from_bits(0xbfde4c1e32f5372c)};
+    const struct {
+        std::vector<std::int8_t> operand;
+        std::uint64_t total;
+    } cases[] = {
+        {{no_fused_operand, no_fused_operand}, 0x3f78ca88fd9d42a0},
+        {{0, no_fused_operand}, 0x3f78ca88fd9d42e0},
+        {{1, no_fused_operand}, 0x3f78ca88fd9d4280},
+        {{no_fused_operand, 1}, 0x3f78ca88fd9d4299},
+        {{0, 1}, 0x3f78ca88fd9d42d9},
+        {{not_probed, 0}, 0x3f78ca88fd9d42a0},  // operand 0 of the last addition is no value: nothing fused
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_answer(bits_of(evaluate_products_in(strict, values, weights, c.operand,
+                                                             number_format::binary64, number_format::binary64))),
+                  format_answer(c.total))
+            << int{c.operand[0]} << ", " << int{c.operand[1]};
     }
 }
 
