@@ -23,12 +23,13 @@ std::string timing_text(double seconds) {
 }
 
 // Returns what the products line says of f.
-std::string products_words(const products_finding& f) {
+std::string products_words(const products_finding& f, number_format values) {
     const std::size_t probed = f.fused_additions.size() + f.rounded_additions.size();
     std::string text;
     switch (f.found) {
         case fusing::rounded:
-            text = "rounded before each addition (no fused multiply-add), at all " + std::to_string(probed) +
+            text = (f.narrow_products ? "rounded to " + std::string(traits(values).name) + " " : "rounded ") +
+                   "before each addition (no fused multiply-add), at all " + std::to_string(probed) +
                    " additions of a product";
             break;
         case fusing::fused:
@@ -36,7 +37,8 @@ std::string products_words(const products_finding& f) {
                    " additions of a product";
             break;
         case fusing::mixed:
-            text = "mixed: fused at additions " + runs_text(f.fused_additions) + ", rounded first at additions " +
+            text = "mixed: fused at additions " + runs_text(f.fused_additions) + ", rounded first" +
+                   (f.narrow_products ? " to " + std::string(traits(values).name) : "") + " at additions " +
                    runs_text(f.rounded_additions);
             break;
         case fusing::undetermined:
@@ -79,7 +81,7 @@ std::string result_text(const reveal_result& r) {
                 (names.empty() ? std::string("none: no evaluation of the family has this tree") : names) + "\n";
     }
     if (!r.described.words.empty()) text += "description  " + r.described.words + "\n";
-    if (r.products) text += "products     " + products_words(*r.products) + "\n";
+    if (r.products) text += "products     " + products_words(*r.products, r.values) + "\n";
     return text + "requests     " + std::to_string(r.requests) + " in " + timing_text(r.seconds) + "\n";
 }
 
