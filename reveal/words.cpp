@@ -42,13 +42,15 @@ std::string products_words(const products_finding& f, number_format values) {
                    runs_text(f.rounded_additions);
             break;
         case fusing::undetermined:
-            text = "undetermined: the accumulator holds the probes' products exactly";
+            text = f.unexplained.empty() ? "undetermined: the accumulator holds the probes' products exactly"
+                                         : "neither fused nor rounded first: " + f.unexplained;
             break;
     }
-    if (!f.unexplained.empty()) text += "; but " + f.unexplained;
+    if (!f.unexplained.empty() && f.found != fusing::undetermined) text += "; but " + f.unexplained;
     if (f.mismatched > 0) {
-        text += "; but the tree gives other totals on " + std::to_string(f.mismatched) + " of " +
-                std::to_string(f.checked) + " requests of random weights (first: " + f.first_mismatch + ")";
+        text += std::string(f.unexplained.empty() ? "; but" : "; and") + " the tree gives other totals on " +
+                std::to_string(f.mismatched) + " of " + std::to_string(f.checked) +
+                " requests of random weights (first: " + f.first_mismatch + ")";
     } else if (f.checked > 0) {
         text += "; the tree so gives the totals of " + std::to_string(f.checked) + " requests of random weights";
     }

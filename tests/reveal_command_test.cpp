@@ -377,6 +377,38 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
     }
 }
 
+// A routine that reads a weighted item but drops the weight adds no product either way: the probes
+// and the random weights say so, and no answer is given for fused_multiply_add.
+TEST_F(RevealCommand, ARoutineThatDropsTheWeightsIsNeitherFusedNorRounded) {
+    const std::string python = R"(exec python3 -c '
+import struct, sys
+for line in sys.stdin:
+    words = line.split()
+    values, fill = {}, 1.0
+    for item in words[1:]:
+        index, text = item.split("=")
+        value = struct.unpack(">d", bytes.fromhex(text.split("*")[0]))[0]
+        if index == "*":
+            fill = value
+        else:
+            values[int(index)] = value
+    total = 0.0
+    for i in range(int(words[0])):
+        total += values.get(i, fill)
+    sys.stdout.write(struct.pack(">d", total).hex() + "\n")
+    sys.stdout.flush()
+')";
+    const auto got =
+        run(shufadd, {"reveal", "--products", "--n", "20", "--json", path("r.json"), "--", script("routine", python)});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(read(path("r.json")));
+    EXPECT_EQ(doc["verdict"], "tree");
+    EXPECT_TRUE(doc["fused_multiply_add"].is_null());
+    EXPECT_FALSE(doc["products"]["unexplained"].is_null());
+    EXPECT_EQ(doc["products"]["mismatched"], doc["products"]["weighted_requests"]);
+    EXPECT_NE(got.out.find("products     neither fused nor rounded first: "), std::string::npos) << got.out;
+}
+
 // Without --products nothing asks for weights, and the verdict says nothing of products; with it,
 // a routine that takes no weights refuses the first weighted request, and reveal says so.
 TEST_F(RevealCommand, AWeightTheRoutineCannotTakeIsItsRefusal) {
