@@ -26,11 +26,12 @@ struct products_finding {
     std::vector<std::int8_t> operand;             // of each addition: 0, 1, no_fused_operand or not_probed
     std::vector<std::int64_t> fused_additions;    // the additions fusing a product, increasing
     std::vector<std::int64_t> rounded_additions;  // the additions of a product rounding it first
-    std::int32_t probes = 0;                      // requests that probed an addition
-    std::string unexplained;                      // a probe answered as neither model gives, when one was
-    std::int32_t checked = 0;                     // requests of random values and weights compared
-    std::int32_t mismatched = 0;                  // of them, those whose totals the tree did not give
-    std::string first_mismatch;                   // which, and the two totals
+    bool narrow_products = false;  // rounded products are rounded to the values' format, in a wider accumulator
+    std::int32_t probes = 0;       // requests that probed an addition
+    std::string unexplained;       // a probe answered as neither model gives, when one was
+    std::int32_t checked = 0;      // requests of random values and weights compared
+    std::int32_t mismatched = 0;   // of them, those whose totals the tree did not give
+    std::string first_mismatch;    // which, and the two totals
 
     friend bool operator==(const products_finding&, const products_finding&) = default;
 };

@@ -62,14 +62,18 @@ nlohmann::json fused_json(const products_finding& f) {
     return nullptr;
 }
 
-// Returns the details of f.
-nlohmann::json products_json(const products_finding& f) {
+// Returns the details of f, its rounded products rounded to the values' format or to
+// accumulator.
+nlohmann::json products_json(const products_finding& f, number_format values, number_format accumulator) {
     const auto text_or_null = [](const std::string& s) {
         return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s);
     };
     return {{"found", fusing_text(f.found)},
             {"fused_additions", f.fused_additions},
             {"rounded_additions", f.rounded_additions},
+            {"rounded_to", f.rounded_additions.empty()
+                               ? nlohmann::json(nullptr)
+                               : nlohmann::json(traits(f.narrow_products ? values : accumulator).name)},
             {"probes", f.probes},
             {"unexplained", text_or_null(f.unexplained)},
             {"weighted_requests", f.checked},
@@ -104,7 +108,7 @@ nlohmann::json result_json(const reveal_result& r) {
     };
     if (r.products) {
         j["fused_multiply_add"] = fused_json(*r.products);
-        j["products"] = products_json(*r.products);
+        j["products"] = products_json(*r.products, r.values, r.accumulator.value_or(r.values));
     }
     return j;
 }

@@ -22,6 +22,10 @@ namespace shufadd::reveal {
 
 namespace {
 
+// Bits of the significand beyond the leading one, less one: sums of integers below 2 to the
+// values' significand bits less one (2^52 in binary64) stay exact in every order of additions,
+// however their partial sums are rounded, and however wide the accumulator.
+constexpr int exact_sum_margin = 1;
 // Exponent field of binary64 for 2^0, and the field's place in the bit pattern.
 constexpr std::uint64_t unit_exponent = 1023;
 constexpr int exponent_shift = 52;
@@ -72,29 +76,21 @@ private:
     std::int64_t asked_ = 0;
 };
 
-// Returns how many values one request tells apart when reading supports of n values in format
-// f: distinct powers of two above every count of ones, their sum exact in f's significand (and so
-// in every wider format) in every order of additions, however its partial sums are rounded.
-// Throws an input_error when f's significand holds no power above the count of n ones.
-int support_block(number_format f, std::int32_t n) {
-    const int count_bits = std::bit_width(static_cast<std::uint32_t>(n));  // every count of ones is below 2^count_bits
-    // Bits of the largest integers f holds exactly, with their sign; binary64's 2^52 as before.
-    const int exact_sum_bits = traits(f).precision - 1;
-    if (exact_sum_bits - count_bits < 1) {
-        throw input_error("", "several totals of " + std::to_string(n) + " " + traits(f).name +
-                                  " values: a count of them takes " + std::to_string(count_bits) + " of the " +
-                                  std::to_string(exact_sum_bits) +
-                                  " bits an exact sum has, none left to read each total's values by");
-    }
-    return exact_sum_bits - count_bits;
-}
-
 // Returns the value indices each output depends on, read from the all-ones count and from
-// requests that set blocks of values to distinct powers of two above the count, in the values'
-// format f; throws a work_error for an output whose answers are no such sum.
-std::vector<std::vector<std::int64_t>> read_supports(counted_routine& routine, std::int32_t n, number_format f) {
+// requests that set blocks of values to distinct powers of two above the count; throws a
+// work_error for an output whose answers are no such sum.
+std::vector<std::vector<std::int64_t>> read_supports(counted_routine& routine, std::int32_t n, number_format values) {
     const int count_bits = std::bit_width(static_cast<std::uint32_t>(n));  // every count of ones is below 2^count_bits
-    const int block = support_block(f, n);                                 // values told apart per request
+    const int exact_bits = traits(values).precision - exact_sum_margin;
+    const int block = exact_bits - count_bits;  // values told apart per request
+    if (block < 1) {
+        throw input_error(
+            "", "several totals over " + std::string(traits(values).name) + " values are revealed for at most " +
+                    std::to_string((std::int64_t{1} << (exact_bits - 1)) - 1) + " values, not " + std::to_string(n) +
+                    " (the values each total depends on are read from sums of ones and " +
+                    "distinct powers of two, which " + traits(values).name + " holds exactly only below 2^" +
+                    std::to_string(exact_bits) + ")");
+    }
     std::vector<request> batch{request{n, {}}};
     for (std::int64_t first = 0; first < n; first += block) {
         request r{n, {}};
@@ -207,11 +203,13 @@ private:
             for (bundle& b : bundles) {
                 b.start = all.size();
                 for (std::size_t i = 0; i < b.length; ++i) {
-                    request merged{routine_n_, {}, b.others[i]};
+                    if (b.members.size() == 1) {
+                        all.push_back(waiting_[b.members.front()].batch[i]);
+                        continue;
+                    }
+                    request merged{routine_n_, {}};
                     for (const std::size_t m : b.members) {
-                        const std::vector<request>& batch = waiting_[m].batch;
-                        if (i < batch.size())
-                            merged.items.insert(merged.items.end(), batch[i].items.begin(), batch[i].items.end());
+                        if (i < waiting_[m].batch.size()) add_items(merged, waiting_[m].batch[i], waiting_[m].support);
                     }
                     all.push_back(std::move(merged));
                 }
@@ -238,16 +236,18 @@ private:
         std::vector<bool> used;            // the values their supports hold; empty: all of them
         std::size_t length = 0;            // requests: the longest member's
         std::size_t start = 0;             // where its requests begin in the round
-        // Of each request, the value of every unlisted index its members ask for (a `*=` unit).
-        std::vector<std::optional<std::uint64_t>> others;
     };
 
-    // Returns whether batch asks every request's unlisted values as bundle b's members do.
-    static bool same_others(const bundle& b, const std::vector<request>& batch) {
-        for (std::size_t i = 0; i < std::min(b.others.size(), batch.size()); ++i) {
-            if (b.others[i] != batch[i].others) return false;
+    // Adds to merged the items of r, a request over support's values, and the value r gives
+    // every index of support it does not list, when that is not 1.0 (merged requests list it).
+    static void add_items(request& merged, const request& r, std::span<const std::int64_t> support) {
+        merged.items.insert(merged.items.end(), r.items.begin(), r.items.end());
+        if (!r.others) return;
+        std::vector<bool> listed(static_cast<std::size_t>(merged.n), false);
+        for (const item& it : r.items) listed[static_cast<std::size_t>(it.index)] = true;
+        for (const std::int64_t i : support) {
+            if (!listed[static_cast<std::size_t>(i)]) merged.items.push_back({i, *r.others});
         }
-        return true;
     }
 
     // Puts waiting batch w in the first bundle whose supports are disjoint from its output's, or
@@ -257,7 +257,7 @@ private:
         const bool every_value = support.size() == static_cast<std::size_t>(routine_n_);
         std::size_t b = 0;
         for (; !every_value && b < bundles.size(); ++b) {
-            if (bundles[b].used.empty() || !same_others(bundles[b], waiting_[w].batch)) continue;
+            if (bundles[b].used.empty()) continue;
             if (std::none_of(support.begin(), support.end(),
                              [&](std::int64_t i) { return bool(bundles[b].used[i]); })) {
                 break;
@@ -273,9 +273,6 @@ private:
         }
         bundles[b].members.push_back(w);
         bundles[b].length = std::max(bundles[b].length, waiting_[w].batch.size());
-        for (std::size_t i = bundles[b].others.size(); i < waiting_[w].batch.size(); ++i) {
-            bundles[b].others.push_back(waiting_[w].batch[i].others);
-        }
         return b;
     }
 

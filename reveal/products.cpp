@@ -2,6 +2,7 @@
 #include "reveal/products.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -16,6 +17,10 @@ namespace {
 constexpr double probe_other = -1.0;
 // Binades below 1 the random values and weights of the verification are drawn from.
 constexpr int random_binades = 8;
+// Probes of an output whose two totals are also the whole tree's, evaluated with that addition's
+// product fused and with every product rounded (the first, the last and others spread between):
+// every other addition adds zeros, so the rest are the addition's own two results.
+constexpr std::size_t evaluated_probes = 16;
 
 // One probe: which output's addition, which operand is the inexact product, and the totals the
 // two ways of adding it give.
@@ -25,6 +30,13 @@ struct probe {
     std::int8_t operand = 0;
     std::uint64_t fused = 0;    // the bit pattern answered if the addition fuses the product
     std::uint64_t rounded = 0;  // if it rounds the product first
+    std::uint64_t narrow = 0;   // if it rounds the product to the values' format first (a wider accumulator)
+};
+
+// The totals a probe may get: its addition fusing the product, rounding it to the accumulator
+// first, or rounding it to the values' format first.
+struct probe_answers {
+    std::uint64_t fused = 0, rounded = 0, narrow = 0;
 };
 
 // Returns a probe's value and weight: 1 + 2^-e and 1 − 2^-e, e one less than the values'
@@ -38,28 +50,52 @@ std::pair<double, double> probe_factors(number_format values) {
 format_bits in_bits(number_format accumulator, double x) { return from_binary64(accumulator, x); }
 
 // Returns the totals an addition of a·b (a, b the probe's factors) to −1 gives when it fuses the
-// product and when it rounds it first, every other addition of the tree adding zeros (exactly),
-// each rounded to answers as the routine answers.
-std::pair<std::uint64_t, std::uint64_t> probe_totals(number_format values, number_format accumulator,
-                                                     number_format answers) {
+// product and when it rounds it first (to the accumulator, or to the values' format), every other
+// addition of the tree adding zeros (exactly), each rounded to answers as the routine answers.
+probe_answers probe_totals(number_format values, number_format accumulator, number_format answers) {
     const auto [a, b] = probe_factors(values);
     const format_bits x = in_bits(accumulator, a), w = in_bits(accumulator, b), c = in_bits(accumulator, probe_other);
     const format_bits fused = multiply_add_in(accumulator, x, w, c);
     const format_bits rounded = add_in(accumulator, multiply_in(accumulator, x, w), c);
+    const format_bits narrow_product =
+        convert(values, accumulator, multiply_in(values, in_bits(values, a), in_bits(values, b)));
+    const format_bits narrow = add_in(accumulator, narrow_product, c);
     const auto answered = [&](format_bits total) {
         return bits_of(to_binary64(answers, convert(accumulator, answers, total)));
     };
-    return {answered(fused), answered(rounded)};
+    return {answered(fused), answered(rounded), answered(narrow)};
+}
+
+// Returns the totals of t on the probe of addition j with operand op, evaluated over the whole
+// tree: the product fused there, or every product rounded (to the accumulator, or to the values'
+// format).
+probe_answers evaluated_totals(const tree& t, std::size_t j, std::int8_t op, node_id under, number_format values,
+                               number_format accumulator, number_format answers) {
+    const auto [a, b] = probe_factors(values);
+    std::vector<double> xs(static_cast<std::size_t>(t.n), 0.0), ws(xs.size(), 1.0);
+    const node_id leaf = t.additions[j][static_cast<std::size_t>(op)];
+    xs[static_cast<std::size_t>(leaf)] = a;
+    ws[static_cast<std::size_t>(leaf)] = b;
+    xs[static_cast<std::size_t>(under)] = probe_other;
+    std::vector<std::int8_t> operand(t.additions.size(), no_fused_operand);
+    const double rounded = evaluate_products_in(t, xs, ws, operand, accumulator, answers);
+    const double narrow = evaluate_products_in(t, xs, ws, operand, accumulator, answers, values);
+    operand[j] = op;
+    const double fused = evaluate_products_in(t, xs, ws, operand, accumulator, answers);
+    return {bits_of(fused), bits_of(rounded), bits_of(narrow)};
 }
 
 // Returns the probe requests of output k (its tree t over support, of n values in all), and
-// appends their probes.
+// appends their probes, each with the two totals it may get (totals, the addition's own results,
+// or the whole tree's at evaluated_probes of them).
 std::vector<request> probes_of(std::size_t k, const tree& t, std::span<const std::int64_t> support, std::int32_t n,
-                               number_format values, std::pair<std::uint64_t, std::uint64_t> totals,
+                               number_format values, number_format accumulator, number_format answers,
                                std::vector<probe>& probes) {
     const node_facts facts = facts_of(t);
     const auto [a, b] = probe_factors(values);
+    const probe_answers totals = probe_totals(values, accumulator, answers);
     std::vector<request> requests;
+    std::vector<std::array<std::int32_t, 3>> placed;  // each probe's addition, operand and value under the other
     for (std::size_t j = 0; j < t.additions.size(); ++j) {
         for (std::int8_t op = 0; op < 2; ++op) {
             const node_id leaf = t.additions[j][static_cast<std::size_t>(op)];
@@ -71,8 +107,18 @@ std::vector<request> probes_of(std::size_t k, const tree& t, std::span<const std
                        {support[static_cast<std::size_t>(under)], bits_of(probe_other)}},
                       bits_of(0.0)};
             requests.push_back(std::move(r));
-            probes.push_back({k, static_cast<std::int32_t>(j), op, totals.first, totals.second});
+            placed.push_back({static_cast<std::int32_t>(j), op, under});
         }
+    }
+    const std::size_t every = std::max<std::size_t>(1, placed.size() / evaluated_probes);
+    for (std::size_t q = 0; q < placed.size(); ++q) {
+        const auto [j, op, under] = placed[q];
+        const bool evaluated = q % every == 0 || q + 1 == placed.size();
+        const probe_answers two = evaluated
+                                      ? evaluated_totals(t, static_cast<std::size_t>(j), static_cast<std::int8_t>(op),
+                                                         under, values, accumulator, answers)
+                                      : totals;
+        probes.push_back({k, j, static_cast<std::int8_t>(op), two.fused, two.rounded, two.narrow});
     }
     return requests;
 }
@@ -102,7 +148,8 @@ std::string probe_words(const probe& p, std::uint64_t answer, std::size_t output
     return (outputs > 1 ? "output " + std::to_string(p.output) + ", " : std::string()) + "addition " +
            std::to_string(p.addition) + " (operand " + std::to_string(p.operand) + " the inexact product) answered " +
            format_answer(answer) + ", where a fused product gives " + format_answer(p.fused) + " and a rounded one " +
-           format_answer(p.rounded);
+           format_answer(p.rounded) +
+           (p.narrow != p.rounded ? " (" + format_answer(p.narrow) + " rounded to the values' format)" : "");
 }
 
 // Sets each finding from the probes' answers (the answer to probe q being output probes[q].output's).
@@ -117,11 +164,16 @@ void read_probes(const std::vector<probe>& probes, const std::vector<std::vector
         const std::uint64_t answer = answers[q].size() > p.output ? answers[q][p.output] : 0;
         const auto j = static_cast<std::size_t>(p.addition);
         if (f.operand[j] == not_probed) f.operand[j] = no_fused_operand;
-        if (p.fused == p.rounded) continue;  // the accumulator holds the product: no evidence either way
-        if (answer == p.fused) {
+        const bool exact = p.fused == p.rounded;  // the accumulator holds the product
+        if (answer == p.fused && !exact) {
             if (f.operand[j] == no_fused_operand) f.operand[j] = p.operand;
-        } else if (answer == p.rounded) {
+        } else if (answer == p.rounded && !exact) {
             seen_rounded[p.output][j] = 1;
+        } else if (answer == p.narrow && p.narrow != p.rounded && p.narrow != p.fused) {
+            seen_rounded[p.output][j] = 1;
+            f.narrow_products = true;
+        } else if (answer == p.fused && exact) {
+            continue;  // no evidence either way
         } else if (f.unexplained.empty()) {
             f.unexplained = probe_words(p, answer, findings.size());
         }
@@ -181,7 +233,8 @@ void verify_products(const outputs_oracle& routine, outputs_result& r, number_fo
                 ws.push_back(all_weights[q][static_cast<std::size_t>(i)]);
             }
             const std::uint64_t total =
-                bits_of(evaluate_products_in(*result.revealed, xs, ws, findings[k].operand, accumulator, answers));
+                bits_of(evaluate_products_in(*result.revealed, xs, ws, findings[k].operand, accumulator, answers,
+                                             findings[k].narrow_products ? values : accumulator));
             const std::uint64_t answer = totals[q].size() > k ? totals[q][k] : 0;
             ++findings[k].checked;
             if (answer == total) continue;
@@ -197,11 +250,14 @@ void verify_products(const outputs_oracle& routine, outputs_result& r, number_fo
 }  // namespace
 
 double evaluate_products_in(const tree& t, std::span<const double> values, std::span<const double> weights,
-                            std::span<const std::int8_t> operand, number_format accumulator, number_format answers) {
+                            std::span<const std::int8_t> operand, number_format accumulator, number_format answers,
+                            std::optional<number_format> products) {
     const auto n = static_cast<std::size_t>(t.n);
+    const number_format rounded_to = products.value_or(accumulator);
     std::vector<format_bits> node(2 * n - 1);
     for (std::size_t i = 0; i < n; ++i) {
-        node[i] = multiply_in(accumulator, in_bits(accumulator, values[i]), in_bits(accumulator, weights[i]));
+        const format_bits p = multiply_in(rounded_to, in_bits(rounded_to, values[i]), in_bits(rounded_to, weights[i]));
+        node[i] = convert(rounded_to, accumulator, p);
     }
     for (std::size_t k = 0; k < t.additions.size(); ++k) {
         const auto [a, b] = t.additions[k];
@@ -231,8 +287,8 @@ void reveal_products(const outputs_oracle& routine, outputs_result& r, number_fo
         probed[k] = true;
         findings[k].operand.assign(result.revealed->additions.size(), not_probed);
         const number_format accumulator = result.accumulator.value_or(values);
-        const auto totals = probe_totals(values, accumulator, answers);
-        std::vector<request> mine = probes_of(k, *result.revealed, r.support[k], r.n, values, totals, probes);
+        std::vector<request> mine =
+            probes_of(k, *result.revealed, r.support[k], r.n, values, accumulator, answers, probes);
         requests.insert(requests.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
     }
     std::int64_t count = 0;

@@ -313,13 +313,18 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         std::string adapter, format, n;
         nlohmann::json fused;        // fused_multiply_add of the one output
         std::int64_t tail_from = 0;  // "mixed": values from here on are the rounded tail's
+        nlohmann::json rounded_to = nullptr;
     } cases[] = {
-        {"serve_dot_strict", "binary64", "1000", false},
+        {"serve_dot_strict", "binary64", "1000", false, 0, "binary64"},
         {"serve_dot_fma", "binary64", "1000", true},
         {"serve_dot_fma", "binary64", "2", true},
         {"serve_dot_binary32_fma", "binary32", "500", true},
-        {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100},
+        {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100, "binary64"},
         {"serve_dot_fma_lanes", "binary64", "64", true},  // no tail: every product fused
+        // Binary32 products in a binary64 total: exact there, so fused or not is one total; or
+        // rounded to binary32 first.
+        {"serve_dot_binary32_in_double", "binary32", "500", nullptr},
+        {"serve_dot_binary32_rounded_in_double", "binary32", "500", false, 0, "binary32"},
     };
     for (const auto& c : cases) {
         const std::string name = c.adapter + " at " + c.n;
@@ -334,23 +339,28 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         EXPECT_EQ(p["mismatched"], 0) << name;
         EXPECT_GT(p["weighted_requests"].get<int>(), 0) << name;
         EXPECT_TRUE(p["unexplained"].is_null()) << name;
-        // Every addition of a value's product is either fused or rounded first.
+        EXPECT_EQ(p["rounded_to"], c.rounded_to) << name;
+        // Every addition of a value's product is either fused or rounded first, unless no total tells.
         std::size_t with_value = 0;
         for (const auto& addition : doc["additions"]) with_value += values_added(addition, n).empty() ? 0 : 1;
-        EXPECT_EQ(p["fused_additions"].size() + p["rounded_additions"].size(), with_value) << name;
+        EXPECT_EQ(p["fused_additions"].size() + p["rounded_additions"].size(), c.fused.is_null() ? 0 : with_value)
+            << name;
         for (const auto& [kind, fused] : {std::pair{"fused_additions", true}, std::pair{"rounded_additions", false}}) {
             for (const auto& k : p[kind]) {
                 const auto values = values_added(doc["additions"][k.get<std::size_t>()], n);
                 ASSERT_FALSE(values.empty()) << name << ": addition " << k;
                 const bool tail = c.tail_from > 0 && values.back() >= c.tail_from;
-                const bool expected = c.fused == "mixed" ? !tail : c.fused.get<bool>();
+                const bool expected = c.fused == "mixed" ? !tail : c.fused == true;
                 EXPECT_EQ(fused, expected)
                     << name << ": addition " << k << " " << doc["additions"][k.get<std::size_t>()];
             }
         }
-        const std::string line = c.fused == true    ? "products     fused into the addition"
-                                 : c.fused == false ? "products     rounded before each addition"
-                                                    : "products     mixed: fused at additions ";
+        const std::string line =
+            "products     " + (c.fused.is_null()            ? std::string("undetermined: ")
+                               : c.fused == "mixed"         ? std::string("mixed: fused at additions ")
+                               : c.fused == true            ? std::string("fused into the addition")
+                               : c.rounded_to == "binary32" ? std::string("rounded to binary32 before each addition")
+                                                            : std::string("rounded before each addition"));
         EXPECT_NE(got.out.find(line), std::string::npos) << name << ": " << got.out;
     }
     // Three rows of products over every third value: two fuse, the last rounds.
@@ -365,6 +375,38 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         EXPECT_EQ(group["support"].front(), k);
         EXPECT_EQ(group["fused_multiply_add"], k < 2) << k;
     }
+}
+
+// A routine that reads a weighted item but drops the weight adds no product either way: the probes
+// and the random weights say so, and no answer is given for fused_multiply_add.
+TEST_F(RevealCommand, ARoutineThatDropsTheWeightsIsNeitherFusedNorRounded) {
+    const std::string python = R"(exec python3 -c '
+import struct, sys
+for line in sys.stdin:
+    words = line.split()
+    values, fill = {}, 1.0
+    for item in words[1:]:
+        index, text = item.split("=")
+        value = struct.unpack(">d", bytes.fromhex(text.split("*")[0]))[0]
+        if index == "*":
+            fill = value
+        else:
+            values[int(index)] = value
+    total = 0.0
+    for i in range(int(words[0])):
+        total += values.get(i, fill)
+    sys.stdout.write(struct.pack(">d", total).hex() + "\n")
+    sys.stdout.flush()
+')";
+    const auto got =
+        run(shufadd, {"reveal", "--products", "--n", "20", "--json", path("r.json"), "--", script("routine", python)});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(read(path("r.json")));
+    EXPECT_EQ(doc["verdict"], "tree");
+    EXPECT_TRUE(doc["fused_multiply_add"].is_null());
+    EXPECT_FALSE(doc["products"]["unexplained"].is_null());
+    EXPECT_EQ(doc["products"]["mismatched"], doc["products"]["weighted_requests"]);
+    EXPECT_NE(got.out.find("products     neither fused nor rounded first: "), std::string::npos) << got.out;
 }
 
 // Without --products nothing asks for weights, and the verdict says nothing of products; with it,

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "common/error.h"
-#include "reveal/format.h"
 #include "reveal/outputs.h"
 #include "reveal/requests.h"
 #include "reveal/reveal.h"
@@ -399,73 +398,6 @@ TEST(RevealOutputs, RefusesAnswersThatAreNoSumsOfTheirValues) {
         } catch (const shufadd::work_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
         }
-    }
-}
-
-// A product's outputs in a narrow format f: output k adds the values of row k / columns (its
-// support, `depth` values a row) in f, in index order in even rows and reversed in odd ones, each
-// row's `columns` outputs alike (a product by ones), each addition rounded to f.
-outputs_oracle product_in(number_format f, int rows, int depth, int columns) {
-    return [=](std::span<const request> batch) {
-        std::vector<std::vector<std::uint64_t>> answers;
-        for (const request& r : batch) {
-            const std::vector<double> values = request_values(r);  // the `*=` fill too
-            std::vector<std::uint64_t> totals;
-            for (int row = 0; row < rows; ++row) {
-                format_bits s = from_binary64(f, 0.0);
-                for (int j = 0; j < depth; ++j) {
-                    const int at = row * depth + (row % 2 ? depth - 1 - j : j);
-                    s = add_in(f, s, from_binary64(f, values[static_cast<std::size_t>(at)]));
-                }
-                totals.insert(totals.end(), static_cast<std::size_t>(columns), bits_of(to_binary64(f, s)));
-            }
-            answers.push_back(std::move(totals));
-        }
-        return answers;
-    };
-}
-
-TEST(RevealOutputs, RevealsEveryOutputInNarrowFormats) {
-    // The supports are read with powers of two that f's significand holds, and binary16's requests
-    // count in the unit 2^-24 (a `*=` fill), which requests merged across outputs keep.
-    const struct {
-        number_format f;
-        int rows, depth, columns;
-    } cases[] = {{number_format::binary32, 3, 300, 4}, {number_format::binary16, 2, 12, 3}};
-    for (const auto& c : cases) {
-        reveal_options options;
-        options.values = c.f;
-        const outputs_result r = reveal_outputs(product_in(c.f, c.rows, c.depth, c.columns), c.rows * c.depth, options);
-        const char* name = traits(c.f).name;
-        ASSERT_EQ(r.results.size(), static_cast<std::size_t>(c.rows * c.columns)) << name;
-        ASSERT_EQ(r.groups.size(), static_cast<std::size_t>(c.rows)) << name;
-        for (int row = 0; row < c.rows; ++row) {
-            const std::size_t k = static_cast<std::size_t>(row * c.columns);
-            output_spec spec{strided(row * c.depth, 1, (row + 1) * c.depth), strict_sum<double>, strict_sum<recorded>};
-            if (row % 2) spec.symbolic = reverse_sum<recorded>;
-            ASSERT_EQ(r.support[k], std::vector<std::int64_t>(spec.support.begin(), spec.support.end())) << name;
-            ASSERT_EQ(r.results[k].kind, verdict::tree) << name << ": " << r.results[k].described.words;
-            EXPECT_EQ(r.results[k].accumulator, c.f) << name;
-            std::vector<std::array<int, 2>> log;
-            std::vector<recorded> leaves;
-            for (int v = 0; v < c.depth; ++v) leaves.push_back({v, &log, c.depth});
-            spec.symbolic(leaves);
-            EXPECT_EQ(sums_of(c.depth, r.results[k].revealed->additions), sums_of(c.depth, log))
-                << name << " row " << row;
-            EXPECT_EQ(r.groups[static_cast<std::size_t>(row)].outputs.size(), static_cast<std::size_t>(c.columns));
-        }
-    }
-}
-
-TEST(RevealOutputs, RefusesSupportsTheFormatCannotCount) {
-    // bfloat16's 8 significand bits: 200 ones take 8 bits of an exact sum, none left for powers above.
-    reveal_options options;
-    options.values = number_format::bfloat16;
-    try {
-        reveal_outputs(product_in(number_format::bfloat16, 2, 100, 2), 200, options);
-        ADD_FAILURE() << "revealed";
-    } catch (const shufadd::input_error& e) {
-        EXPECT_NE(std::string(e.what()).find("several totals of 200 bfloat16 values"), std::string::npos) << e.what();
     }
 }
 
