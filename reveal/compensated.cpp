@@ -542,6 +542,10 @@ struct answered_request {
     std::vector<std::uint64_t> compensated, value_dependent;  // each candidate's total, in order
     double exact = 0, forward = 0, backward = 0;              // the exact sum's rounding, plain sums
     std::vector<double> trees;                                // a proof: every tree's total
+    // a proof of narrower values than binary64: every tree's total in a wider accumulator that
+    // holds them, rounded to the answers, and that accumulator (the last with one)
+    std::vector<double> wider_trees;
+    number_format wider = number_format::binary64;
 };
 
 // Returns r's answer beside what the candidates and the rest give for its values.
@@ -560,6 +564,15 @@ answered_request answered(const targeted_request& r, std::uint64_t answer, const
     a.forward = plain(r.values);
     a.backward = plain(reversed_values(r.values));
     if (r.proof) a.trees = tree_totals(r.values, formats);
+    if (r.proof && !all_binary64(formats)) {
+        for (const number_format w : accumulators_for(formats.values)) {
+            if (traits(w).precision <= traits(formats.accumulator).precision) continue;
+            if (w == number_format::x87_extended && formats.answers != w) continue;
+            const std::vector<double> totals = tree_totals(r.values, {formats.values, w, formats.answers});
+            a.wider_trees.insert(a.wider_trees.end(), totals.begin(), totals.end());
+            a.wider = w;
+        }
+    }
     return a;
 }
 
@@ -747,11 +760,13 @@ compensation_finding examine_compensation(std::int32_t n, asker& routine, const 
     const bool compensated_pool = f.proved || f.unprovable;
     const std::vector<summation_candidate>& pool =
         compensated_pool ? compensated_candidates() : value_dependent_candidates();
+    bool algorithm_named = false;  // a compensated algorithm's totals, not only the exact sum's
     for (std::size_t c = 0; c < pool.size(); ++c) {
         const bool all = std::all_of(asked.begin(), asked.end(), [&](const answered_request& a) {
             return (compensated_pool ? a.compensated : a.value_dependent)[c] == a.answer;
         });
         if (!all) continue;
+        algorithm_named = algorithm_named || (compensated_pool && pool[c].sum_in != nullptr);
         if (f.names.empty()) {
             f.algorithm = pool[c].algorithm;
             f.order = pool[c].order;
@@ -767,6 +782,24 @@ compensation_finding examine_compensation(std::int32_t n, asker& routine, const 
                             [&](const answered_request& a) { return a.value_dependent[k] == a.answer; })) {
                 f.names.clear();
             }
+        }
+    }
+    if (f.proved && !algorithm_named) {
+        // The exact sum's rounding that a wider accumulator's tree gives as well shows wider
+        // additions (binary32 values added in binary64), not compensation.
+        for (const answered_request& a : asked) {
+            const double got = from_bits(a.answer);
+            if (!a.proof || !same(got, a.exact)) continue;
+            if (std::none_of(a.wider_trees.begin(), a.wider_trees.end(), [&](double t) { return same(t, got); })) {
+                continue;
+            }
+            f.proved = false;
+            f.names.clear();
+            f.accumulator = a.wider;
+            refuted = "of " + a.label + ", zeros elsewhere, the routine gave " + answer_text(got) +
+                      ", the exact sum's rounding, which a " + traits(a.wider).name + " tree gives too, rounded to " +
+                      traits(formats.answers).name;
+            break;
         }
     }
     if (!f.proved) f.evidence = f.neither ? neither : refuted;

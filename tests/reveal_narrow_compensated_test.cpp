@@ -3,6 +3,7 @@
 // definition, its additions rounded to its accumulator by the format's exact rounding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -115,7 +116,7 @@ in_format_number numpy_pairwise(const numbers& v, std::size_t lo, std::size_t n)
     return numpy_pairwise(v, lo, half) + numpy_pairwise(v, lo + half, n - half);
 }
 
-enum class kind { compensated, tree };
+enum class kind { compensated, tree, sorted };
 
 struct routine_case {
     const char* name;
@@ -124,6 +125,15 @@ struct routine_case {
 };
 
 numbers reversed(const numbers& v) { return {v.rbegin(), v.rend()}; }
+
+// Returns v by magnitude, largest (or smallest) first, equal ones in index order.
+numbers by_magnitude(numbers v, bool largest_first) {
+    std::stable_sort(v.begin(), v.end(), [largest_first](const in_format_number& a, const in_format_number& b) {
+        return largest_first ? std::fabs(a.value()) > std::fabs(b.value())
+                             : std::fabs(a.value()) < std::fabs(b.value());
+    });
+    return v;
+}
 
 const std::vector<routine_case>& routines() {
     static const std::vector<routine_case> all = {
@@ -142,6 +152,10 @@ const std::vector<routine_case>& routines() {
         {"pairwise", kind::tree, [](const numbers& v, number_format) { return pairwise_plain(v, 0, v.size()); }},
         {"numpy's pairwise sum", kind::tree,
          [](const numbers& v, number_format) { return numpy_pairwise(v, 0, v.size()); }},
+        {"sorted largest first", kind::sorted,
+         [](const numbers& v, number_format f) { return running(by_magnitude(v, true), f); }},
+        {"sorted smallest first", kind::sorted,
+         [](const numbers& v, number_format f) { return running(by_magnitude(v, false), f); }},
     };
     return all;
 }
@@ -176,7 +190,9 @@ bool names_it(const reveal_result& r, const std::string& name) {
 }
 
 // Of 2 values every one of these sums is the one addition rounded once, a tree; from 3 on a
-// compensated sum is none, and the plain ones are their trees, in every format.
+// compensated sum is none, and the plain ones are their trees, in every format. A sum in an
+// order chosen by the values is never called compensated, though a wider accumulator's
+// additions give the exact sum's rounding of the narrow format's proof.
 TEST(RevealNarrowCompensated, NeverATreeWhereTheSumIsCompensated) {
     const format_case formats[] = {
         {number_format::binary32, number_format::binary32, number_format::binary32, true},
@@ -193,6 +209,9 @@ TEST(RevealNarrowCompensated, NeverATreeWhereTheSumIsCompensated) {
         for (const routine_case& c : routines()) {
             for (const std::int32_t n : sizes) {
                 if (n > limit_in(fc.values).most) continue;
+                // An order chosen by the values contradicts a tree, which takes pauses to tell from a
+                // changing routine: a few sizes of them.
+                if (c.is == kind::sorted && n != 3 && n != 8 && n != 100) continue;
                 reveal_options options;
                 options.values = fc.values;
                 options.answers = [&fc] { return fc.answers; };
@@ -201,6 +220,10 @@ TEST(RevealNarrowCompensated, NeverATreeWhereTheSumIsCompensated) {
                 const std::string where = std::string(c.name) + " of " + std::to_string(n) + " " +
                                           traits(fc.values).name + " values in " + traits(fc.accumulator).name +
                                           ", answered in " + traits(fc.answers).name + ": " + r.described.words;
+                if (c.is == kind::sorted) {
+                    EXPECT_NE(r.reason, no_tree_reason::compensated) << where;
+                    continue;
+                }
                 if (c.is == kind::tree || n == 2) {
                     EXPECT_EQ(verdict_text(r.kind), "tree") << where;
                     continue;
