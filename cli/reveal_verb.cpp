@@ -314,9 +314,6 @@ private:
     std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
         const std::vector<std::string_view> totals = totals_of(line);
-        if (totals.size() > 1 && values_format_ != reveal::number_format::binary64) {
-            return std::to_string(totals.size()) + " totals: several totals are revealed over binary64 values only";
-        }
         for (std::size_t k = 0; k < totals.size(); ++k) {
             std::string fault = total_fault(totals[k]);
             if (fault.empty()) continue;

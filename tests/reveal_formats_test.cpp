@@ -14,6 +14,7 @@
 
 #include "common/error.h"
 #include "reveal/format.h"
+#include "reveal/outputs.h"
 #include "reveal/protocol.h"
 #include "reveal/reveal.h"
 
@@ -306,6 +307,97 @@ TEST(RevealFormats, RefusesMoreValuesThanAFormatCounts) {
             throw std::logic_error("asked");
         };
         EXPECT_THROW(reveal(never, c.most + 1, options), shufadd::input_error) << traits(c.f).name;
+    }
+}
+
+// An output of a routine of several totals: the tree its values (at support) are added in.
+struct format_output {
+    std::vector<std::int64_t> support;
+    tree shape;
+};
+
+// Returns a routine of several totals, each output adding its support's values (bit patterns of
+// values, as requests hold them, the unlisted ones the request's fill) in the accumulator.
+outputs_oracle outputs_in(std::vector<format_output> outputs, number_format accumulator) {
+    return [outputs = std::move(outputs), accumulator](std::span<const request> batch) {
+        std::vector<std::vector<std::uint64_t>> answers;
+        for (const request& r : batch) {
+            const std::vector<double> values = request_values(r);
+            std::vector<std::uint64_t> totals;
+            for (const format_output& o : outputs) {
+                std::vector<format_bits> node;
+                for (const std::int64_t i : o.support) {
+                    node.push_back(from_binary64(accumulator, values[static_cast<std::size_t>(i)]));
+                }
+                for (const auto& [a, b] : o.shape.additions) node.push_back(add_in(accumulator, node[a], node[b]));
+                totals.push_back(bits_of(to_binary64(accumulator, node.back())));
+            }
+            answers.push_back(std::move(totals));
+        }
+        return answers;
+    };
+}
+
+// Returns the indices first, first + stride, … below n.
+std::vector<std::int64_t> every_from(std::int64_t first, std::int64_t stride, std::int64_t n) {
+    std::vector<std::int64_t> indices;
+    for (std::int64_t i = first; i < n; i += stride) indices.push_back(i);
+    return indices;
+}
+
+TEST(RevealFormats, RevealsEveryOutputOfSeveralTotalsInEachFormat) {
+    // Outputs over disjoint values share requests: a binary16 output's counting fill (2^-24)
+    // must reach its own values in a request shared with the other output.
+    const struct {
+        const char* name;
+        number_format values, accumulator;
+        std::int64_t n, outputs;
+    } cases[] = {
+        {"binary16 in binary16", number_format::binary16, number_format::binary16, 40, 2},
+        {"bfloat16 in binary32", number_format::bfloat16, number_format::binary32, 30, 2},
+        {"binary32 in binary32", number_format::binary32, number_format::binary32, 60, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<format_output> outputs;
+        for (std::int64_t k = 0; k < c.outputs; ++k) {
+            const std::vector<std::int64_t> support = every_from(k, c.outputs, c.n);
+            const auto size = static_cast<std::int32_t>(support.size());
+            outputs.push_back({support, k % 2 ? pairs_then_order(size) : strict_order(size)});
+        }
+        reveal_options options;
+        options.values = c.values;
+        options.answers = [&c] { return c.accumulator; };
+        const outputs_result r =
+            reveal_outputs(outputs_in(outputs, c.accumulator), static_cast<std::int32_t>(c.n), options);
+        ASSERT_EQ(r.results.size(), outputs.size()) << c.name;
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            EXPECT_EQ(r.support[k], outputs[k].support) << c.name << ", output " << k;
+            EXPECT_EQ(verdict_text(r.results[k].kind), "tree")
+                << c.name << ", output " << k << ": " << r.results[k].described.words;
+            ASSERT_TRUE(r.results[k].revealed) << c.name << ", output " << k;
+            EXPECT_TRUE(same_sums(*r.results[k].revealed, outputs[k].shape)) << c.name << ", output " << k;
+        }
+    }
+}
+
+TEST(RevealFormats, RefusesMoreValuesThanSeveralTotalsCount) {
+    // A support is read from sums of ones and distinct powers of two below 2^(p − 1), p the
+    // values' significand bits: counts need a bit more than n's, so n < 2^(p − 2).
+    const struct {
+        number_format f;
+        std::int32_t most;
+    } cases[] = {{number_format::binary16, 511}, {number_format::bfloat16, 63}};
+    for (const auto& c : cases) {
+        reveal_options options;
+        options.values = c.f;
+        options.answers = [&c] { return c.f; };
+        const auto two_outputs = [&c](std::int32_t n) {
+            return outputs_in({{every_from(0, 2, n), strict_order(n / 2)}, {every_from(1, 2, n), strict_order(n / 2)}},
+                              c.f);
+        };
+        EXPECT_NO_THROW(reveal_outputs(two_outputs(c.most - 1), c.most - 1, options)) << traits(c.f).name;
+        EXPECT_THROW(reveal_outputs(two_outputs(c.most + 1), c.most + 1, options), shufadd::input_error)
+            << traits(c.f).name;
     }
 }
 
