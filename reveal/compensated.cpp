@@ -550,7 +550,7 @@ struct answered_request {
 
 // Returns r's answer beside what the candidates and the rest give for its values.
 answered_request answered(const targeted_request& r, std::uint64_t answer, const summation_formats& formats) {
-    answered_request a{r.label, r.proof, r.ordinary, answer, {}, {}, 0, 0, 0, {}};
+    answered_request a{r.label, r.proof, r.ordinary, answer, {}, {}, 0, 0, 0, {}, {}, number_format::binary64};
     for (const summation_candidate& c : compensated_candidates()) {
         a.compensated.push_back(bits_of(candidate_total(c, r.values, formats)));
     }
