@@ -339,9 +339,11 @@ const std::vector<targeted>& targeted_requests() {
 // Returns "2^k", or "1" for k = 0.
 std::string power_words(int k) { return k == 0 ? "1" : "2^" + std::to_string(k); }
 
-// Returns whether every value is one of f's that requests in f send unchanged.
+// Returns whether every value is a finite number of f.
 bool held(const std::vector<double>& values, number_format f) {
-    return std::all_of(values.begin(), values.end(), [f](double x) { return bits_of(value_in(f, x)) == bits_of(x); });
+    return std::all_of(values.begin(), values.end(), [f](double x) {
+        return std::isfinite(x) && bits_of(to_binary64(f, from_binary64(f, x))) == bits_of(x);
+    });
 }
 
 // Returns whether every tree of values, in the accumulator, gives one total and the exact sum
@@ -405,6 +407,18 @@ std::vector<targeted> narrow_targeted_requests(const summation_formats& formats)
     const std::vector<double> errors = {std::ldexp(1.0, p), 1.0, std::ldexp(1.0, -p)};
     add(power_words(p) + ", 1 and " + power_words(-p), errors, "first", false);
     add(power_words(p) + ", 1 and " + power_words(-p), errors, "spread", false);
+    // The four that tell the algorithms apart in binary64, at the ties of precision p.
+    const auto two = [](int k) { return std::ldexp(1.0, k); };
+    add("-1.75 × " + power_words(p + 1) + ", -(2 + " + power_words(2 - p) + ") and " + power_words(1 - p),
+        {-1.75 * two(p + 1), -(2 + two(2 - p)), two(1 - p)}, "first", false);
+    add("-1.5 × " + power_words(2 - p) + ", -1.75 × " + power_words(p) + ", -7 and 1.75 × " + power_words(2 - p),
+        {-1.5 * two(2 - p), -1.75 * two(p), -7.0, 1.75 * two(2 - p)}, "ends", false);
+    add("-(" + power_words(-p) + " + " + power_words(1 - 2 * p) + "), 1 + " + power_words(1 - p) + " and -1.25 × " +
+            power_words(p),
+        {-(two(-p) + two(1 - 2 * p)), 1 + two(1 - p), -1.25 * two(p)}, "middle", false);
+    add(power_words(-p) + ", 2, " + power_words(1 - 2 * p) + " + " + power_words(2 - 3 * p) + " and -(2 + " +
+            power_words(2 - p) + ")",
+        {two(-p), 2.0, two(1 - 2 * p) + two(2 - 3 * p), -(2 + two(2 - p))}, "first", false);
     return all;
 }
 
@@ -528,6 +542,7 @@ void ask_each(std::int32_t n, asker& routine, const summation_formats& formats,
     for (const auto& make : compensation_plan(n, formats)) {
         pending.push_back(make());
         batch.push_back(request_of(pending.back().values));
+        batch.back().exact = !pending.back().ordinary;  // placed at ties: sent as they are
         listed += pending.back().values.size();
         if (listed >= batch_values) flush();
     }
