@@ -222,6 +222,12 @@ TEST(RevealFormats, RequestsInEachWidth) {
     EXPECT_EQ(format_request(in_format(masked, number_format::binary16), number_format::binary16),
               "6 *=0001 1=7800 4=f800");
     EXPECT_EQ(format_request(in_format(masked, number_format::bfloat16), number_format::bfloat16), "6 1=7180 4=f180");
+    // A request of values placed at ties goes as it is; another is moved into the range that
+    // sums of 2,050 binary16 values need (2^12 beyond it).
+    request tie{3, {{0, 0x40b0000000000000}}};
+    EXPECT_NE(format_request(in_format(tie, number_format::binary16), number_format::binary16), "3 0=6c00");
+    tie.exact = true;
+    EXPECT_EQ(format_request(in_format(tie, number_format::binary16), number_format::binary16), "3 0=6c00");
 }
 
 // Values in a format held as binary64, and additions rounded to an accumulator.
