@@ -1,4 +1,4 @@
-// shufadd reveal [--n N|N1,N2,...|A..B] [--format F] [--env VAR=v1,...] [--offsets K1,...]
+// shufadd reveal [--n N|N1,N2,...|A..B] [--format F] [--products] [--env VAR=v1,...] [--offsets K1,...]
 // [--json FILE] [--svg FILE] [--timeout S] [--progress WHEN] -- COMMAND [ARG...]: the exact tree of additions of a
 // summation routine that takes its values, learnt from its answers over the line protocol,
 // verified, named, described and drawn; or, over several sizes, settings or offsets, a scan of
@@ -38,6 +38,7 @@
 #include "reveal/family.h"
 #include "reveal/json.h"
 #include "reveal/outputs.h"
+#include "reveal/products.h"
 #include "reveal/reveal.h"
 #include "reveal/scan.h"
 #include "reveal/svg.h"
@@ -79,6 +80,10 @@ public:
                        "width (16, 8, 4, 4 digits); an answer's width is its format (4 the values' own, 8 binary32, "
                        "16 binary64, 20 x87 extended)")
             ->type_name("F");
+        app.add_flag("--products", products_,
+                     "reveal a dot, matrix-vector or matrix product: the tree with every weight 1.0, then whether "
+                     "each product is rounded before it is added or fused into the addition (requests' items "
+                     "INDEX=HEX*HEX give a value and its weight)");
         env_option_ =
             app.add_option("--env", env_text_,
                            "run the routine under each value of an environment variable (at most 16) and say where "
@@ -128,6 +133,11 @@ public:
         if (env_option_->count() > 0) settings.push_back(reveal::parse_setting(env_text_, "--env"));
         if (offsets_option_->count() > 0) settings.push_back(reveal::parse_offsets(offsets_text_, "--offsets"));
         const bool scanning = plan.sizes.size() > 1 || !settings.empty();
+        if (scanning && products_) {
+            throw input_error("--products",
+                              "reveals one routine at one size, and a scan (several sizes, --env or "
+                              "--offsets) reveals many");
+        }
         if (scanning && svg_option_->count() > 0) {
             throw input_error("--svg", "draws one tree, and a scan (several sizes, --env or --offsets) reveals many");
         }
@@ -160,8 +170,14 @@ public:
         const std::jthread naming = members_prepared_aside();
         const reveal::outputs_result result = [&] {
             try {
-                return reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(),
-                                              reveal_options(progress));
+                reveal::outputs_result r =
+                    reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
+                if (products_) {
+                    progress.step("probing how products are added", 0);
+                    reveal::reveal_products(answers_of(routine, progress), r, values_format_,
+                                            answers_format_.value_or(values_format_));
+                }
+                return r;
             } catch (reveal::answer_order_error& e) {
                 e.within(shown_path(command_.front()));  // a break of the protocol, as the conversation's
                 throw;
@@ -314,9 +330,6 @@ private:
     std::string answer_fault(std::string_view line) {
         if (line.starts_with(process::byte_order_mark)) return "a byte-order mark before its digits";
         const std::vector<std::string_view> totals = totals_of(line);
-        if (totals.size() > 1 && values_format_ != reveal::number_format::binary64) {
-            return std::to_string(totals.size()) + " totals: several totals are revealed over binary64 values only";
-        }
         for (std::size_t k = 0; k < totals.size(); ++k) {
             std::string fault = total_fault(totals[k]);
             if (fault.empty()) continue;
@@ -468,6 +481,7 @@ private:
 
     std::string values_text_;
     std::string format_text_ = default_format;
+    bool products_ = false;
     reveal::number_format values_format_ = reveal::number_format::binary64;
     std::optional<reveal::number_format> answers_format_;  // the first answer's
     std::string env_text_, offsets_text_;

@@ -270,31 +270,29 @@ void accumulate(exact_sum& sum, bool negative, std::uint64_t significand, std::i
 
 }  // namespace
 
-format_bits add_exactly_in(number_format f, std::span<const format_bits> terms) {
-    const format_traits& t = traits(f);
-    std::vector<unpacked> finite;
-    bool all_negative_zero = true, plus_infinity = false, minus_infinity = false;
-    for (const format_bits x : terms) {
-        const unpacked u = unpack(t, x);
-        if (u.is == unpacked::kind::nan) return nan_of(t, false);
-        if (u.is == unpacked::kind::infinite) (u.negative ? minus_infinity : plus_infinity) = true;
-        if (u.is == unpacked::kind::finite) finite.push_back(u);
-        all_negative_zero = all_negative_zero && u.is == unpacked::kind::zero && u.negative;
-    }
-    if (plus_infinity && minus_infinity) return nan_of(t, false);
-    if (plus_infinity || minus_infinity) return infinity_of(t, minus_infinity);
-    if (finite.empty()) return pack(t, all_negative_zero && !terms.empty(), 0, 0);
+namespace {
+
+// A finite term of an exact sum: ±significand × 2^exponent.
+struct term {
+    bool negative = false;
+    std::uint64_t significand = 0;
+    std::int32_t exponent = 0;
+};
+
+// Returns the exact sum of finite (at least one term) rounded once to t, to nearest, ties to
+// even; an exact cancellation is +0.
+format_bits rounded_sum(const format_traits& t, const std::vector<term>& finite) {
     exact_sum sum;
     std::int32_t high = finite[0].exponent;
     sum.low = finite[0].exponent;
-    for (const unpacked& u : finite) {
+    for (const term& u : finite) {
         sum.low = std::min(sum.low, u.exponent);
         high = std::max(high, u.exponent);
     }
     // Room for every term's 64 significand bits, the carries of as many terms, and the sign.
     const std::int64_t bits = std::int64_t{high} - sum.low + 64 + 64 + 2;
     sum.limbs.assign(static_cast<std::size_t>(bits / 64 + 1), 0);
-    for (const unpacked& u : finite) accumulate(sum, u.negative, u.significand, u.exponent);
+    for (const term& u : finite) accumulate(sum, u.negative, u.significand, u.exponent);
     const bool negative = (sum.limbs.back() >> 63) != 0;
     if (negative) {  // the magnitude: two's complement negated
         unsigned carry = 1;
@@ -323,6 +321,56 @@ format_bits add_exactly_in(number_format f, std::span<const format_bits> terms) 
     if (sticky) s = s << 1 | 1;
     const std::int64_t exponent = sum.low + cut - (sticky ? 1 : 0);
     return round_pack(t, negative, s, static_cast<std::int32_t>(exponent));
+}
+
+// Returns the term of u (finite).
+term term_of(const unpacked& u) { return {u.negative, u.significand, u.exponent}; }
+
+// Returns round(a × b + c) in t, the product exact, c absent when has_c is false: one rounding.
+format_bits product_in(number_format f, format_bits a, format_bits b, bool has_c, format_bits c) {
+    const format_traits& t = traits(f);
+    const unpacked x = unpack(t, a), y = unpack(t, b), z = unpack(t, has_c ? c : pack(t, false, 0, 0));
+    using kind = unpacked::kind;
+    const bool negative = x.negative != y.negative;
+    if (x.is == kind::nan || y.is == kind::nan || z.is == kind::nan) return nan_of(t, false);
+    const bool zero = x.is == kind::zero || y.is == kind::zero;
+    if ((x.is == kind::infinite || y.is == kind::infinite) && zero) return nan_of(t, false);
+    if (x.is == kind::infinite || y.is == kind::infinite) {
+        if (z.is == kind::infinite && z.negative != negative) return nan_of(t, false);
+        return infinity_of(t, negative);
+    }
+    if (zero) return has_c ? add_in(f, pack(t, negative, 0, 0), c) : pack(t, negative, 0, 0);
+    if (z.is == kind::infinite) return infinity_of(t, z.negative);
+    const format_bits p = format_bits{x.significand} * y.significand;  // at most 128 bits: exact
+    const std::int32_t e = x.exponent + y.exponent;
+    std::vector<term> terms = {{negative, narrow(p), e}, {negative, narrow(p >> 64), e + 64}};
+    if (z.is == kind::finite) terms.push_back(term_of(z));
+    return rounded_sum(t, terms);
+}
+
+}  // namespace
+
+format_bits add_exactly_in(number_format f, std::span<const format_bits> terms) {
+    const format_traits& t = traits(f);
+    std::vector<term> finite;
+    bool all_negative_zero = true, plus_infinity = false, minus_infinity = false;
+    for (const format_bits x : terms) {
+        const unpacked u = unpack(t, x);
+        if (u.is == unpacked::kind::nan) return nan_of(t, false);
+        if (u.is == unpacked::kind::infinite) (u.negative ? minus_infinity : plus_infinity) = true;
+        if (u.is == unpacked::kind::finite) finite.push_back(term_of(u));
+        all_negative_zero = all_negative_zero && u.is == unpacked::kind::zero && u.negative;
+    }
+    if (plus_infinity && minus_infinity) return nan_of(t, false);
+    if (plus_infinity || minus_infinity) return infinity_of(t, minus_infinity);
+    if (finite.empty()) return pack(t, all_negative_zero && !terms.empty(), 0, 0);
+    return rounded_sum(t, finite);
+}
+
+format_bits multiply_in(number_format f, format_bits a, format_bits b) { return product_in(f, a, b, false, 0); }
+
+format_bits multiply_add_in(number_format f, format_bits a, format_bits b, format_bits c) {
+    return product_in(f, a, b, true, c);
 }
 
 std::string format_hex(number_format f, format_bits x) {

@@ -69,6 +69,14 @@ format_bits add_in(number_format f, format_bits a, format_bits b);
 // cancellation is +0, a sum of zeros only −0 when every term is −0.
 format_bits add_exactly_in(number_format f, std::span<const format_bits> terms);
 
+// Returns the bit pattern of a × b (f's bit patterns), the product rounded once to f, to nearest,
+// ties to even.
+format_bits multiply_in(number_format f, format_bits a, format_bits b);
+
+// Returns the bit pattern of a × b + c (f's bit patterns), the product exact and the sum rounded
+// once to f, to nearest, ties to even: a fused multiply-add.
+format_bits multiply_add_in(number_format f, format_bits a, format_bits b, format_bits c);
+
 // Returns the bit pattern of x (f's) rounded to the format to.
 format_bits convert(number_format from, number_format to, format_bits x);
 

@@ -55,6 +55,42 @@ nlohmann::json confirmation_json(const std::optional<sampled_confirmation>& c) {
             {"requests", c->requests}};
 }
 
+// Returns what fused_multiply_add says of f: true, false, "mixed", or null when undetermined or
+// when a probe or the verification gave what neither way of adding gives.
+nlohmann::json fused_json(const products_finding& f) {
+    if (!f.unexplained.empty() || f.mismatched > 0) return nullptr;
+    switch (f.found) {
+        case fusing::fused:
+            return true;
+        case fusing::rounded:
+            return false;
+        case fusing::mixed:
+            return "mixed";
+        case fusing::undetermined:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Returns the details of f, its rounded products rounded to the values' format or to
+// accumulator.
+nlohmann::json products_json(const products_finding& f, number_format values, number_format accumulator) {
+    const auto text_or_null = [](const std::string& s) {
+        return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s);
+    };
+    return {{"found", fusing_text(f.found)},
+            {"fused_additions", f.fused_additions},
+            {"rounded_additions", f.rounded_additions},
+            {"rounded_to", f.rounded_additions.empty()
+                               ? nlohmann::json(nullptr)
+                               : nlohmann::json(traits(f.narrow_products ? values : accumulator).name)},
+            {"probes", f.probes},
+            {"unexplained", text_or_null(f.unexplained)},
+            {"weighted_requests", f.checked},
+            {"mismatched", f.mismatched},
+            {"first_mismatch", text_or_null(f.first_mismatch)}};
+}
+
 }  // namespace
 
 nlohmann::json result_json(const reveal_result& r) {
@@ -81,6 +117,10 @@ nlohmann::json result_json(const reveal_result& r) {
         {"requests", r.requests},
         {"seconds", r.seconds},
     };
+    if (r.products) {
+        j["fused_multiply_add"] = fused_json(*r.products);
+        j["products"] = products_json(*r.products, r.values, r.accumulator.value_or(r.values));
+    }
     return j;
 }
 

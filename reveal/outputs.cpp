@@ -22,9 +22,10 @@ namespace shufadd::reveal {
 
 namespace {
 
-// Bits of the largest integers binary64 holds exactly, with their sign: sums below 2^52 of
-// integers stay exact in every order of additions, however their partial sums are rounded.
-constexpr int exact_sum_bits = 52;
+// Bits of the significand beyond the leading one, less one: sums of integers below 2 to the
+// values' significand bits less one (2^52 in binary64) stay exact in every order of additions,
+// however their partial sums are rounded, and however wide the accumulator.
+constexpr int exact_sum_margin = 1;
 // Exponent field of binary64 for 2^0, and the field's place in the bit pattern.
 constexpr std::uint64_t unit_exponent = 1023;
 constexpr int exponent_shift = 52;
@@ -78,9 +79,18 @@ private:
 // Returns the value indices each output depends on, read from the all-ones count and from
 // requests that set blocks of values to distinct powers of two above the count; throws a
 // work_error for an output whose answers are no such sum.
-std::vector<std::vector<std::int64_t>> read_supports(counted_routine& routine, std::int32_t n) {
+std::vector<std::vector<std::int64_t>> read_supports(counted_routine& routine, std::int32_t n, number_format values) {
     const int count_bits = std::bit_width(static_cast<std::uint32_t>(n));  // every count of ones is below 2^count_bits
-    const int block = exact_sum_bits - count_bits;                         // values told apart per request
+    const int exact_bits = traits(values).precision - exact_sum_margin;
+    const int block = exact_bits - count_bits;  // values told apart per request
+    if (block < 1) {
+        throw input_error(
+            "", "several totals over " + std::string(traits(values).name) + " values are revealed for at most " +
+                    std::to_string((std::int64_t{1} << (exact_bits - 1)) - 1) + " values, not " + std::to_string(n) +
+                    " (the values each total depends on are read from sums of ones and " +
+                    "distinct powers of two, which " + traits(values).name + " holds exactly only below 2^" +
+                    std::to_string(exact_bits) + ")");
+    }
     std::vector<request> batch{request{n, {}}};
     for (std::int64_t first = 0; first < n; first += block) {
         request r{n, {}};
@@ -193,11 +203,13 @@ private:
             for (bundle& b : bundles) {
                 b.start = all.size();
                 for (std::size_t i = 0; i < b.length; ++i) {
+                    if (b.members.size() == 1) {
+                        all.push_back(waiting_[b.members.front()].batch[i]);
+                        continue;
+                    }
                     request merged{routine_n_, {}};
                     for (const std::size_t m : b.members) {
-                        const std::vector<request>& batch = waiting_[m].batch;
-                        if (i < batch.size())
-                            merged.items.insert(merged.items.end(), batch[i].items.begin(), batch[i].items.end());
+                        if (i < waiting_[m].batch.size()) add_items(merged, waiting_[m].batch[i], waiting_[m].support);
                     }
                     all.push_back(std::move(merged));
                 }
@@ -225,6 +237,18 @@ private:
         std::size_t length = 0;            // requests: the longest member's
         std::size_t start = 0;             // where its requests begin in the round
     };
+
+    // Adds to merged the items of r, a request over support's values, and the value r gives
+    // every index of support it does not list, when that is not 1.0 (merged requests list it).
+    static void add_items(request& merged, const request& r, std::span<const std::int64_t> support) {
+        merged.items.insert(merged.items.end(), r.items.begin(), r.items.end());
+        if (!r.others) return;
+        std::vector<bool> listed(static_cast<std::size_t>(merged.n), false);
+        for (const item& it : r.items) listed[static_cast<std::size_t>(it.index)] = true;
+        for (const std::int64_t i : support) {
+            if (!listed[static_cast<std::size_t>(i)]) merged.items.push_back({i, *r.others});
+        }
+    }
 
     // Puts waiting batch w in the first bundle whose supports are disjoint from its output's, or
     // a new one; returns the bundle's position.
@@ -357,6 +381,12 @@ void describe_trees(outputs_result& result) {
 bool alike(const outputs_result& r, std::size_t a, std::size_t b) {
     const reveal_result &x = r.results[a], &y = r.results[b];
     if (r.support[a] != r.support[b] || x.kind != y.kind || x.reason != y.reason) return false;
+    if (x.products.has_value() != y.products.has_value()) return false;
+    if (x.products &&
+        (x.products->found != y.products->found || x.products->unexplained.empty() != y.products->unexplained.empty() ||
+         (x.products->mismatched == 0) != (y.products->mismatched == 0))) {
+        return false;
+    }
     if (x.revealed.has_value() != y.revealed.has_value()) return false;
     if (x.revealed) return same_sums(*x.revealed, *y.revealed);
     if (x.fused.has_value() != y.fused.has_value()) return false;
@@ -364,8 +394,9 @@ bool alike(const outputs_result& r, std::size_t a, std::size_t b) {
     return x.described.words == y.described.words;
 }
 
-// Returns the outputs grouped: each output joins the first group it is alike with.
-std::vector<output_group> grouped(const outputs_result& r) {
+}  // namespace
+
+std::vector<output_group> group_outputs(const outputs_result& r) {
     std::vector<output_group> groups;
     for (std::size_t k = 0; k < r.results.size(); ++k) {
         const auto group = std::find_if(groups.begin(), groups.end(), [&](const output_group& g) {
@@ -379,8 +410,6 @@ std::vector<output_group> grouped(const outputs_result& r) {
     }
     return groups;
 }
-
-}  // namespace
 
 outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, const reveal_options& options) {
     if (n < 2 || n > max_values) {
@@ -406,7 +435,7 @@ outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, con
         for (std::int32_t i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
         result.support.push_back(std::move(all));
     } catch (const several_totals&) {
-        result.support = read_supports(counted, n);
+        result.support = read_supports(counted, n, options.values);
         result.results.assign(result.support.size(), reveal_result{});
         for (std::size_t k = 0; k < result.support.size(); ++k) {
             if (result.support[k].size() == 1) result.results[k] = one_value();
@@ -417,7 +446,7 @@ outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, con
         reveal_side_by_side(counted, options, result);
         describe_trees(result);
     }
-    result.groups = grouped(result);
+    result.groups = group_outputs(result);
     result.requests = counted.asked();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (reveal_result& r : result.results) r.requests = result.requests, r.seconds = result.seconds;

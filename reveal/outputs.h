@@ -52,6 +52,10 @@ struct outputs_result {
 // count of ones; passes on what the oracle throws.
 outputs_result reveal_outputs(const outputs_oracle& routine, std::int32_t n, const reveal_options& options = {});
 
+// Returns the outputs of r grouped: each output joins the first group whose first output it was
+// revealed alike with (the same verdict, additions and values, its products added alike).
+std::vector<output_group> group_outputs(const outputs_result& r);
+
 // Returns t's additions with its leaves numbered as the value indices of support (leaf j becomes
 // support[j]) and its sums numbered from n on, n being the count of all values.
 std::vector<std::array<std::int64_t, 2>> additions_over_values(const tree& t, std::span<const std::int64_t> support,

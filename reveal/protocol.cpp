@@ -92,7 +92,10 @@ std::string format_request(const request& r, number_format values) {
     };
     std::string text = std::to_string(r.n);
     std::size_t at = text.size();
-    text.resize(at + (r.items.size() + (r.others ? 1 : 0)) * (digits + max_decimal_digits + 2));
+    // Each item: a space, its index (20 digits at most), '=', its HEX, and '*' and its weight's
+    // HEX if it has one.
+    constexpr std::size_t index_room = 24;
+    text.resize(at + (r.items.size() + (r.others ? 1 : 0)) * (2 * digits + index_room));
     const auto put_hex = [&](format_bits x) {
         for (std::size_t k = digits; k-- > 0; x >>= hex_digit_bits) {
             text[at + k] = hex_alphabet[static_cast<std::size_t>(x & 0xf)];
@@ -110,6 +113,10 @@ std::string format_request(const request& r, number_format values) {
                                       text.data());
         text[at++] = '=';
         put_hex(hex_of(it.bits));
+        if (it.weight) {
+            text[at++] = '*';
+            put_hex(hex_of(*it.weight));
+        }
     }
     text.resize(at);
     return text;
@@ -123,10 +130,13 @@ request_parse parse_request(std::string_view line, number_format values) {
     r.n = n.value;
     std::string_view rest = line.substr(n.length);
     const auto digits = static_cast<std::size_t>(traits(values).digits);
-    // Returns the value of HEX at the start of rest, if it is one that ends there or at a space.
-    const auto value_at = [&]() -> std::optional<std::uint64_t> {
+    // Returns the value of HEX at the start of rest, if it is one that ends there, at a space or
+    // (when weighted) at the "*" of a weight.
+    const auto value_at = [&](bool weighted = false) -> std::optional<std::uint64_t> {
         const std::optional<format_bits> bits = parse_hex(values, rest.substr(0, std::min(rest.size(), digits)));
-        if (!bits || !(rest.size() == digits || (rest.size() > digits && rest[digits] == ' '))) return std::nullopt;
+        const bool ends = rest.size() == digits ||
+                          (rest.size() > digits && (rest[digits] == ' ' || (weighted && rest[digits] == '*')));
+        if (!bits || !ends) return std::nullopt;
         rest.remove_prefix(digits);
         return bits_of(to_binary64(values, *bits));
     };
@@ -134,7 +144,11 @@ request_parse parse_request(std::string_view line, number_format values) {
     if (rest.starts_with(" *=")) {
         rest.remove_prefix(3);
         r.others = value_at();
-        if (!r.others) return refused("the value of \"*\" is not " + width);
+        if (!r.others) {
+            return refused(rest.size() > digits && rest[digits] == '*'
+                               ? "\"*\" has a weight: every unlisted value's weight is 1.0"
+                               : "the value of \"*\" is not " + width);
+        }
     }
     while (!rest.empty()) {
         if (rest[0] != ' ') return refused(quoted(rest.substr(0, 1)).append(" follows an item: expected a space"));
@@ -147,9 +161,15 @@ request_parse parse_request(std::string_view line, number_format values) {
         rest.remove_prefix(index.length);
         if (rest.empty() || rest[0] != '=') return refused("index " + std::to_string(index.value) + " has no \"=\"");
         rest.remove_prefix(1);
-        const std::optional<std::uint64_t> bits = value_at();
+        const std::optional<std::uint64_t> bits = value_at(true);
         if (!bits) return refused("the value of index " + std::to_string(index.value) + " is not " + width);
-        r.items.push_back({index.value, *bits});
+        std::optional<std::uint64_t> weight;
+        if (rest.starts_with("*")) {
+            rest.remove_prefix(1);
+            weight = value_at();
+            if (!weight) return refused("the weight of index " + std::to_string(index.value) + " is not " + width);
+        }
+        r.items.push_back({index.value, *bits, weight});
     }
     std::vector<std::int64_t> indices(r.items.size());
     std::transform(r.items.begin(), r.items.end(), indices.begin(), [](const item& it) { return it.index; });
@@ -161,7 +181,7 @@ request_parse parse_request(std::string_view line, number_format values) {
 }
 
 request in_format(const request& r, number_format values) {
-    if (values == number_format::binary64) return r;
+    if (values == number_format::binary64 || r.exact) return r;
     request asked = r;
     if (r.counting) {
         const counting c = counting_in(values);
@@ -169,7 +189,10 @@ request in_format(const request& r, number_format values) {
         if (c.unit != 1.0) asked.others = bits_of(c.unit);
         return asked;
     }
-    for (item& it : asked.items) it.bits = bits_of(value_in(values, from_bits(it.bits)));
+    for (item& it : asked.items) {
+        it.bits = bits_of(value_in(values, from_bits(it.bits)));
+        if (it.weight) it.weight = bits_of(value_in(values, from_bits(*it.weight)));
+    }
     if (asked.others) asked.others = bits_of(value_in(values, from_bits(*asked.others)));
     return asked;
 }
@@ -194,6 +217,17 @@ std::vector<double> request_values(const request& r) {
     std::vector<double> values(static_cast<std::size_t>(r.n), r.others ? from_bits(*r.others) : 1.0);
     for (const item& it : r.items) values[static_cast<std::size_t>(it.index)] = from_bits(it.bits);
     return values;
+}
+
+std::vector<double> request_weights(const request& r) {
+    std::vector<double> weights(static_cast<std::size_t>(r.n), 1.0);
+    for (const item& it : r.items)
+        weights[static_cast<std::size_t>(it.index)] = it.weight ? from_bits(*it.weight) : 1.0;
+    return weights;
+}
+
+bool has_weights(const request& r) {
+    return std::any_of(r.items.begin(), r.items.end(), [](const item& it) { return it.weight.has_value(); });
 }
 
 }  // namespace shufadd::reveal

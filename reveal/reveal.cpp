@@ -254,32 +254,76 @@ std::string named(const compensation_finding& f, std::int32_t n) {
 // ordinary values are summed worse, value-dependent otherwise.
 reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n, const std::string& suggested) {
     reveal_result r;
+    const std::string trees = std::string(traits(f.accumulator).name) + " tree";
     if (f.proved && !f.less_accurate.empty()) {
-        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no binary64 tree gives, but " +
+        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no " + trees + " gives, but " +
                                                           f.less_accurate + " (before: " + suggested + ")");
     } else if (f.proved) {
         const std::string what = f.names.empty() ? "a compensated sum of no algorithm named here" : named(f, n);
         const std::string matched =
             f.names.empty() ? "no algorithm named here gives its totals on all " : "its totals on all ";
         r = not_a_tree(no_tree_reason::compensated,
-                       what + ": " + f.evidence + ", more accurate than any binary64 tree could be; " + matched +
+                       what + ": " + f.evidence + ", more accurate than any " + trees + " could be; " + matched +
                            std::to_string(f.requests) + " targeted and random requests" +
                            (f.names.empty() ? "" : " are this algorithm's") + " (before: " + suggested + ")");
+    } else if (f.unprovable) {
+        const std::string no_proof = "no request of " + std::string(traits(f.accumulator).name) +
+                                     " additions of these values can show the exact sum's rounding beside every tree's";
+        r = f.names.empty()
+                ? not_a_tree(no_tree_reason::contradicting,
+                             suggested + ", but no algorithm named here gives its totals on all " +
+                                 std::to_string(f.requests) + " targeted and random requests (" + no_proof + ")")
+                : not_a_tree(no_tree_reason::compensated, named(f, n) + ": its totals on all " +
+                                                              std::to_string(f.requests) +
+                                                              " targeted and random requests are this algorithm's (" +
+                                                              no_proof + ") (before: " + suggested + ")");
     } else if (f.neither) {
         r = not_a_tree(no_tree_reason::contradicting,
-                       suggested + ", but " + f.evidence + ", which no binary64 tree gives and is not the exact sum");
+                       suggested + ", but " + f.evidence + ", which no " + trees + " gives and is not the exact sum");
     } else {
         const std::string what = f.names.empty() ? "an order that depends on the values" : named(f, n);
-        r = not_a_tree(no_tree_reason::value_dependent, what + ": " + suggested + ", but " + f.evidence +
-                                                            ", as a binary64 tree chosen by the values does");
+        r = not_a_tree(no_tree_reason::value_dependent, what + ": " + suggested + ", but " + f.evidence + ", as a " +
+                                                            trees + " chosen by the values does");
     }
     r.compensation = f;
     return r;
 }
 
+// Returns the formats of a sum of options' values added in accumulator.
+summation_formats formats_of(const reveal_options& options, number_format accumulator) {
+    return {options.values, accumulator, options.answers ? options.answers() : options.values};
+}
+
+// Returns what the targeted requests show of a routine over n values. Binary64 values: weighed
+// against binary64 trees. Others: against the trees and the candidates of each accumulator of
+// tried (the x87's only when it answers in it), the first proof that names an algorithm, else
+// the first proof, else what the trees of the answers' format show, else the values' format.
+compensation_finding examined(std::int32_t n, asker& routine, const reveal_options& options,
+                              const std::vector<number_format>& tried) {
+    if (options.values == number_format::binary64) return examine_compensation(n, routine);
+    std::vector<compensation_finding> found;
+    for (const number_format a : tried) {
+        const summation_formats formats = formats_of(options, a);
+        if (a == number_format::x87_extended && formats.answers != a) continue;
+        found.push_back(examine_compensation(n, routine, formats));
+    }
+    for (const bool with_names : {true, false}) {
+        for (const compensation_finding& f : found) {
+            if (f.proved && (!with_names || !f.names.empty())) return f;
+        }
+    }
+    // No proof: what the trees of the format the routine answers in show (wider answers than the
+    // values are a wider accumulator's).
+    const number_format answers = formats_of(options, options.values).answers;
+    for (const compensation_finding& f : found) {
+        if (f.accumulator == answers) return f;
+    }
+    return found.front();
+}
+
 // Returns the verdict when the tree's additions, in each of the accumulators tried, give other
 // totals than the routine.
-reveal_result unverified(const tree& t, const verification_result& v, asker& routine, number_format values,
+reveal_result unverified(const tree& t, const verification_result& v, asker& routine, const reveal_options& options,
                          const std::vector<number_format>& tried) {
     if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
         return not_a_tree(no_tree_reason::extended_precision, *wider);
@@ -292,11 +336,10 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
     const std::string mismatch = "the masked answers describe a tree, but its additions, rounded to " + rounded +
                                  ", give other totals on " + std::to_string(v.mismatched) + " of " +
                                  std::to_string(v.checked) + " requests (first: " + v.first_mismatch + ")";
-    // The targeted requests are binary64 values, their totals binary64 trees'.
-    if (values == number_format::binary64 && t.n >= compensation_values) {
+    if (t.n >= compensation_values) {
         // A compensated sum's masked answers can describe a tree (Kahan's lose the ones between
         // ±M as the loop does): its totals show it.
-        const compensation_finding f = examine_compensation(t.n, routine);
+        const compensation_finding f = examined(t.n, routine, options, tried);
         if (f.proved || f.neither || !f.names.empty()) return compensation_verdict(f, t.n, mismatch);
     }
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
@@ -379,8 +422,9 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                     " values a 64-bit significand (the x87's) no longer absorbs the ones beside ±2^80, so the "
                     "masked sums cannot count its tree");
         }
-        if (pre.found == finding::compensated && options.values == number_format::binary64) {
-            return compensation_verdict(examine_compensation(n, ask), n, pre.evidence);
+        if (pre.found == finding::compensated) {
+            const std::vector<number_format> tried = accumulators_to_try(options, false);
+            return compensation_verdict(examined(n, ask, options, tried), n, pre.evidence);
         }
         if (pre.found != finding::none && !wider) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
@@ -466,13 +510,17 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                 if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
                     return fused_result(std::move(*f), accumulator);
                 }
-                return unverified(*t, v, ask, options.values, tried);
+                return unverified(*t, v, ask, options, tried);
             }
-            if (n >= compensation_values && accumulator == number_format::binary64 &&
-                options.values == number_format::binary64) {
-                if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
+            // Binary64 values in the x87's additions: no targeted requests of its precision.
+            if (n >= compensation_values && accumulator &&
+                (options.values != number_format::binary64 || accumulator == number_format::binary64)) {
+                const summation_formats formats = formats_of(options, *accumulator);
+                if (const verification_result targeted = verify_on_targeted(
+                        *t, ask, options.values == number_format::binary64 ? summation_formats{} : formats);
+                    targeted.mismatched > 0) {
                     if (!confirmed_whole()) continue;
-                    return unverified(*t, targeted, ask, options.values, tried);
+                    return unverified(*t, targeted, ask, options, tried);
                 }
             }
             break;

@@ -21,6 +21,7 @@
 #include "reveal/describe.h"
 #include "reveal/format.h"
 #include "reveal/fused.h"
+#include "reveal/fusing.h"
 #include "reveal/protocol.h"
 #include "reveal/recover.h"
 #include "reveal/sampled.h"
@@ -83,13 +84,14 @@ struct reveal_result {
     // compensated or value-dependent: what the targeted requests showed, the algorithm named
     std::optional<compensation_finding> compensation;
     no_tree_reason reason = no_tree_reason::none;
-    std::int32_t asks = 0;      // nondeterministic: times one request was asked
-    std::int32_t distinct = 0;  // and the different answers it got
-    bool guessed = false;       // the tree was a known shape confirmed rather than measured
+    std::int32_t asks = 0;                     // nondeterministic: times one request was asked
+    std::int32_t distinct = 0;                 // and the different answers it got
+    bool guessed = false;                      // the tree was a known shape confirmed rather than measured
     // guessed on many values: how it was confirmed, when on a sample of its additions only
     std::optional<sampled_confirmation> confirmation;
-    std::int64_t requests = 0;  // requests asked in all
-    double seconds = 0;         // time taken, the routine's included
+    std::int64_t requests = 0;                 // requests asked in all
+    double seconds = 0;                        // time taken, the routine's included
+    std::optional<products_finding> products;  // reveal --products: how the tree adds its products
 };
 
 // Returns what routine's answers for sums of n values reveal. Throws an input_error if

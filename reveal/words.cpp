@@ -39,6 +39,41 @@ std::string confirmation_text(const sampled_confirmation& c) {
            " requests; the other additions by the totals on values alone";
 }
 
+// Returns what the products line says of f.
+std::string products_words(const products_finding& f, number_format values) {
+    const std::size_t probed = f.fused_additions.size() + f.rounded_additions.size();
+    std::string text;
+    switch (f.found) {
+        case fusing::rounded:
+            text = (f.narrow_products ? "rounded to " + std::string(traits(values).name) + " " : "rounded ") +
+                   "before each addition (no fused multiply-add), at all " + std::to_string(probed) +
+                   " additions of a product";
+            break;
+        case fusing::fused:
+            text = "fused into the addition (fused multiply-add), at all " + std::to_string(probed) +
+                   " additions of a product";
+            break;
+        case fusing::mixed:
+            text = "mixed: fused at additions " + runs_text(f.fused_additions) + ", rounded first" +
+                   (f.narrow_products ? " to " + std::string(traits(values).name) : "") + " at additions " +
+                   runs_text(f.rounded_additions);
+            break;
+        case fusing::undetermined:
+            text = f.unexplained.empty() ? "undetermined: the accumulator holds the probes' products exactly"
+                                         : "neither fused nor rounded first: " + f.unexplained;
+            break;
+    }
+    if (!f.unexplained.empty() && f.found != fusing::undetermined) text += "; but " + f.unexplained;
+    if (f.mismatched > 0) {
+        text += std::string(f.unexplained.empty() ? "; but" : "; and") + " the tree gives other totals on " +
+                std::to_string(f.mismatched) + " of " + std::to_string(f.checked) +
+                " requests of random weights (first: " + f.first_mismatch + ")";
+    } else if (f.checked > 0) {
+        text += "; the tree so gives the totals of " + std::to_string(f.checked) + " requests of random weights";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string result_text(const reveal_result& r) {
@@ -66,6 +101,7 @@ std::string result_text(const reveal_result& r) {
     }
     if (!r.described.words.empty()) text += "description  " + r.described.words + "\n";
     if (r.confirmation) text += "confirmed    " + confirmation_text(*r.confirmation) + "\n";
+    if (r.products) text += "products     " + products_words(*r.products, r.values) + "\n";
     return text + "requests     " + std::to_string(r.requests) + " in " + timing_text(r.seconds) + "\n";
 }
 

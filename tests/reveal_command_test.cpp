@@ -294,6 +294,140 @@ TEST_F(RevealCommand, RevealsRoutinesInEachFormatWithTheirAccumulators) {
     }
 }
 
+// Returns the value indices among the operands of an addition of a revealed tree's JSON (the
+// operands below n are values).
+std::vector<std::int64_t> values_added(const nlohmann::json& addition, std::int64_t n) {
+    std::vector<std::int64_t> values;
+    for (const auto& operand : addition) {
+        if (operand.get<std::int64_t>() < n) values.push_back(operand.get<std::int64_t>());
+    }
+    return values;
+}
+
+// Dot products whose way of adding products is known from their source: the strict loop rounds
+// each product, fma() fuses each, four fma() lanes with a tail of rounded products mix both; a
+// row block of three dot products fuses in two rows and rounds in the last. Each addition said
+// to fuse (or round) is checked against the values it adds: a lane's fused, the tail's rounded.
+TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
+    const struct {
+        std::string adapter, format, n;
+        nlohmann::json fused;        // fused_multiply_add of the one output
+        std::int64_t tail_from = 0;  // "mixed": values from here on are the rounded tail's
+        nlohmann::json rounded_to = nullptr;
+    } cases[] = {
+        {"serve_dot_strict", "binary64", "1000", false, 0, "binary64"},
+        {"serve_dot_fma", "binary64", "1000", true},
+        {"serve_dot_fma", "binary64", "2", true},
+        {"serve_dot_binary32_fma", "binary32", "500", true},
+        {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100, "binary64"},
+        {"serve_dot_fma_lanes", "binary64", "64", true},  // no tail: every product fused
+        // Binary32 products in a binary64 total: exact there, so fused or not is one total; or
+        // rounded to binary32 first.
+        {"serve_dot_binary32_in_double", "binary32", "500", nullptr},
+        {"serve_dot_binary32_rounded_in_double", "binary32", "500", false, 0, "binary32"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.adapter + " at " + c.n;
+        const auto got = run(shufadd, {"reveal", "--products", "--format", c.format, "--n", c.n, "--json",
+                                       path("r.json"), "--", adapters + "/" + c.adapter});
+        ASSERT_EQ(got.status, 0) << name << ": " << got.err;
+        const auto doc = nlohmann::json::parse(read(path("r.json")));
+        const std::int64_t n = std::stoll(c.n);
+        ASSERT_EQ(doc["verdict"], "tree") << name;
+        EXPECT_EQ(doc["fused_multiply_add"], c.fused) << name;
+        const auto& p = doc["products"];
+        EXPECT_EQ(p["mismatched"], 0) << name;
+        EXPECT_GT(p["weighted_requests"].get<int>(), 0) << name;
+        EXPECT_TRUE(p["unexplained"].is_null()) << name;
+        EXPECT_EQ(p["rounded_to"], c.rounded_to) << name;
+        // Every addition of a value's product is either fused or rounded first, unless no total tells.
+        std::size_t with_value = 0;
+        for (const auto& addition : doc["additions"]) with_value += values_added(addition, n).empty() ? 0 : 1;
+        EXPECT_EQ(p["fused_additions"].size() + p["rounded_additions"].size(), c.fused.is_null() ? 0 : with_value)
+            << name;
+        for (const auto& [kind, fused] : {std::pair{"fused_additions", true}, std::pair{"rounded_additions", false}}) {
+            for (const auto& k : p[kind]) {
+                const auto values = values_added(doc["additions"][k.get<std::size_t>()], n);
+                ASSERT_FALSE(values.empty()) << name << ": addition " << k;
+                const bool tail = c.tail_from > 0 && values.back() >= c.tail_from;
+                const bool expected = c.fused == "mixed" ? !tail : c.fused == true;
+                EXPECT_EQ(fused, expected)
+                    << name << ": addition " << k << " " << doc["additions"][k.get<std::size_t>()];
+            }
+        }
+        const std::string line =
+            "products     " + (c.fused.is_null()            ? std::string("undetermined: ")
+                               : c.fused == "mixed"         ? std::string("mixed: fused at additions ")
+                               : c.fused == true            ? std::string("fused into the addition")
+                               : c.rounded_to == "binary32" ? std::string("rounded to binary32 before each addition")
+                                                            : std::string("rounded before each addition"));
+        EXPECT_NE(got.out.find(line), std::string::npos) << name << ": " << got.out;
+    }
+    // Three rows of products over every third value: two fuse, the last rounds.
+    const auto got = run(
+        shufadd, {"reveal", "--products", "--n", "30", "--json", path("r.json"), "--", adapters + "/serve_dot_rows"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(read(path("r.json")));
+    ASSERT_EQ(doc["groups"].size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& group = doc["groups"][k];
+        EXPECT_EQ(group["outputs"], nlohmann::json::array({k}));
+        EXPECT_EQ(group["support"].front(), k);
+        EXPECT_EQ(group["fused_multiply_add"], k < 2) << k;
+    }
+}
+
+// A routine that reads a weighted item but drops the weight adds no product either way: the probes
+// and the random weights say so, and no answer is given for fused_multiply_add.
+TEST_F(RevealCommand, ARoutineThatDropsTheWeightsIsNeitherFusedNorRounded) {
+    const std::string python = R"(exec python3 -c '
+import struct, sys
+for line in sys.stdin:
+    words = line.split()
+    values, fill = {}, 1.0
+    for item in words[1:]:
+        index, text = item.split("=")
+        value = struct.unpack(">d", bytes.fromhex(text.split("*")[0]))[0]
+        if index == "*":
+            fill = value
+        else:
+            values[int(index)] = value
+    total = 0.0
+    for i in range(int(words[0])):
+        total += values.get(i, fill)
+    sys.stdout.write(struct.pack(">d", total).hex() + "\n")
+    sys.stdout.flush()
+')";
+    const auto got =
+        run(shufadd, {"reveal", "--products", "--n", "20", "--json", path("r.json"), "--", script("routine", python)});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(read(path("r.json")));
+    EXPECT_EQ(doc["verdict"], "tree");
+    EXPECT_TRUE(doc["fused_multiply_add"].is_null());
+    EXPECT_FALSE(doc["products"]["unexplained"].is_null());
+    EXPECT_EQ(doc["products"]["mismatched"], doc["products"]["weighted_requests"]);
+    EXPECT_NE(got.out.find("products     neither fused nor rounded first: "), std::string::npos) << got.out;
+}
+
+// Without --products nothing asks for weights, and the verdict says nothing of products; with it,
+// a routine that takes no weights refuses the first weighted request, and reveal says so.
+TEST_F(RevealCommand, AWeightTheRoutineCannotTakeIsItsRefusal) {
+    const std::string strict = adapters + "/serve_strict_loop";
+    const auto plain = run(shufadd, {"reveal", "--n", "50", "--json", path("r.json"), "--", strict});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto doc = nlohmann::json::parse(read(path("r.json")));
+    EXPECT_FALSE(doc.contains("fused_multiply_add"));
+    EXPECT_FALSE(doc.contains("products"));
+    EXPECT_EQ(plain.out.find("products"), std::string::npos) << plain.out;
+    const auto got = run(shufadd, {"reveal", "--products", "--n", "50", "--", strict});
+    expect_refused(got, 1, "serve_strict_loop: request ", "weights refused");
+    EXPECT_NE(got.err.find("has a weight (INDEX=HEX*HEX), and this routine takes none"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("ended with status 1"), std::string::npos) << got.err;
+    // A scan reveals many routines' trees: --products is refused before any work.
+    const auto scan = run(shufadd, {"reveal", "--products", "--n", "10,20", "--", strict});
+    expect_refused(scan, 2, "--products", "--products in a scan");
+}
+
 // A routine that cannot take a request's "*=" item (an adapter older than the item) refuses it,
 // and reveal reports that refusal as the routine's.
 TEST_F(RevealCommand, AnItemTheRoutineCannotTakeIsItsRefusal) {

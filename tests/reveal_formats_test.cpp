@@ -14,6 +14,8 @@
 
 #include "common/error.h"
 #include "reveal/format.h"
+#include "reveal/outputs.h"
+#include "reveal/products.h"
 #include "reveal/protocol.h"
 #include "reveal/reveal.h"
 
@@ -196,6 +198,10 @@ TEST(RevealFormats, RequestsInEachWidth) {
         {number_format::bfloat16, {3, {{0, 0x4000000000000000}}}, "3 0=4000"},
         {number_format::binary32, {4, {{3, 0xbff0000000000000}}, 0x3fe0000000000000}, "4 *=3f000000 3=bf800000"},
         {number_format::binary64, {2, {}, 0x4000000000000000}, "2 *=4000000000000000"},
+        // Weights in the values' width: 1 + 2^-6 times 1 - 2^-6 in binary16, 0.5 times -2 in bfloat16.
+        {number_format::binary16, {3, {{1, 0x3ff0400000000000, 0x3fef800000000000}}}, "3 1=3c10*3be0"},
+        {number_format::bfloat16, {2, {{0, 0x3fe0000000000000, 0xc000000000000000}}}, "2 0=3f00*c000"},
+        {number_format::binary32, {2, {{1, 0x3ff0000000000000, 0x3ff8000000000000}}}, "2 1=3f800000*3fc00000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_request(c.r, c.f), c.text);
@@ -208,12 +214,20 @@ TEST(RevealFormats, RequestsInEachWidth) {
     EXPECT_NE(parse_request("3 0=3c000", number_format::binary16).error.find("4 lower-case"), std::string::npos);
     EXPECT_NE(parse_request("3 *=3c0", number_format::binary16).error.find("\"*\""), std::string::npos);
     EXPECT_FALSE(parse_request("3 0=3c00 *=3c00", number_format::binary16).parsed);  // "*=" first only
+    EXPECT_NE(parse_request("3 0=3c00*3c000", number_format::binary16).error.find("weight of index 0 is not 4"),
+              std::string::npos);
     // A counting request in binary16: the unit 2^-24 everywhere but ±2^15.
     request masked{6, {{1, 0x44f0000000000000}, {4, 0xc4f0000000000000}}};
     masked.counting = true;
     EXPECT_EQ(format_request(in_format(masked, number_format::binary16), number_format::binary16),
               "6 *=0001 1=7800 4=f800");
     EXPECT_EQ(format_request(in_format(masked, number_format::bfloat16), number_format::bfloat16), "6 1=7180 4=f180");
+    // A request of values placed at ties goes as it is; another is moved into the range that
+    // sums of 2,050 binary16 values need (2^12 beyond it).
+    request tie{3, {{0, 0x40b0000000000000}}};
+    EXPECT_NE(format_request(in_format(tie, number_format::binary16), number_format::binary16), "3 0=6c00");
+    tie.exact = true;
+    EXPECT_EQ(format_request(in_format(tie, number_format::binary16), number_format::binary16), "3 0=6c00");
 }
 
 // Values in a format held as binary64, and additions rounded to an accumulator.
@@ -309,6 +323,97 @@ TEST(RevealFormats, RefusesMoreValuesThanAFormatCounts) {
     }
 }
 
+// An output of a routine of several totals: the tree its values (at support) are added in.
+struct format_output {
+    std::vector<std::int64_t> support;
+    tree shape;
+};
+
+// Returns a routine of several totals, each output adding its support's values (bit patterns of
+// values, as requests hold them, the unlisted ones the request's fill) in the accumulator.
+outputs_oracle outputs_in(std::vector<format_output> outputs, number_format accumulator) {
+    return [outputs = std::move(outputs), accumulator](std::span<const request> batch) {
+        std::vector<std::vector<std::uint64_t>> answers;
+        for (const request& r : batch) {
+            const std::vector<double> values = request_values(r);
+            std::vector<std::uint64_t> totals;
+            for (const format_output& o : outputs) {
+                std::vector<format_bits> node;
+                for (const std::int64_t i : o.support) {
+                    node.push_back(from_binary64(accumulator, values[static_cast<std::size_t>(i)]));
+                }
+                for (const auto& [a, b] : o.shape.additions) node.push_back(add_in(accumulator, node[a], node[b]));
+                totals.push_back(bits_of(to_binary64(accumulator, node.back())));
+            }
+            answers.push_back(std::move(totals));
+        }
+        return answers;
+    };
+}
+
+// Returns the indices first, first + stride, … below n.
+std::vector<std::int64_t> every_from(std::int64_t first, std::int64_t stride, std::int64_t n) {
+    std::vector<std::int64_t> indices;
+    for (std::int64_t i = first; i < n; i += stride) indices.push_back(i);
+    return indices;
+}
+
+TEST(RevealFormats, RevealsEveryOutputOfSeveralTotalsInEachFormat) {
+    // Outputs over disjoint values share requests: a binary16 output's counting fill (2^-24)
+    // must reach its own values in a request shared with the other output.
+    const struct {
+        const char* name;
+        number_format values, accumulator;
+        std::int64_t n, outputs;
+    } cases[] = {
+        {"binary16 in binary16", number_format::binary16, number_format::binary16, 40, 2},
+        {"bfloat16 in binary32", number_format::bfloat16, number_format::binary32, 30, 2},
+        {"binary32 in binary32", number_format::binary32, number_format::binary32, 60, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<format_output> outputs;
+        for (std::int64_t k = 0; k < c.outputs; ++k) {
+            const std::vector<std::int64_t> support = every_from(k, c.outputs, c.n);
+            const auto size = static_cast<std::int32_t>(support.size());
+            outputs.push_back({support, k % 2 ? pairs_then_order(size) : strict_order(size)});
+        }
+        reveal_options options;
+        options.values = c.values;
+        options.answers = [&c] { return c.accumulator; };
+        const outputs_result r =
+            reveal_outputs(outputs_in(outputs, c.accumulator), static_cast<std::int32_t>(c.n), options);
+        ASSERT_EQ(r.results.size(), outputs.size()) << c.name;
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            EXPECT_EQ(r.support[k], outputs[k].support) << c.name << ", output " << k;
+            EXPECT_EQ(verdict_text(r.results[k].kind), "tree")
+                << c.name << ", output " << k << ": " << r.results[k].described.words;
+            ASSERT_TRUE(r.results[k].revealed) << c.name << ", output " << k;
+            EXPECT_TRUE(same_sums(*r.results[k].revealed, outputs[k].shape)) << c.name << ", output " << k;
+        }
+    }
+}
+
+TEST(RevealFormats, RefusesMoreValuesThanSeveralTotalsCount) {
+    // A support is read from sums of ones and distinct powers of two below 2^(p − 1), p the
+    // values' significand bits: counts need a bit more than n's, so n < 2^(p − 2).
+    const struct {
+        number_format f;
+        std::int32_t most;
+    } cases[] = {{number_format::binary16, 511}, {number_format::bfloat16, 63}};
+    for (const auto& c : cases) {
+        reveal_options options;
+        options.values = c.f;
+        options.answers = [&c] { return c.f; };
+        const auto two_outputs = [&c](std::int32_t n) {
+            return outputs_in({{every_from(0, 2, n), strict_order(n / 2)}, {every_from(1, 2, n), strict_order(n / 2)}},
+                              c.f);
+        };
+        EXPECT_NO_THROW(reveal_outputs(two_outputs(c.most - 1), c.most - 1, options)) << traits(c.f).name;
+        EXPECT_THROW(reveal_outputs(two_outputs(c.most + 1), c.most + 1, options), shufadd::input_error)
+            << traits(c.f).name;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -338,6 +443,74 @@ TEST(RevealFormats, ACompensatedSumOfFewValuesIsNoTreeInAWiderFormat) {
         const reveal_result r = reveal(kahan, n, options);
         EXPECT_EQ(verdict_text(r.kind), "not-a-tree") << n << ": " << r.described.words;
         EXPECT_FALSE(r.accumulator) << n;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Products rounded once, and fused multiply-adds, in each format: a × b, a × b + c exact then
+// rounded once, and round(a × b) + c, each from exact rational arithmetic (Python's fractions).
+const struct {
+    number_format f;
+    format_bits a, b, c, product, fused, rounded;
+} cases[] = {
+    // (1 + 2^-52)(1 − 2^-52) − 1: the product rounds to 1, the fused sum is −2^-104.
+    {number_format::binary64, 0x3ff0000000000001, 0x3feffffffffffffe, 0xbff0000000000000, 0x3ff0000000000000,
+     0xb970000000000000, 0x0000000000000000},
+    {number_format::binary64, 0x3fb999999999999a, 0x4024000000000000, 0xbff0000000000000, 0x3ff0000000000000,
+     0x3c90000000000000, 0x0000000000000000},
+    {number_format::binary64, 0x4008000000000000, 0x3fd5555555555555, 0xbff0000000000000, 0x3ff0000000000000,
+     0xbc90000000000000, 0x0000000000000000},
+    // A subnormal product, rounded to even; added to +0 it keeps its sign.
+    {number_format::binary64, 0xbff8000000000000, 0x0000000000000003, 0x0000000000000000, 0x8000000000000004,
+     0x8000000000000004, 0x8000000000000004},
+    {number_format::binary32, 0x3f800001, 0x3f7ffffe, 0xbf800000, 0x3f800000, 0xa8800000, 0x00000000},
+    {number_format::binary32, 0x3f8ccccd, 0x3fa66666, 0x3e800000, 0x3fb70a3d, 0x3fd70a3d, 0x3fd70a3d},
+    {number_format::binary16, 0x3c01, 0x3bfe, 0xbc00, 0x3c00, 0x8010, 0x0000},
+    {number_format::binary16, 0x2e66, 0x4200, 0xb400, 0x34cc, 0x2a64, 0x2a60},
+};
+
+TEST(RevealFormats, ProductsRoundedAndFused) {
+    for (const auto& c : cases) {
+        const std::string what =
+            std::string(traits(c.f).name) + " " + format_hex(c.f, c.a) + " x " + format_hex(c.f, c.b);
+        EXPECT_EQ(format_hex(c.f, multiply_in(c.f, c.a, c.b)), format_hex(c.f, c.product)) << what;
+        EXPECT_EQ(format_hex(c.f, multiply_add_in(c.f, c.a, c.b, c.c)), format_hex(c.f, c.fused)) << what;
+        EXPECT_EQ(format_hex(c.f, add_in(c.f, multiply_in(c.f, c.a, c.b), c.c)), format_hex(c.f, c.rounded)) << what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tree of three values, ((v0 + v1) + v2), its products rounded or fused at each addition:
+// totals from exact rational arithmetic (Python's fractions) of random values and weights,
+// chosen so that every way of adding them gives another total.
+TEST(RevealFormats, ProductsOfATreeAddedAsFound) {
+    const tree strict{3, {{0, 1}, {3, 2}}};
+    const std::vector<double> values = {from_bits(0xbfec2bd3ea104350), from_bits(0xbfea5f718f10a2b4),
+                                        from_bits(0xbfd435fce1d62a64)};
+    const std::vector<double> weights = {from_bits(0xbfe6cc2d3d01b20a), from_bits(0x3fedebf7aab9ec0e),
+                                         from_bits(0xbfde4c1e32f5372c)};
+    const struct {
+        std::vector<std::int8_t> operand;
+        std::uint64_t total;
+    } cases[] = {
+        {{no_fused_operand, no_fused_operand}, 0x3f78ca88fd9d42a0},
+        {{0, no_fused_operand}, 0x3f78ca88fd9d42e0},
+        {{1, no_fused_operand}, 0x3f78ca88fd9d4280},
+        {{no_fused_operand, 1}, 0x3f78ca88fd9d4299},
+        {{0, 1}, 0x3f78ca88fd9d42d9},
+        {{not_probed, 0}, 0x3f78ca88fd9d42a0},  // operand 0 of the last addition is no value: nothing fused
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_answer(bits_of(evaluate_products_in(strict, values, weights, c.operand,
+                                                             number_format::binary64, number_format::binary64))),
+                  format_answer(c.total))
+            << int{c.operand[0]} << ", " << int{c.operand[1]};
     }
 }
 

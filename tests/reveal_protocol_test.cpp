@@ -21,6 +21,10 @@ const text_case round_trips[] = {
     {{10, {{3, 0x3ff0000000000000}}}, "10 3=3ff0000000000000"},
     {{10000, {{0, 0x44f0000000000000}, {9999, 0xc4f0000000000000}}}, "10000 0=44f0000000000000 9999=c4f0000000000000"},
     {{5, {{4, 0x0000000000000000}, {0, 0x8000000000000001}}}, "5 4=0000000000000000 0=8000000000000001"},
+    // Weighted items: a value and its weight; items with and without weights mixed.
+    {{3, {{1, 0x3ff0000040000000, 0x3fefffff80000000}}}, "3 1=3ff0000040000000*3fefffff80000000"},
+    {{4, {{0, 0xbff0000000000000}, {2, 0x4000000000000000, 0x3ff0000000000000}}, 0x0000000000000000},
+     "4 *=0000000000000000 0=bff0000000000000 2=4000000000000000*3ff0000000000000"},
 };
 
 TEST(RevealProtocol, RequestsRoundTrip) {
@@ -54,6 +58,13 @@ const refusal_case refusals[] = {
     {"10 3=3ff0000000000000 ", "index is missing"},
     {"10\t3=3ff0000000000000", "expected a space"},
     {"1234567890123456789 0=3ff0000000000000", "too long"},
+    {"10 3=3ff0000000000000*", "weight of index 3 is not 16"},
+    {"10 3=3ff0000000000000*3ff000000000000", "weight of index 3 is not 16"},
+    {"10 3=3ff0000000000000*3ff0000000000000*3ff0000000000000", "weight of index 3 is not 16"},
+    {"10 3=3ff0000000000000**3ff0000000000000", "weight of index 3 is not 16"},
+    {"10 3=*3ff0000000000000", "value of index 3 is not 16"},
+    {"10 *=0000000000000000*3ff0000000000000", "\"*\" has a weight"},
+    {"10 *=0000000000000000* 1=3ff0000000000000", "\"*\" has a weight"},
 };
 
 TEST(RevealProtocol, MalformedRequestsRefused) {
@@ -79,6 +90,14 @@ TEST(RevealProtocol, Answers) {
 TEST(RevealProtocol, RequestValues) {
     const std::vector<double> values = request_values({4, {{1, 0x4000000000000000}, {3, 0xbff8000000000000}}});
     EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 1.0, -1.5}));
+}
+
+TEST(RevealProtocol, RequestWeights) {
+    const request r{4, {{1, 0x4000000000000000, 0xc008000000000000}, {3, 0xbff8000000000000}}};
+    EXPECT_EQ(request_values(r), (std::vector<double>{1.0, 2.0, 1.0, -1.5}));
+    EXPECT_EQ(request_weights(r), (std::vector<double>{1.0, -3.0, 1.0, 1.0}));
+    EXPECT_TRUE(has_weights(r));
+    EXPECT_FALSE(has_weights({4, {{1, 0x4000000000000000}}}));
 }
 
 }  // namespace

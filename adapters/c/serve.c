@@ -67,9 +67,12 @@
 
 struct server {
     shufadd_routine_fn routine;
-    shufadd_totals_fn totals_routine; /* instead of routine, for several totals */
-    size_t totals;                    /* totals an answer gives */
-    shufadd_answer* sums;             /* room for them */
+    shufadd_totals_fn totals_routine;         /* instead of routine, for several totals */
+    shufadd_dot_fn dot_routine;               /* instead of routine, for products */
+    shufadd_dot_totals_fn dot_totals_routine; /* instead of routine, for several totals of products */
+    shufadd_value* weights;                   /* capacity weights, each 1.0 between requests (products only) */
+    size_t totals;                            /* totals an answer gives */
+    shufadd_answer* sums;                     /* room for them */
     const char* program;
     unsigned long long request; /* 1-based number of the request being answered */
     shufadd_value* values;      /* capacity values, each fill between requests */
@@ -178,9 +181,10 @@ static void fill_hex_values(void) {
 /* Returns the value 0-15 of hexadecimal digit c (either case), or -1 for any other byte. */
 static int hex_value(char c) { return hex_values[(unsigned char)c]; }
 
-/* Reads exactly HEX_DIGITS hexadecimal digits at p, followed by end or a space; returns the
- * position after them and sets *bits, or returns NULL when they are not there. */
-static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
+/* Reads exactly HEX_DIGITS hexadecimal digits at p, followed by end, a space or (when weighted
+ * is set) the '*' of a weight; returns the position after them and sets *bits, or returns NULL
+ * when they are not there. */
+static const char* read_weighted_bits(const char* p, const char* end, uint64_t* bits, int weighted) {
     if (end - p < HEX_DIGITS) return NULL;
     uint64_t b = 0;
     int any_bad = 0; /* the digits are read without a branch each, and judged together */
@@ -191,10 +195,18 @@ static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
     }
     if (any_bad < 0) return NULL;
     p += HEX_DIGITS;
-    if (p < end && *p != ' ') return NULL;
+    if (p < end && *p != ' ' && !(weighted && *p == '*')) return NULL;
     *bits = b;
     return p;
 }
+
+/* As read_weighted_bits, the digits followed by end or a space only. */
+static const char* read_bits(const char* p, const char* end, uint64_t* bits) {
+    return read_weighted_bits(p, end, bits, 0);
+}
+
+/* Returns whether s serves a routine of products. */
+static int takes_weights(const struct server* s) { return s->dot_routine != NULL || s->dot_totals_routine != NULL; }
 
 /* Returns the value of the values' format whose bit pattern is bits. */
 static shufadd_value value_of(uint64_t bits) {
@@ -232,6 +244,12 @@ static int hold_values(struct server* s, size_t count) {
     s->buffer = grown;
     s->values = grown + (s->offset < 0 ? 0 : s->offset);
     for (size_t i = s->capacity; i < count; ++i) s->values[i] = value_of(s->fill);
+    if (takes_weights(s)) {
+        shufadd_value* weights = realloc(s->weights, count * sizeof(shufadd_value));
+        if (weights == NULL) return fail(s, "request %llu: cannot allocate %zu weights", s->request, count);
+        s->weights = weights;
+        for (size_t i = s->capacity; i < count; ++i) s->weights[i] = value_of(ONE_BITS);
+    }
     s->capacity = count;
     return 0;
 }
@@ -252,9 +270,9 @@ static int read_offset(struct server* s) {
     return 0;
 }
 
-/* Sets value index to the value with bit pattern bits and remembers the index; returns 0, or 1
- * when memory runs out. */
-static int set_value(struct server* s, size_t index, uint64_t bits) {
+/* Sets value index to the value with bit pattern bits (and, serving products, its weight to
+ * weight's) and remembers the index; returns 0, or 1 when memory runs out. */
+static int set_value(struct server* s, size_t index, uint64_t bits, uint64_t weight) {
     if (s->changed_count == s->changed_capacity) {
         size_t wanted = s->changed_capacity ? 2 * s->changed_capacity : FIRST_ITEMS;
         size_t* grown = realloc(s->changed, wanted * sizeof *grown);
@@ -263,13 +281,17 @@ static int set_value(struct server* s, size_t index, uint64_t bits) {
         s->changed_capacity = wanted;
     }
     s->values[index] = value_of(bits);
+    if (s->weights != NULL) s->weights[index] = value_of(weight);
     s->changed[s->changed_count++] = index;
     return 0;
 }
 
-/* Puts back the fill wherever the last request set a value. */
+/* Puts back the fill (and the weight 1.0) wherever the last request set a value. */
 static void restore_fill(struct server* s) {
-    for (size_t i = 0; i < s->changed_count; ++i) s->values[s->changed[i]] = value_of(s->fill);
+    for (size_t i = 0; i < s->changed_count; ++i) {
+        s->values[s->changed[i]] = value_of(s->fill);
+        if (s->weights != NULL) s->weights[s->changed[i]] = value_of(ONE_BITS);
+    }
     s->changed_count = 0;
 }
 
@@ -305,10 +327,18 @@ static int apply_request(struct server* s, const char* line, const char* end, si
         if (index >= *count)
             return fail(s, "request %llu: index %.*s is out of range for N = %zu", s->request, quoted_length(digits, p),
                         digits, *count);
-        uint64_t bits;
-        p = read_bits(p + 1, end, &bits);
+        const char* index_end = p;
+        uint64_t bits, weight = ONE_BITS;
+        p = read_weighted_bits(p + 1, end, &bits, 1);
         if (p == NULL) return malformed(s, line, end, HEX_DIGITS_TEXT " hexadecimal digits after each '='");
-        if (set_value(s, index, bits)) return 1;
+        if (p < end && *p == '*') {
+            if (!takes_weights(s))
+                return fail(s, "request %llu: index %.*s has a weight (INDEX=HEX*HEX), and this routine takes none",
+                            s->request, quoted_length(digits, index_end), digits);
+            p = read_bits(p + 1, end, &weight);
+            if (p == NULL) return malformed(s, line, end, HEX_DIGITS_TEXT " hexadecimal digits after each '*'");
+        }
+        if (set_value(s, index, bits, weight)) return 1;
     }
     return 0;
 }
@@ -366,13 +396,15 @@ static int answer(struct server* s, const char* line, const char* end) {
     long long start = now_nanoseconds();
     int due = start - s->oldest >= FLUSH_NANOSECONDS || s->last_call >= FLUSH_NANOSECONDS;
     if (s->output_used > 0 && due && flush_answers(s)) return 1;
-    if (s->totals_routine == NULL) {
-        shufadd_answer sum = s->routine(s->values, count);
+    if (s->totals_routine == NULL && s->dot_totals_routine == NULL) {
+        shufadd_answer sum =
+            s->dot_routine != NULL ? s->dot_routine(s->values, s->weights, count) : s->routine(s->values, count);
         s->last_call = now_nanoseconds() - start;
         restore_fill(s);
         return add_total(s, sum, '\n');
     }
-    const char* refusal = s->totals_routine(s->values, count, s->sums);
+    const char* refusal = s->dot_totals_routine != NULL ? s->dot_totals_routine(s->values, s->weights, count, s->sums)
+                                                        : s->totals_routine(s->values, count, s->sums);
     s->last_call = now_nanoseconds() - start;
     restore_fill(s);
     if (refusal != NULL) return fail(s, "request %llu: %s", s->request, refusal);
@@ -438,7 +470,7 @@ static int serve(struct server* s) {
     signal(SIGPIPE, SIG_IGN);
     fill_hex_values();
     int status = 0;
-    if (s->totals_routine != NULL) {
+    if (s->totals_routine != NULL || s->dot_totals_routine != NULL) {
         s->sums = calloc(s->totals, sizeof *s->sums);
         if (s->sums == NULL) status = fail(s, "cannot allocate room for %zu totals", s->totals);
     }
@@ -453,6 +485,7 @@ static int serve(struct server* s) {
     free(s->buffer);
     free(s->changed);
     free(s->sums);
+    free(s->weights);
     return status;
 }
 
@@ -476,6 +509,23 @@ int shufadd_serve_totals(shufadd_totals_fn routine, size_t totals, const char* p
     return serve(&the_server);
 }
 
+int shufadd_serve_dot(shufadd_dot_fn routine, const char* program) {
+    memset(&the_server, 0, sizeof the_server);
+    the_server.dot_routine = routine;
+    the_server.program = program;
+    the_server.fill = ONE_BITS;
+    return serve(&the_server);
+}
+
+int shufadd_serve_dot_totals(shufadd_dot_totals_fn routine, size_t totals, const char* program) {
+    memset(&the_server, 0, sizeof the_server);
+    the_server.dot_totals_routine = routine;
+    the_server.totals = totals > 0 ? totals : 1;
+    the_server.program = program;
+    the_server.fill = ONE_BITS;
+    return serve(&the_server);
+}
+
 #ifndef SHUFADD_SERVE_NO_MAIN
 /* Returns the last component of path. */
 static const char* base_name(const char* path) {
@@ -489,6 +539,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s (requests on standard input, their sums on standard output)\n", program);
         return 2;
     }
+#ifdef SHUFADD_PRODUCTS
+    return shufadd_serve_dot(SHUFADD_ROUTINE, program);
+#else
     return shufadd_serve(SHUFADD_ROUTINE, program);
+#endif
 }
 #endif

@@ -8,6 +8,11 @@ Plug a routine in with serve(), which hands it a read-only numpy array of the re
     sys.exit(serve(lambda values: my_sum(values)))
 
 or run this file with the name of a routine it knows: python3 shufadd_serve.py [--dtype D] numpy.sum
+
+A routine of products (a dot product) is served with serve(routine, products=True), or as
+python3 shufadd_serve.py --products numpy.dot: it is handed the values and their weights, two
+read-only arrays of the same dtype, the items INDEX=HEX*HEX of a request giving a value and its
+weight (every weight not given 1.0). Served as a plain sum, a routine refuses a weighted item.
 """
 
 import argparse
@@ -22,8 +27,9 @@ from typing import Any, BinaryIO, Callable, List, NoReturn, Optional, Tuple, Uni
 
 import numpy
 
-# A routine served: a function of a values' array giving its sum.
-Routine = Callable[[numpy.ndarray], Any]
+# A routine served: a function of a values' array giving its sum (of the values' and the
+# weights' arrays, for a routine of products).
+Routine = Callable[..., Any]
 
 # The values' formats served, by name: (numpy dtype the routine is handed, unsigned dtype of the
 # same width holding the bit patterns, bit pattern of 1.0).
@@ -72,20 +78,26 @@ class Grammar:
     item, and the ways a line can go wrong, tried in order on a line that is no request (the
     pattern a correct line matches up to that point | what the message says was expected)."""
 
-    def __init__(self, digits: int):
+    def __init__(self, digits: int, products: bool = False):
         hex_value = b"[0-9a-fA-F]{%d}" % digits
-        items = b"(?: \\*=" + hex_value + b")?(?: [0-9]+=" + hex_value + b")*"
+        # A weight after a value, "*HEX" (routines of products only): kept as a group of item, empty
+        # where none is given or taken.
+        weight = b"(?:\\*" + hex_value + b")?" if products else b""
+        weight_group = b"(?:\\*(" + hex_value + b"))?" if products else b"()"
+        items = b"(?: \\*=" + hex_value + b")?(?: [0-9]+=" + hex_value + weight + b")*"
         self.digits = digits
         self.head = re.compile(b"([0-9]+)(?: \\*=(" + hex_value + b"))?")
-        self.items = re.compile(b"(?: [0-9]+=" + hex_value + b")*")
-        self.item = re.compile(b" ([0-9]+)=(" + hex_value + b")")
+        self.items = re.compile(b"(?: [0-9]+=" + hex_value + weight + b")*")
+        self.item = re.compile(b" ([0-9]+)=(" + hex_value + b")" + weight_group)
+        # An item with a weight, which a routine of no products refuses.
+        self.weighted = re.compile(b" ([0-9]+)=" + hex_value + b"\\*")
         self.expectations = [
             (rb"[0-9]", "the count N in decimal digits first"),
             (rb"(?![0-9]+ \*=)|[0-9]+ \*=" + hex_value + rb"(?: |$)", f"{digits} hexadecimal digits after '*='"),
             (rb"[0-9]+" + items + rb"(?: |$)", "a single space before each INDEX=HEX item"),
             (rb"[0-9]+" + items + rb" [0-9]+=", "INDEX=HEX items, INDEX in decimal digits"),
         ]
-        self.expected_last = f"{digits} hexadecimal digits after each '='"
+        self.expected_last = f"{digits} hexadecimal digits after each '='" + (" and each '*'" if products else "")
 
     def item_marks(self, items: bytes) -> Optional[Tuple[numpy.ndarray, ...]]:
         """Returns the text of items as bytes, the positions of its spaces and of its '=', and the
@@ -195,12 +207,14 @@ class Server:
     request's `*=` says another, outside a request), which the adapter sets and restores, and the
     routine, which only ever sees them through a read-only view."""
 
-    def __init__(self, routine: Routine, name: str, dtype: str = "float64", offset: Optional[int] = None):
+    def __init__(self, routine: Routine, name: str, dtype: str = "float64", offset: Optional[int] = None,
+                 products: bool = False):
         self.routine = routine
         self.name = name
         self.offset = offset
+        self.products = products
         self.values_dtype, self.bits_dtype, self.one = DTYPES[dtype]
-        self.grammar = Grammar(2 * numpy.dtype(self.bits_dtype).itemsize)
+        self.grammar = Grammar(2 * numpy.dtype(self.bits_dtype).itemsize, products)
         # The bit patterns of a HEX, most significant byte first, as bytes.fromhex gives them.
         self.big_endian_bits = numpy.dtype(self.bits_dtype).newbyteorder(">")
         self.fill = self.one
@@ -224,14 +238,26 @@ class Server:
         self.values = self.bits.view(self.values_dtype)
         self.values.setflags(write=False)
         self.handed = self.values[:0]  # the view handed for the last request's N
+        if self.products:  # the weights' bit patterns, each 1.0 between requests, and their view
+            weight_bits = numpy.full(n, self.one, dtype=self.bits_dtype)
+            if hasattr(self, "weight_bits"):
+                weight_bits[:len(self.weight_bits)] = self.weight_bits[:n]
+            self.weight_bits = weight_bits
+            self.weights = self.weight_bits.view(self.values_dtype)
+            self.weights.setflags(write=False)
 
     def answer(self, line: bytes) -> bytes:
         """Returns the answer line to request line (without its newline); raises Refusal."""
         self.request += 1
         head = self.grammar.head.match(line)
         items = line[head.end():] if head else b""
-        marks = self.grammar.item_marks(items) if items.count(b"=") >= MANY_ITEMS else None
+        many = items.count(b"=") >= MANY_ITEMS and not (self.products and b"*" in items)
+        marks = self.grammar.item_marks(items) if many else None
         if head is None or (marks is None and self.grammar.items.fullmatch(items) is None):
+            weighted = None if self.products else self.grammar.weighted.search(items)
+            if weighted:
+                raise Refusal(f"request {self.request}: index {quoted(weighted.group(1))} has a weight "
+                              f"(INDEX=HEX*HEX), and this routine takes none")
             raise Refusal(f"request {self.request} is malformed: expected {self.grammar.what_is_wrong(line)}, "
                           f"in \"{quoted(line)}\"")
         n = int(head.group(1))
@@ -249,7 +275,8 @@ class Server:
             self.handed = self.values[:n]
         changed = self.set_items(n, items, marks)
         try:
-            digits = answer_line(self.routine(self.handed))
+            result = self.routine(self.handed, self.weights[:n]) if self.products else self.routine(self.handed)
+            digits = answer_line(result)
         except ValueError as error:
             if READ_ONLY_MARK not in str(error):
                 raise self.failure(error) from None
@@ -270,6 +297,8 @@ class Server:
                 bits[index] = fill
         else:
             self.bits[changed] = self.fill
+        if self.products:
+            self.weight_bits[changed] = self.one
 
     def failure(self, error: Exception) -> Refusal:
         """Returns the refusal that reports the routine's own error."""
@@ -289,11 +318,13 @@ class Server:
                 return changed
         changed = []
         bits = self.bits
-        for index_text, pattern in self.grammar.item.findall(items):
+        for index_text, pattern, weight in self.grammar.item.findall(items):
             index = int(index_text)
             if index >= n:
                 raise self.out_of_range(n, index_text)
             bits[index] = int(pattern, 16)
+            if self.products:
+                self.weight_bits[index] = int(weight, 16) if weight else self.one
             changed.append(index)
         return changed
 
@@ -426,7 +457,7 @@ def answer_input(server: Server, stdin: Optional[io.BufferedReader], stdout: Opt
 
 
 def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] = None,
-          dtype: str = "float64") -> int:
+          dtype: str = "float64", products: bool = False) -> int:
     """Answers the requests on standard input with routine(values) until the input ends, where
     values is a read-only array of the request's N values in dtype (a name of DTYPES; bfloat16
     values as their uint16 bit patterns), which the adapter reuses. Each answer is the bit pattern
@@ -434,12 +465,14 @@ def serve(routine: Routine, program: Optional[str] = None, name: Optional[str] =
     Returns 0 then, or 1 after one line on standard error naming the problem (a bad request,
     memory, the routine raising or writing to its values, standard input or output closed or
     failing); program names the adapter in that line (the script's name by default), name the
-    routine (its module and qualified name by default)."""
+    routine (its module and qualified name by default). With products, the routine is called as
+    routine(values, weights), the weights a second read-only array of the same dtype."""
     program = program or os.path.basename(sys.argv[0]) or "shufadd_serve"
     stdin = sys.stdin.buffer if sys.stdin is not None else None
     stdout = sys.stdout.buffer if sys.stdout is not None else None
     try:
-        answer_input(Server(routine, name or routine_name(routine), dtype, offset_asked()), stdin, stdout)
+        server = Server(routine, name or routine_name(routine), dtype, offset_asked(), products)
+        answer_input(server, stdin, stdout)
         return 0
     except Refusal as refusal:
         if sys.stderr is not None:
@@ -474,33 +507,65 @@ def sum_with_small_buffer() -> Routine:
 
 
 def torch_sum(values: numpy.ndarray) -> Any:
-    """Returns torch.sum of the values as a tensor of their dtype (bfloat16 for bit patterns), in
-    torch's own format: it accumulates float16 and bfloat16 in float32 and rounds once."""
-    import torch  # only torch's routines need it
-    if values.dtype == numpy.uint16:
-        return torch.sum(torch.from_numpy(values.view(numpy.int16).copy()).view(torch.bfloat16))
-    return torch.sum(torch.from_numpy(values.copy()))
+    """Returns torch.sum of the values as a tensor of their dtype, in torch's own format: it
+    accumulates float16 and bfloat16 in float32 and rounds once."""
+    import torch
+    return torch.sum(torch_tensor(values))
 
 
-def torch_routine(name: str) -> Routine:
-    """Returns the torch routine named (torch is imported when asked for): torch.dot of the
-    float64 values with a vector of ones, or torch.matmul of them as a 1 × N matrix by an N × 1
-    matrix of ones."""
+def matrix_of(values: Any, rows: int) -> Any:
+    """Returns the values (a numpy array or a torch tensor) as a rows × (N / rows) matrix, row by
+    row; raises ValueError when N is not a multiple of rows."""
+    if len(values) % rows:
+        raise ValueError(f"{len(values)} values are no matrix of {rows} rows")
+    return values.reshape(rows, len(values) // rows)
+
+
+class Ones:
+    """Matrices of ones kept between calls, one per shape and dtype: a product by 1.0 is exact, so
+    a product's answers show how it adds."""
+
+    def __init__(self, make: Callable[..., Any]):
+        self.make = make
+        self.kept: dict = {}
+
+    def of(self, shape: Tuple[int, ...], dtype: Any) -> Any:
+        """Returns ones of shape and dtype, made at the first call for them."""
+        key = (shape, dtype)
+        if key not in self.kept:
+            self.kept[key] = self.make(shape, dtype=dtype)
+        return self.kept[key]
+
+
+def numpy_matmul(rows: int, columns: int) -> Routine:
+    """Returns numpy.matmul of the values as a rows × K matrix (K = N / rows) by a K × columns
+    matrix of ones: its rows × columns outputs, row by row."""
+    ones = Ones(numpy.ones)
+
+    def matmul(values: numpy.ndarray) -> numpy.ndarray:
+        a = matrix_of(values, rows)
+        return numpy.matmul(a, ones.of((a.shape[1], columns), values.dtype))
+
+    return matmul
+
+
+def torch_routine(name: str, rows: int = 1, columns: int = 1) -> Routine:
+    """Returns the torch routine named (torch is imported when asked for), its answer in the
+    values' own format: torch.dot of the values with a vector of ones, torch.mv of them as a
+    rows × K matrix (K = N / rows) by a vector of K ones (rows outputs), or torch.matmul of them
+    as a rows × K matrix by a K × columns matrix of ones (rows × columns outputs, row by row)."""
     import torch
 
-    ones = torch.ones(1, dtype=torch.float64)
+    ones = Ones(torch.ones)
 
-    def ones_for(count: int) -> Any:
-        nonlocal ones
-        if count > len(ones):
-            ones = torch.ones(count, dtype=torch.float64)
-        return ones[:count]
-
-    def routine(values: numpy.ndarray) -> float:
-        v = torch.from_numpy(numpy.array(values))
+    def routine(values: numpy.ndarray) -> Any:
+        v = torch_tensor(values)
         if name == "torch.dot":
-            return torch.dot(v, ones_for(len(v))).item()
-        return torch.matmul(v.view(1, -1), ones_for(len(v)).view(-1, 1)).item()
+            return torch.dot(v, ones.of((len(v),), v.dtype))
+        a = matrix_of(v, rows)
+        if name == "torch.mv":
+            return torch.mv(a, ones.of((a.shape[1],), v.dtype))
+        return torch.matmul(a, ones.of((a.shape[1], columns), v.dtype))
 
     return routine
 
@@ -517,13 +582,18 @@ def numba_fastmath_sum() -> Routine:
     return fast_sum
 
 
-# The routines made when asked for: they import a library of their own or change numpy's state.
+# The routines made when asked for, of the product's rows and columns: they import a library of
+# their own, change numpy's state or keep ones of the product's shape.
 MADE_WHEN_ASKED = {
-    "numpy.sum-setbufsize-2048": sum_with_small_buffer,
-    "torch.dot": lambda: torch_routine("torch.dot"),
-    "torch.matmul": lambda: torch_routine("torch.matmul"),
-    "numba.sum-fastmath": numba_fastmath_sum,
+    "numpy.sum-setbufsize-2048": lambda rows, columns: sum_with_small_buffer(),
+    "numpy.matmul": numpy_matmul,
+    "torch.dot": lambda rows, columns: torch_routine("torch.dot"),
+    "torch.mv": lambda rows, columns: torch_routine("torch.mv", rows),
+    "torch.matmul": lambda rows, columns: torch_routine("torch.matmul", rows, columns),
+    "numba.sum-fastmath": lambda rows, columns: numba_fastmath_sum(),
 }
+# The routines that take the product's shape (--rows, --columns).
+SHAPED = ("numpy.matmul", "torch.mv", "torch.matmul")
 
 # The routines this file serves by name.
 ROUTINES = {
@@ -535,6 +605,56 @@ ROUTINES = {
     "torch.sum": torch_sum,
     **{name: None for name in MADE_WHEN_ASKED},  # made when asked for (MADE_WHEN_ASKED)
 }
+
+
+def torch_tensor(array: numpy.ndarray) -> Any:
+    """Returns a torch tensor of the values of array (bfloat16 for uint16 bit patterns)."""
+    import torch  # only torch's routines need it
+    if array.dtype == numpy.uint16:
+        return torch.from_numpy(array.view(numpy.int16).copy()).view(torch.bfloat16)
+    return torch.from_numpy(array.copy())
+
+
+def torch_product(name: str) -> Routine:
+    """Returns torch.dot of the values and weights, or torch.matmul of them as a 1 x N by an
+    N x 1 matrix, in torch's own format (torch is imported when asked for)."""
+    import torch
+
+    def product(values: numpy.ndarray, weights: numpy.ndarray) -> Any:
+        v, w = torch_tensor(values), torch_tensor(weights)
+        return torch.dot(v, w) if name == "torch.dot" else torch.matmul(v.view(1, -1), w.view(-1, 1))
+
+    return product
+
+
+def diagonal_product(name: str, rows: int) -> Routine:
+    """Returns numpy.matmul or torch.matmul (torch imported when asked for) of the values as a rows
+    × K matrix A (K = N / rows) by the weights as a rows × K matrix W, transposed (copied, so that
+    the same product of untransposed matrices runs as by ones): the rows elements of the
+    diagonal of A·Wᵀ, element i the sum of row i's values times their weights. The diagonal
+    crosses every block of a kernel's tiles."""
+    def diagonal(values: numpy.ndarray, weights: numpy.ndarray) -> Any:
+        a, w = matrix_of(values, rows), matrix_of(weights, rows)
+        if name == "numpy.matmul":
+            return numpy.diagonal(numpy.matmul(a, numpy.ascontiguousarray(w.T))).copy()
+        import torch
+        ta, tw = torch_tensor(a), torch_tensor(w)
+        return torch.diagonal(torch.matmul(ta, tw.t().contiguous())).clone()
+
+    return diagonal
+
+
+# The routines of products this file serves by name (--products): each of two arrays.
+PRODUCTS = {
+    "numpy.dot": numpy.dot,
+    "numpy.matmul": lambda values, weights: numpy.matmul(values.reshape(1, -1), weights.reshape(-1, 1))[0, 0],
+    # Python floats: each product rounded to binary64, then added in index order.
+    "sum": lambda values, weights: sum(x * w for x, w in zip(values.tolist(), weights.tolist())),
+    "torch.dot": None,
+    "torch.matmul": None,
+}
+# The routines of products that take the product's rows (--rows): the diagonal of a square product.
+SHAPED_PRODUCTS = ("numpy.matmul", "torch.matmul")
 # The status of a usage error.
 USAGE = 2
 
@@ -543,8 +663,10 @@ class UsageParser(argparse.ArgumentParser):
     """An argument parser whose complaint is the one usage line naming the routines, status 2."""
 
     def error(self, message: str) -> NoReturn:
-        sys.stderr.write(f"usage: {self.prog} [--dtype {'|'.join(DTYPES)}] ROUTINE, one of: "
-                         f"{', '.join(ROUTINES)}\n")
+        sys.stderr.write(f"usage: {self.prog} [--dtype {'|'.join(DTYPES)}] [--rows M] [--columns P] ROUTINE, "
+                         f"one of: {', '.join(ROUTINES)} (--rows and --columns for {', '.join(SHAPED)}); "
+                         f"or --products [--rows M] ROUTINE, one of: {', '.join(PRODUCTS)} (--rows for "
+                         f"{', '.join(SHAPED_PRODUCTS)})\n")
         sys.exit(USAGE)
 
 
@@ -552,14 +674,29 @@ def main(argv: List[str]) -> int:
     """Serves the routine argv[1] names; returns the exit status."""
     parser = UsageParser(prog=os.path.basename(argv[0]), add_help=False)
     parser.add_argument("--dtype", default="float64", choices=list(DTYPES))
+    parser.add_argument("--rows", type=int, default=None)
+    parser.add_argument("--columns", type=int, default=None)
+    parser.add_argument("--products", action="store_true")
     parser.add_argument("routine")
     arguments = parser.parse_args(argv[1:])
     name = arguments.routine
-    if name not in ROUTINES:
+    if name not in (PRODUCTS if arguments.products else ROUTINES):
         parser.error(f"no routine {name}")
     if arguments.dtype == "bfloat16" and not name.startswith("torch."):
         parser.error("bfloat16 values are summed by torch's routines only")
-    routine = ROUTINES[name] or MADE_WHEN_ASKED[name]()
+    shape = (arguments.rows, arguments.columns)
+    shaped = SHAPED_PRODUCTS if arguments.products else SHAPED
+    if (shape != (None, None) and name not in shaped) or (arguments.columns is not None and
+                                                          (name == "torch.mv" or arguments.products)):
+        parser.error("--rows and --columns shape a product")
+    rows, columns = (1 if s is None else s for s in shape)
+    if not (1 <= rows <= MAX_COUNT and 1 <= columns <= MAX_COUNT):
+        parser.error("a product has from 1 to 2^27 rows and columns")
+    if arguments.products:
+        shaped_product = arguments.rows is not None
+        routine = diagonal_product(name, rows) if shaped_product else PRODUCTS[name] or torch_product(name)
+        return serve(routine, name=name, dtype=arguments.dtype, products=True)
+    routine = ROUTINES[name] or MADE_WHEN_ASKED[name](rows, columns)
     return serve(routine, name=name, dtype=arguments.dtype)
 
 

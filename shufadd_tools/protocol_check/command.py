@@ -45,6 +45,10 @@ def parse_arguments(argv: List[str]) -> Tuple[argparse.Namespace, Model, List[in
     parser.add_argument("--seed", type=int, default=1, help="seed of the random requests")
     parser.add_argument("--sizes", help="comma-separated sizes N instead of the default ones")
     parser.add_argument("--bench", type=int, metavar="N", help="time masked requests of size N")
+    parser.add_argument("--products", choices=["rounded", "fused"],
+                        help="the adapter serves a dot product over the model's tree: half the "
+                             "random-valued requests give weights (INDEX=HEX*HEX), each product rounded "
+                             "before it is added or fused into the addition")
     parser.add_argument("--answers-only", action="store_true",
                         help="leave out the cases of how the input ends (for a second routine "
                              "behind an adapter already checked)")
@@ -58,6 +62,10 @@ def parse_arguments(argv: List[str]) -> Tuple[argparse.Namespace, Model, List[in
     model = models.make_model(options.model)
     if model is None:
         parser.error(f"unknown model {options.model!r}")
+    if options.products:
+        if not isinstance(model, models.TreeModel):
+            parser.error(f"--products takes a model of a tree, not {options.model!r}")
+        model = models.ProductsModel(model, fused=options.products == "fused")
     try:
         sizes = ([int(s) for s in options.sizes.split(",")] if options.sizes
                  else session.DEFAULT_SIZES)
@@ -123,7 +131,7 @@ def main(argv: List[str]) -> int:
         print(f"{options.requests} masked requests of N = {options.bench} in {seconds:.3f} s: "
               f"{options.requests / seconds:,.0f} requests/s")
         return 0 if report("answers of the timed batch", problems) else 1
-    requests = session.plan(sizes, options.requests, rng)
+    requests = session.plan(sizes, options.requests, rng, products=options.products is not None)
     batch_ok = report(f"{len(requests)} pipelined requests, N from {min(sizes)} to {max(sizes)}, "
                       f"against {options.model}",
                       session.check_batch(options.command, model, requests))

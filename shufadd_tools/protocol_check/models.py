@@ -8,15 +8,16 @@ several for one whose additions may arrive in any order (an OpenMP reduction).
 import itertools
 import math
 from fractions import Fraction
-from typing import Callable, Dict, List, Optional, Set, Union
+from typing import Callable, Dict, List, Optional, Set, Tuple, Union
 
 from . import trees
 
 # The magnitude a masked request puts at i (positive) and j (negative): large enough that every
 # sum of fewer than 2^27 ones vanishes beside it.
 MASK = 2.0 ** 80
-# A request's items: index → value; every other value is 1.0.
-Items = Dict[int, float]
+# A request's items: index → value, or (value, weight) for a routine of products; every other
+# value is 1.0, every weight not given 1.0.
+Items = Dict[int, Union[float, Tuple[float, float]]]
 
 
 def masked_items(i: int, j: int) -> Items:
@@ -28,8 +29,28 @@ def full_values(n: int, items: Items) -> List[float]:
     """Returns the n values of a request: 1.0 except at its items."""
     values = [1.0] * n
     for index, value in items.items():
-        values[index] = value
+        values[index] = value[0] if isinstance(value, tuple) else value
     return values
+
+
+def full_weights(n: int, items: Items) -> List[float]:
+    """Returns the n weights of a request: 1.0 except where its items give one."""
+    weights = [1.0] * n
+    for index, value in items.items():
+        if isinstance(value, tuple):
+            weights[index] = value[1]
+    return weights
+
+
+def fma(x: float, w: float, s: float) -> float:
+    """Returns x * w + s rounded once to binary64 (exact rational arithmetic), the sign of an
+    exact zero as IEEE 754's fused multiply-add gives it."""
+    exact = Fraction(x) * Fraction(w) + Fraction(s)
+    if exact == 0:  # -0 only when a zero product and s are both -0, as in an addition of zeros
+        product_zero = x == 0 or w == 0
+        product_negative = math.copysign(1.0, x) * math.copysign(1.0, w) < 0
+        return -0.0 if product_zero and product_negative and math.copysign(1.0, s) < 0 else 0.0
+    return float(exact)
 
 
 class Subtrees:
@@ -151,8 +172,36 @@ def openmp_static(threads: int) -> Callable[[int, Items], Set[float]]:
     return answers
 
 
+class ProductsModel:
+    """A dot product over a tree model's tree: each value times its weight, each product rounded
+    before it is added (fused false) or fused into the addition that adds it (an addition of a
+    value's product x * w to s gives fma(x, w, s); of two products, the second operand's is
+    fused). Masked requests, all weights 1.0, count as the tree's."""
+
+    def __init__(self, model: "TreeModel", fused: bool):
+        self.model = model
+        self.fused = fused
+
+    def masked(self, n: int, i: int, j: int) -> Set[float]:
+        """Returns the tree's count for the masked pair."""
+        return self.model.masked(n, i, j)
+
+    def expected(self, n: int, items: Items) -> Set[float]:
+        """Returns {the tree's sum of the products of the request's values and weights}."""
+        tree = self.model._tree(n)[0]
+        values, weights = full_values(n, items), full_weights(n, items)
+        slots = [x * w for x, w in zip(values, weights)] + [0.0]
+        for a, b in zip(tree.left, tree.right):
+            if self.fused and (b < n or a < n):
+                leaf, other = (b, a) if b < n else (a, b)
+                slots.append(fma(values[leaf], weights[leaf], slots[other]))
+            else:
+                slots.append(slots[a] + slots[b])
+        return {slots[tree.root]}
+
+
 # A routine's model: a fixed tree for each n, or a function giving the answers it allows.
-Model = Union[TreeModel, DirectModel]
+Model = Union[TreeModel, DirectModel, ProductsModel]
 # The models by name: each known routine's tree, or its direct computation.
 MODELS = {
     "strict-loop": lambda: TreeModel(trees.strict_loop),

@@ -23,6 +23,8 @@ FRACTION_BITS = 52
 ALL_RANDOM_UP_TO = 256
 # Most random values a request with larger n sets.
 MAX_RANDOM_ITEMS = 64
+# Share of the items of a weighted request that give a weight (the others' weight is 1.0).
+WEIGHTED_SHARE = 0.9
 # Share of each size's requests that are masked: the rest carry random values.
 MASKED_SHARE = 0.75
 # The sizes every check covers: every n up to 40, then the edges of the known trees' blocks
@@ -36,9 +38,17 @@ def bits(x: float) -> str:
     return struct.pack(">d", x).hex()
 
 
+def item_text(index: int, value) -> str:
+    """Returns one item of a request line: " INDEX=HEX", or " INDEX=HEX*HEX" for a value and its
+    weight."""
+    if isinstance(value, tuple):
+        return f" {index}={bits(value[0])}*{bits(value[1])}"
+    return f" {index}={bits(value)}"
+
+
 def request_line(n: int, items: Items) -> bytes:
     """Returns the protocol line asking for the sum of n values with these items."""
-    return (str(n) + "".join(f" {i}={bits(v)}" for i, v in sorted(items.items())) + "\n").encode()
+    return (str(n) + "".join(item_text(i, v) for i, v in sorted(items.items())) + "\n").encode()
 
 
 def random_value(rng: random.Random) -> float:
@@ -70,10 +80,23 @@ def random_items(n: int, rng: random.Random, every: bool = False) -> Items:
     return {i: random_value(rng) for i in chosen}
 
 
-def plan(sizes: Sequence[int], total: int, rng: random.Random) -> List[Request]:
+def weighted_items(n: int, rng: random.Random) -> Items:
+    """Returns the items of a request of random values and weights: every value for small n, else
+    a few, some of them without a weight."""
+    chosen = range(n) if n <= ALL_RANDOM_UP_TO else rng.sample(range(n), rng.randint(1, MAX_RANDOM_ITEMS))
+    return {i: (random_value(rng), random_value(rng)) if rng.random() < WEIGHTED_SHARE else random_value(rng)
+            for i in chosen}
+
+
+def plan(sizes: Sequence[int], total: int, rng: random.Random, products: bool = False) -> List[Request]:
     """Returns about total requests over sizes, as (n, items, masked pair or None): for each
     size all ones once, then masked and random-valued requests, the first of those setting
-    every value (a line of n items, hundreds of kilobytes for the largest n)."""
+    every value (a line of n items, hundreds of kilobytes for the largest n); with products,
+    half the random-valued ones give weights too."""
+    if products:
+        requests = plan(sizes, total, rng)
+        return [(n, weighted_items(n, rng) if pair is None and items and k % 2 == 0 else items, pair)
+                for k, (n, items, pair) in enumerate(requests)]
     per_size = max(2, total // len(sizes))
     requests = []
     for n in sizes:
