@@ -24,18 +24,20 @@ std::string timing_text(double seconds) {
 
 // Returns how a tree was confirmed on a sample, for its line.
 std::string confirmation_text(const sampled_confirmation& c) {
-    const std::string batched = std::to_string(c.batched_heights) + " of them of more than " +
-                                std::to_string(asked_alone) + " additions, each asked in requests of all its " +
-                                "additions' masked pairs and of " + std::to_string(random_halves) +
-                                " random halves of them";
+    const std::string batched =
+        c.batched_heights == 0
+            ? ""
+            : "; " + std::to_string(c.batched_heights) + " of them of more than " + std::to_string(asked_alone) +
+                  " additions, each asked in requests of all its additions' masked pairs and of " +
+                  std::to_string(random_halves) + " random halves of them";
     if (c.asked_heights == c.heights) {
-        return "every addition on masked pairs, by height (" + std::to_string(c.heights) + " heights, " + batched +
+        return "every addition on masked pairs, by height (" + std::to_string(c.heights) + " heights" + batched +
                "), in " + std::to_string(c.requests) + " requests";
     }
     return "on a sample: " + std::to_string(c.checked) + " of " + std::to_string(c.additions) +
            " additions on masked pairs, every addition of " + std::to_string(c.asked_heights) + " of " +
            std::to_string(c.heights) + " heights (the lowest and highest " + std::to_string(edge_heights) + ", " +
-           std::to_string(random_heights) + " drawn at random; " + batched + "), in " + std::to_string(c.requests) +
+           std::to_string(random_heights) + " drawn at random" + batched + "), in " + std::to_string(c.requests) +
            " requests; the other additions by the totals on values alone";
 }
 
