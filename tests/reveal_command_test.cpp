@@ -549,7 +549,7 @@ TEST_F(RevealCommand, ARenameFailingAfterAnotherSaysWhatWasReplaced) {
     EXPECT_EQ(files(), (std::vector<std::string>{"r.json", "r.svg", "routine"}));
 }
 
-// Hostile routines (tests/hostile_routine.c): none is reported a tree but the honest one. Each
+// Hostile routines (tests/hostile_routine.c): none is reported a tree but the honest ones. Each
 // verdict is the one its misbehaviour deserves: a routine whose answers change, however rarely,
 // is nondeterministic; one whose answers fit no tree, or whose totals its tree does not give,
 // is not a tree; one that answers out of order breaks the protocol (status 1, the request named).
@@ -585,6 +585,8 @@ TEST_F(RevealCommand, HostileRoutinesGetTheVerdictTheyDeserve) {
         // Its answers change only when a request comes again later, not right after itself.
         {{"again"}, "10", "nondeterministic", "different answers"},
         {{"again"}, "1000", "nondeterministic", "different answers"},
+        // A strict loop but for two values added the other way round: a tree, and not the loop's.
+        {{"swapped", "500"}, "1000", "tree", "a tree of no shape named here"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"reveal", "--n", c.n, "--json", path("r.json"), "--", hostile};
