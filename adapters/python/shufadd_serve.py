@@ -101,24 +101,27 @@ class Grammar:
 
     def item_marks(self, items: bytes) -> Optional[Tuple[numpy.ndarray, ...]]:
         """Returns the text of items as bytes, the positions of its spaces and of its '=', and the
-        digits of each HEX (a row each), when it is one or more items " INDEX=HEX" (as self.items
-        matches them, but at once); else None."""
+        digits of every HEX one after the other, when it is one or more items " INDEX=HEX" (as
+        self.items matches them, but at once); else None."""
         text = numpy.frombuffer(items, dtype=numpy.uint8)
-        spaces = numpy.flatnonzero(text == ord(" "))
-        equals = numpy.flatnonzero(text == ord("="))
+        is_space, is_equals = text == ord(" "), text == ord("=")
+        spaces = numpy.flatnonzero(is_space)
+        equals = numpy.flatnonzero(is_equals)
         if len(equals) == 0 or len(spaces) != len(equals) or spaces[0] != 0:
             return None
         ends = numpy.append(spaces[1:], len(text))  # where each item ends
         if (ends - equals != self.digits + 1).any() or (equals - spaces < 2).any():
             return None  # the spaces and '=' alternate: an INDEX between, a HEX after each '='
-        hexes = equals[:, None] + numpy.arange(1, self.digits + 1)
-        hex_digits = text[hexes]
-        marked = numpy.zeros(len(text), dtype=bool)
-        marked[spaces] = marked[equals] = marked[hexes] = True
+        # As they alternate, the spaces so far less the '=' so far are 1 in an INDEX, 0 in a HEX:
+        # the bytes are sorted in one pass each (a request may list millions of items).
+        in_index = numpy.cumsum(is_space.view(numpy.int8) - is_equals.view(numpy.int8), dtype=numpy.int8).view(bool)
+        hex_digits = text[~in_index & ~is_equals]  # every HEX's digits, one after the other
         # uint8 arithmetic wraps: (c - ord("0")) < 10 holds for the decimal digits alone.
         decimal = (text - ord("0")) < 10
         lowered = hex_digits | 0x20  # "A" to "F" as "a" to "f"; no other byte becomes a hex letter
-        if not (((hex_digits - ord("0")) < 10) | ((lowered - ord("a")) < 6)).all() or not (decimal | marked).all():
+        if not (((hex_digits - ord("0")) < 10) | ((lowered - ord("a")) < 6)).all():
+            return None
+        if not (decimal | ~in_index | is_space).all():
             return None
         return text, spaces, equals, hex_digits
 
