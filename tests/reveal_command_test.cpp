@@ -314,13 +314,14 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         nlohmann::json fused;        // fused_multiply_add of the one output
         std::int64_t tail_from = 0;  // "mixed": values from here on are the rounded tail's
         nlohmann::json rounded_to = nullptr;
+        std::string words = "strict order";  // in the description of the tree revealed
     } cases[] = {
         {"serve_dot_strict", "binary64", "1000", false, 0, "binary64"},
         {"serve_dot_fma", "binary64", "1000", true},
         {"serve_dot_fma", "binary64", "2", true},
         {"serve_dot_binary32_fma", "binary32", "500", true},
-        {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100, "binary64"},
-        {"serve_dot_fma_lanes", "binary64", "64", true},  // no tail: every product fused
+        {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100, "binary64", "value i to sum i mod 4"},
+        {"serve_dot_fma_lanes", "binary64", "64", true, 0, nullptr, "value i to sum i mod 4"},  // no tail: all fused
         // Binary32 products in a binary64 total: exact there, so fused or not is one total; or
         // rounded to binary32 first.
         {"serve_dot_binary32_in_double", "binary32", "500", nullptr},
@@ -334,6 +335,10 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         const auto doc = nlohmann::json::parse(read(path("r.json")));
         const std::int64_t n = std::stoll(c.n);
         ASSERT_EQ(doc["verdict"], "tree") << name;
+        if (n > 2) {
+            EXPECT_NE(doc["description"].get<std::string>().find(c.words), std::string::npos)
+                << name << ": " << doc["description"];
+        }
         EXPECT_EQ(doc["fused_multiply_add"], c.fused) << name;
         const auto& p = doc["products"];
         EXPECT_EQ(p["mismatched"], 0) << name;
