@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -277,6 +278,7 @@ double evaluate_products_in(const tree& t, std::span<const double> values, std::
 
 void reveal_products(const outputs_oracle& routine, outputs_result& r, number_format values, number_format answers,
                      const products_options& options) {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<products_finding> findings(r.results.size());
     std::vector<bool> probed(r.results.size(), false);
     std::vector<request> requests;
@@ -299,7 +301,8 @@ void reveal_products(const outputs_oracle& routine, outputs_result& r, number_fo
         if (probed[k]) r.results[k].products = std::move(findings[k]);
     }
     r.requests += count;
-    for (reveal_result& result : r.results) result.requests = r.requests;
+    r.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (reveal_result& result : r.results) result.requests = r.requests, result.seconds = r.seconds;
     r.groups = group_outputs(r);
 }
 
