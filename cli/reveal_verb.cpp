@@ -170,6 +170,8 @@ public:
         const std::jthread naming = members_prepared_aside();
         const reveal::outputs_result result = [&] {
             try {
+                // A routine that takes no weights refuses at once, not after the tree is revealed.
+                if (products_) reveal::ask_a_weight(answers_of(routine, progress), plan.sizes.front());
                 reveal::outputs_result r =
                     reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
                 if (products_) {

@@ -276,6 +276,11 @@ double evaluate_products_in(const tree& t, std::span<const double> values, std::
     return to_binary64(answers, convert(accumulator, answers, node.back()));
 }
 
+void ask_a_weight(const outputs_oracle& routine, std::int32_t n) {
+    const request weighted{n, {{0, bits_of(1.0), bits_of(1.0)}}};
+    routine(std::span<const request>(&weighted, 1));
+}
+
 void reveal_products(const outputs_oracle& routine, outputs_result& r, number_format values, number_format answers,
                      const products_options& options) {
     const auto start = std::chrono::steady_clock::now();
