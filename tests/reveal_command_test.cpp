@@ -425,7 +425,8 @@ TEST_F(RevealCommand, AWeightTheRoutineCannotTakeIsItsRefusal) {
     EXPECT_FALSE(doc.contains("products"));
     EXPECT_EQ(plain.out.find("products"), std::string::npos) << plain.out;
     const auto got = run(shufadd, {"reveal", "--products", "--n", "50", "--", strict});
-    expect_refused(got, 1, "serve_strict_loop: request ", "weights refused");
+    expect_refused(got, 1, "before answering request 1;", "weights refused at once");
+    EXPECT_NE(got.err.find("serve_strict_loop: request 1: index 0 has a weight"), std::string::npos) << got.err;
     EXPECT_NE(got.err.find("has a weight (INDEX=HEX*HEX), and this routine takes none"), std::string::npos) << got.err;
     EXPECT_NE(got.err.find("ended with status 1"), std::string::npos) << got.err;
     // A scan reveals many routines' trees: --products is refused before any work.
