@@ -24,7 +24,7 @@ constexpr int random_binades = 8;
 constexpr std::size_t evaluated_probes = 16;
 
 // One probe: which output's addition, which operand is the inexact product, and the totals the
-// two ways of adding it give.
+// ways of adding it give.
 struct probe {
     std::size_t output = 0;
     std::int32_t addition = 0;
@@ -87,8 +87,8 @@ probe_answers evaluated_totals(const tree& t, std::size_t j, std::int8_t op, nod
 }
 
 // Returns the probe requests of output k (its tree t over support, of n values in all), and
-// appends their probes, each with the two totals it may get (totals, the addition's own results,
-// or the whole tree's at evaluated_probes of them).
+// appends their probes, each with the totals it may get (the addition's own results, or the whole
+// tree's at evaluated_probes of them).
 std::vector<request> probes_of(std::size_t k, const tree& t, std::span<const std::int64_t> support, std::int32_t n,
                                number_format values, number_format accumulator, number_format answers,
                                std::vector<probe>& probes) {
