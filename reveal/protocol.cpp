@@ -157,7 +157,7 @@ request_parse parse_request(std::string_view line, number_format values) {
 }
 
 request in_format(const request& r, number_format values) {
-    if (values == number_format::binary64) return r;
+    if (values == number_format::binary64 || r.exact) return r;
     request asked = r;
     if (r.counting) {
         const counting c = counting_in(values);

@@ -42,6 +42,9 @@ struct request {
     // A masked request counting in 1.0s next to ±2^80 (or ±2^60): the values' format asks it
     // with its own unit and masks (counting_in) and gives its answer back in 1.0s.
     bool counting = false;
+    // Values that are the values' format's own already (a few placed at ties): sent as they are,
+    // not moved into the range that sums of many values need.
+    bool exact = false;
 
     friend bool operator==(const request&, const request&) = default;
 };
@@ -76,8 +79,8 @@ std::string format_answer(std::uint64_t bits);
 // hexadecimal digits.
 std::optional<std::uint64_t> parse_answer(std::string_view line);
 
-// Returns r in the format values: a counting request with the format's unit and masks, every
-// other value through value_in (binary64: r itself).
+// Returns r in the format values: a counting request with the format's unit and masks, an
+// exact one as it is, every other value through value_in (binary64: r itself).
 request in_format(const request& r, number_format values);
 
 // Returns an oracle asking routine each request in the format values (in_format), the answers

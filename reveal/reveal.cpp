@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -250,32 +251,76 @@ std::string named(const compensation_finding& f, std::int32_t n) {
 // ordinary values are summed worse, value-dependent otherwise.
 reveal_result compensation_verdict(const compensation_finding& f, std::int32_t n, const std::string& suggested) {
     reveal_result r;
+    const std::string trees = std::string(traits(f.accumulator).name) + " tree";
     if (f.proved && !f.less_accurate.empty()) {
-        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no binary64 tree gives, but " +
+        r = not_a_tree(no_tree_reason::contradicting, f.evidence + ", which no " + trees + " gives, but " +
                                                           f.less_accurate + " (before: " + suggested + ")");
     } else if (f.proved) {
         const std::string what = f.names.empty() ? "a compensated sum of no algorithm named here" : named(f, n);
         const std::string matched =
             f.names.empty() ? "no algorithm named here gives its totals on all " : "its totals on all ";
         r = not_a_tree(no_tree_reason::compensated,
-                       what + ": " + f.evidence + ", more accurate than any binary64 tree could be; " + matched +
+                       what + ": " + f.evidence + ", more accurate than any " + trees + " could be; " + matched +
                            std::to_string(f.requests) + " targeted and random requests" +
                            (f.names.empty() ? "" : " are this algorithm's") + " (before: " + suggested + ")");
+    } else if (f.unprovable) {
+        const std::string no_proof = "no request of " + std::string(traits(f.accumulator).name) +
+                                     " additions of these values can show the exact sum's rounding beside every tree's";
+        r = f.names.empty()
+                ? not_a_tree(no_tree_reason::contradicting,
+                             suggested + ", but no algorithm named here gives its totals on all " +
+                                 std::to_string(f.requests) + " targeted and random requests (" + no_proof + ")")
+                : not_a_tree(no_tree_reason::compensated, named(f, n) + ": its totals on all " +
+                                                              std::to_string(f.requests) +
+                                                              " targeted and random requests are this algorithm's (" +
+                                                              no_proof + ") (before: " + suggested + ")");
     } else if (f.neither) {
         r = not_a_tree(no_tree_reason::contradicting,
-                       suggested + ", but " + f.evidence + ", which no binary64 tree gives and is not the exact sum");
+                       suggested + ", but " + f.evidence + ", which no " + trees + " gives and is not the exact sum");
     } else {
         const std::string what = f.names.empty() ? "an order that depends on the values" : named(f, n);
-        r = not_a_tree(no_tree_reason::value_dependent, what + ": " + suggested + ", but " + f.evidence +
-                                                            ", as a binary64 tree chosen by the values does");
+        r = not_a_tree(no_tree_reason::value_dependent, what + ": " + suggested + ", but " + f.evidence + ", as a " +
+                                                            trees + " chosen by the values does");
     }
     r.compensation = f;
     return r;
 }
 
+// Returns the formats of a sum of options' values added in accumulator.
+summation_formats formats_of(const reveal_options& options, number_format accumulator) {
+    return {options.values, accumulator, options.answers ? options.answers() : options.values};
+}
+
+// Returns what the targeted requests show of a routine over n values. Binary64 values: weighed
+// against binary64 trees. Others: against the trees and the candidates of each accumulator of
+// tried (the x87's only when it answers in it), the first proof that names an algorithm, else
+// the first proof, else what the trees of the answers' format show, else the values' format.
+compensation_finding examined(std::int32_t n, asker& routine, const reveal_options& options,
+                              const std::vector<number_format>& tried) {
+    if (options.values == number_format::binary64) return examine_compensation(n, routine);
+    std::vector<compensation_finding> found;
+    for (const number_format a : tried) {
+        const summation_formats formats = formats_of(options, a);
+        if (a == number_format::x87_extended && formats.answers != a) continue;
+        found.push_back(examine_compensation(n, routine, formats));
+    }
+    for (const bool with_names : {true, false}) {
+        for (const compensation_finding& f : found) {
+            if (f.proved && (!with_names || !f.names.empty())) return f;
+        }
+    }
+    // No proof: what the trees of the format the routine answers in show (wider answers than the
+    // values are a wider accumulator's).
+    const number_format answers = formats_of(options, options.values).answers;
+    for (const compensation_finding& f : found) {
+        if (f.accumulator == answers) return f;
+    }
+    return found.front();
+}
+
 // Returns the verdict when the tree's additions, in each of the accumulators tried, give other
 // totals than the routine.
-reveal_result unverified(const tree& t, const verification_result& v, asker& routine, number_format values,
+reveal_result unverified(const tree& t, const verification_result& v, asker& routine, const reveal_options& options,
                          const std::vector<number_format>& tried) {
     if (std::optional<std::string> wider = wider_additions_evidence(t, routine)) {
         return not_a_tree(no_tree_reason::extended_precision, *wider);
@@ -288,11 +333,10 @@ reveal_result unverified(const tree& t, const verification_result& v, asker& rou
     const std::string mismatch = "the masked answers describe a tree, but its additions, rounded to " + rounded +
                                  ", give other totals on " + std::to_string(v.mismatched) + " of " +
                                  std::to_string(v.checked) + " requests (first: " + v.first_mismatch + ")";
-    // The targeted requests are binary64 values, their totals binary64 trees'.
-    if (values == number_format::binary64 && t.n >= compensation_values) {
+    if (t.n >= compensation_values) {
         // A compensated sum's masked answers can describe a tree (Kahan's lose the ones between
         // ±M as the loop does): its totals show it.
-        const compensation_finding f = examine_compensation(t.n, routine);
+        const compensation_finding f = examined(t.n, routine, options, tried);
         if (f.proved || f.neither || !f.names.empty()) return compensation_verdict(f, t.n, mismatch);
     }
     return not_a_tree(no_tree_reason::verification_failed, mismatch);
@@ -346,16 +390,42 @@ verification_result verify_in_formats(const tree& t, asker& routine, const revea
     return *first;
 }
 
+// Asks a routine over more values than the values' format counts for an odd count of units (1.0,
+// or the format's own unit; one value 0 when n is even), which no total as narrow as the values
+// holds; throws an input_error unless it answers that count exactly, as additions and answers
+// wider than the values do.
+void require_wider_counts(std::int32_t n, const oracle& routine, number_format values, const value_limit& own) {
+    const double unit = counting_in(values).unit;
+    const std::int32_t zeros = n % 2 == 0 ? 1 : 0;
+    const std::int32_t count = n - zeros;
+    request units{n, {}};
+    if (zeros > 0) units.items.push_back({0, bits_of(0.0)});
+    if (unit != 1.0) units.others = bits_of(unit);
+    const std::vector<std::uint64_t> answers = routine(std::span(&units, 1));
+    if (answers.size() == 1 && answers.front() == bits_of(count * unit)) return;
+    const std::string asked = std::to_string(count) + " units" + (zeros > 0 ? " (and one value 0)" : "") +
+                              (unit != 1.0 ? " of 2^" + std::to_string(std::ilogb(unit)) : "");
+    throw input_error("", "reveal takes from 2 to " + std::to_string(own.most) + " " + traits(values).name +
+                              " values added and answered in " + traits(values).name + ", not " + std::to_string(n) +
+                              " (" + own.why + "): the routine's sum of " + asked + " is " +
+                              (answers.size() == 1 ? format_answer(answers.front()) : "no one answer") +
+                              ", not their count, so its additions or its answers keep no more bits than the values");
+}
+
 }  // namespace
 
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
-    const value_limit most = limit_in(options.values);
+    const value_limit own = limit_in(options.values), most = limit_when_wider(options.values);
     if (n < 2 || n > most.most) {
         throw input_error("", "reveal takes from 2 to " + std::to_string(most.most) + " " +
-                                  traits(options.values).name + " values, not " + std::to_string(n) +
-                                  (n > most.most ? " (" + most.why + ")" : ""));
+                                  traits(options.values).name + " values" +
+                                  (most.most > own.most ? " added in a wider format (" + std::to_string(own.most) +
+                                                              " added in " + traits(options.values).name + ")"
+                                                        : "") +
+                                  ", not " + std::to_string(n) + (n > most.most ? " (" + most.why + ")" : ""));
     }
     const auto start = std::chrono::steady_clock::now();
+    if (n > own.most) require_wider_counts(n, routine, options.values, own);
     const oracle in_values = in_format(routine, options.values);
     asker ask(in_values, options.max_batch);
     std::optional<number_format> accumulator;
@@ -375,8 +445,9 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                     " values a 64-bit significand (the x87's) no longer absorbs the ones beside ±2^80, so the "
                     "masked sums cannot count its tree");
         }
-        if (pre.found == finding::compensated && options.values == number_format::binary64) {
-            return compensation_verdict(examine_compensation(n, ask), n, pre.evidence);
+        if (pre.found == finding::compensated) {
+            const std::vector<number_format> tried = accumulators_to_try(options, false);
+            return compensation_verdict(examined(n, ask, options, tried), n, pre.evidence);
         }
         if (pre.found != finding::none && !wider) return not_a_tree(reason_of(pre.found), pre.evidence);
         std::optional<tree> t;
@@ -431,12 +502,16 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
             if (std::optional<fused_tree> f = verified_fused(n, ask, rng, options, tried, accumulator)) {
                 return fused_result(std::move(*f), accumulator);
             }
-            return unverified(*t, v, ask, options.values, tried);
+            return unverified(*t, v, ask, options, tried);
         }
-        if (n >= compensation_values && accumulator == number_format::binary64 &&
-            options.values == number_format::binary64) {
-            if (const verification_result targeted = verify_on_targeted(*t, ask); targeted.mismatched > 0) {
-                return unverified(*t, targeted, ask, options.values, tried);
+        // Binary64 values in the x87's additions: no targeted requests of its precision.
+        if (n >= compensation_values && accumulator &&
+            (options.values != number_format::binary64 || accumulator == number_format::binary64)) {
+            const summation_formats formats = formats_of(options, *accumulator);
+            if (const verification_result targeted = verify_on_targeted(
+                    *t, ask, options.values == number_format::binary64 ? summation_formats{} : formats);
+                targeted.mismatched > 0) {
+                return unverified(*t, targeted, ask, options, tried);
             }
         }
         reveal_result r;

@@ -465,11 +465,11 @@ TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
          2,
          "--format: binary128 is not a format of values: binary64, binary32, binary16 or bfloat16"},
         {{"reveal", "--format", "x87-extended", "--", strict}, 2, "--format: x87-extended is not a format of values"},
-        {{"reveal", "--format", "binary16", "--n", "2051", "--", strict},
+        {{"reveal", "--format", "binary16", "--n", "16387", "--", strict},
          2,
-         "--n: 2051 is not a number of binary16 values from 2 to 2050 (beyond it, counts of the unit 2^-24 above "
-         "2^11 are not exact in binary16)"},
-        {{"reveal", "--format", "bfloat16", "--n", "259", "--", strict}, 2, "from 2 to 258"},
+         "--n: 16387 is not a number of binary16 values from 2 to 16386 (beyond it, counts of the unit 2^-24 above "
+         "2^14 are no longer absorbed beside ±2^15 in binary32; 2050 when added in binary16)"},
+        {{"reveal", "--format", "bfloat16", "--n", "16777219", "--", strict}, 2, "from 2 to 16777218"},
         {{"reveal", "--json", path("missing/r.json"), "--", strict}, 1, "missing/r.json"},
         {{"reveal", "--svg", path("missing/r.svg"), "--", strict}, 1, "missing/r.svg"},
         {{"reveal", "--json", strict, "--", strict}, 2, "is the routine's program"},

@@ -508,31 +508,65 @@ def sum_with_small_buffer() -> Routine:
 
 
 def torch_sum(values: numpy.ndarray) -> Any:
-    """Returns torch.sum of the values as a tensor of their dtype (bfloat16 for bit patterns), in
-    torch's own format: it accumulates float16 and bfloat16 in float32 and rounds once."""
-    import torch  # only torch's routines need it
+    """Returns torch.sum of the values as a tensor of their dtype, in torch's own format: it
+    accumulates float16 and bfloat16 in float32 and rounds once."""
+    import torch
     return torch.sum(torch_tensor(values))
 
 
-def torch_routine(name: str) -> Routine:
-    """Returns the torch routine named (torch is imported when asked for): torch.dot of the
-    float64 values with a vector of ones, or torch.matmul of them as a 1 × N matrix by an N × 1
-    matrix of ones."""
+def matrix_of(values: Any, rows: int) -> Any:
+    """Returns the values (a numpy array or a torch tensor) as a rows × (N / rows) matrix, row by
+    row; raises ValueError when N is not a multiple of rows."""
+    if len(values) % rows:
+        raise ValueError(f"{len(values)} values are no matrix of {rows} rows")
+    return values.reshape(rows, len(values) // rows)
+
+
+class Ones:
+    """Matrices of ones kept between calls, one per shape and dtype: a product by 1.0 is exact, so
+    a product's answers show how it adds."""
+
+    def __init__(self, make: Callable[..., Any]):
+        self.make = make
+        self.kept: dict = {}
+
+    def of(self, shape: Tuple[int, ...], dtype: Any) -> Any:
+        """Returns ones of shape and dtype, made at the first call for them."""
+        key = (shape, dtype)
+        if key not in self.kept:
+            self.kept[key] = self.make(shape, dtype=dtype)
+        return self.kept[key]
+
+
+def numpy_matmul(rows: int, columns: int) -> Routine:
+    """Returns numpy.matmul of the values as a rows × K matrix (K = N / rows) by a K × columns
+    matrix of ones: its rows × columns outputs, row by row."""
+    ones = Ones(numpy.ones)
+
+    def matmul(values: numpy.ndarray) -> numpy.ndarray:
+        a = matrix_of(values, rows)
+        return numpy.matmul(a, ones.of((a.shape[1], columns), values.dtype))
+
+    return matmul
+
+
+def torch_routine(name: str, rows: int = 1, columns: int = 1) -> Routine:
+    """Returns the torch routine named (torch is imported when asked for), its answer in the
+    values' own format: torch.dot of the values with a vector of ones, torch.mv of them as a
+    rows × K matrix (K = N / rows) by a vector of K ones (rows outputs), or torch.matmul of them
+    as a rows × K matrix by a K × columns matrix of ones (rows × columns outputs, row by row)."""
     import torch
 
-    ones = torch.ones(1, dtype=torch.float64)
+    ones = Ones(torch.ones)
 
-    def ones_for(count: int) -> Any:
-        nonlocal ones
-        if count > len(ones):
-            ones = torch.ones(count, dtype=torch.float64)
-        return ones[:count]
-
-    def routine(values: numpy.ndarray) -> float:
-        v = torch.from_numpy(numpy.array(values))
+    def routine(values: numpy.ndarray) -> Any:
+        v = torch_tensor(values)
         if name == "torch.dot":
-            return torch.dot(v, ones_for(len(v))).item()
-        return torch.matmul(v.view(1, -1), ones_for(len(v)).view(-1, 1)).item()
+            return torch.dot(v, ones.of((len(v),), v.dtype))
+        a = matrix_of(v, rows)
+        if name == "torch.mv":
+            return torch.mv(a, ones.of((a.shape[1],), v.dtype))
+        return torch.matmul(a, ones.of((a.shape[1], columns), v.dtype))
 
     return routine
 
@@ -549,13 +583,18 @@ def numba_fastmath_sum() -> Routine:
     return fast_sum
 
 
-# The routines made when asked for: they import a library of their own or change numpy's state.
+# The routines made when asked for, of the product's rows and columns: they import a library of
+# their own, change numpy's state or keep ones of the product's shape.
 MADE_WHEN_ASKED = {
-    "numpy.sum-setbufsize-2048": sum_with_small_buffer,
-    "torch.dot": lambda: torch_routine("torch.dot"),
-    "torch.matmul": lambda: torch_routine("torch.matmul"),
-    "numba.sum-fastmath": numba_fastmath_sum,
+    "numpy.sum-setbufsize-2048": lambda rows, columns: sum_with_small_buffer(),
+    "numpy.matmul": numpy_matmul,
+    "torch.dot": lambda rows, columns: torch_routine("torch.dot"),
+    "torch.mv": lambda rows, columns: torch_routine("torch.mv", rows),
+    "torch.matmul": lambda rows, columns: torch_routine("torch.matmul", rows, columns),
+    "numba.sum-fastmath": lambda rows, columns: numba_fastmath_sum(),
 }
+# The routines that take the product's shape (--rows, --columns).
+SHAPED = ("numpy.matmul", "torch.mv", "torch.matmul")
 
 # The routines this file serves by name.
 ROUTINES = {
@@ -589,6 +628,23 @@ def torch_product(name: str) -> Routine:
     return product
 
 
+def diagonal_product(name: str, rows: int) -> Routine:
+    """Returns numpy.matmul or torch.matmul (torch imported when asked for) of the values as a rows
+    × K matrix A (K = N / rows) by the weights as a rows × K matrix W, transposed (copied, so that
+    the same product of untransposed matrices runs as by ones): the rows elements of the
+    diagonal of A·Wᵀ, element i the sum of row i's values times their weights. The diagonal
+    crosses every block of a kernel's tiles."""
+    def diagonal(values: numpy.ndarray, weights: numpy.ndarray) -> Any:
+        a, w = matrix_of(values, rows), matrix_of(weights, rows)
+        if name == "numpy.matmul":
+            return numpy.diagonal(numpy.matmul(a, numpy.ascontiguousarray(w.T))).copy()
+        import torch
+        ta, tw = torch_tensor(a), torch_tensor(w)
+        return torch.diagonal(torch.matmul(ta, tw.t().contiguous())).clone()
+
+    return diagonal
+
+
 # The routines of products this file serves by name (--products): each of two arrays.
 PRODUCTS = {
     "numpy.dot": numpy.dot,
@@ -598,6 +654,8 @@ PRODUCTS = {
     "torch.dot": None,
     "torch.matmul": None,
 }
+# The routines of products that take the product's rows (--rows): the diagonal of a square product.
+SHAPED_PRODUCTS = ("numpy.matmul", "torch.matmul")
 # The status of a usage error.
 USAGE = 2
 
@@ -606,8 +664,10 @@ class UsageParser(argparse.ArgumentParser):
     """An argument parser whose complaint is the one usage line naming the routines, status 2."""
 
     def error(self, message: str) -> NoReturn:
-        sys.stderr.write(f"usage: {self.prog} [--dtype {'|'.join(DTYPES)}] ROUTINE, one of: "
-                         f"{', '.join(ROUTINES)}; or --products ROUTINE, one of: {', '.join(PRODUCTS)}\n")
+        sys.stderr.write(f"usage: {self.prog} [--dtype {'|'.join(DTYPES)}] [--rows M] [--columns P] ROUTINE, "
+                         f"one of: {', '.join(ROUTINES)} (--rows and --columns for {', '.join(SHAPED)}); "
+                         f"or --products [--rows M] ROUTINE, one of: {', '.join(PRODUCTS)} (--rows for "
+                         f"{', '.join(SHAPED_PRODUCTS)})\n")
         sys.exit(USAGE)
 
 
@@ -615,6 +675,8 @@ def main(argv: List[str]) -> int:
     """Serves the routine argv[1] names; returns the exit status."""
     parser = UsageParser(prog=os.path.basename(argv[0]), add_help=False)
     parser.add_argument("--dtype", default="float64", choices=list(DTYPES))
+    parser.add_argument("--rows", type=int, default=None)
+    parser.add_argument("--columns", type=int, default=None)
     parser.add_argument("--products", action="store_true")
     parser.add_argument("routine")
     arguments = parser.parse_args(argv[1:])
@@ -623,10 +685,19 @@ def main(argv: List[str]) -> int:
         parser.error(f"no routine {name}")
     if arguments.dtype == "bfloat16" and not name.startswith("torch."):
         parser.error("bfloat16 values are summed by torch's routines only")
+    shape = (arguments.rows, arguments.columns)
+    shaped = SHAPED_PRODUCTS if arguments.products else SHAPED
+    if (shape != (None, None) and name not in shaped) or (arguments.columns is not None and
+                                                          (name == "torch.mv" or arguments.products)):
+        parser.error("--rows and --columns shape a product")
+    rows, columns = (1 if s is None else s for s in shape)
+    if not (1 <= rows <= MAX_COUNT and 1 <= columns <= MAX_COUNT):
+        parser.error("a product has from 1 to 2^27 rows and columns")
     if arguments.products:
-        routine = PRODUCTS[name] or torch_product(name)
+        shaped_product = arguments.rows is not None
+        routine = diagonal_product(name, rows) if shaped_product else PRODUCTS[name] or torch_product(name)
         return serve(routine, name=name, dtype=arguments.dtype, products=True)
-    routine = ROUTINES[name] or MADE_WHEN_ASKED[name]()
+    routine = ROUTINES[name] or MADE_WHEN_ASKED[name](rows, columns)
     return serve(routine, name=name, dtype=arguments.dtype)
 
 
