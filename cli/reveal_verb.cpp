@@ -71,7 +71,8 @@ public:
     void add_options(CLI::App& app) override {
         app.add_option("--n", values_text_,
                        "values the routine sums (default 10000, or the most the format takes; from 2 to 67108864 "
-                       "binary64, 16777218 binary32, 2050 binary16, 258 bfloat16 values); a list N1,N2,... (at most "
+                       "binary64, 16777218 binary32, 2050 binary16, 258 bfloat16 values; 16386 binary16 and 16777218 "
+                       "bfloat16 values added and answered in binary32); a list N1,N2,... (at most "
                        "64) or a range A..B scans them: a range at its ends, powers of 2 and 1.5 x powers of 2, "
                        "bisected where the shape changes")
             ->type_name("N|N1,N2,...|A..B");
@@ -170,6 +171,8 @@ public:
         const std::jthread naming = members_prepared_aside();
         const reveal::outputs_result result = [&] {
             try {
+                // A routine that takes no weights refuses at once, not after the tree is revealed.
+                if (products_) reveal::ask_a_weight(answers_of(routine, progress), plan.sizes.front());
                 reveal::outputs_result r =
                     reveal::reveal_outputs(answers_of(routine, progress), plan.sizes.front(), reveal_options(progress));
                 if (products_) {
@@ -236,15 +239,20 @@ private:
     // smaller); throws an input_error for sizes parse_sizes refuses or more than the format counts,
     // saying why there is a most.
     reveal::size_plan sizes() const {
-        const reveal::value_limit most = reveal::limit_in(values_format_);
+        const reveal::value_limit most = reveal::limit_when_wider(values_format_);
+        const std::int32_t own = reveal::limit_in(values_format_).most;
         const std::string text =
-            values_text_.empty() ? std::to_string(std::min<std::int64_t>(default_values, most.most)) : values_text_;
+            values_text_.empty() ? std::to_string(std::min<std::int64_t>(default_values, own)) : values_text_;
         const reveal::size_plan plan =
             reveal::parse_sizes(text, "--n", " (" + reveal::limit_in(reveal::number_format::binary64).why + ")");
         if (plan.high > most.most || plan.sizes.back() > most.most) {
             throw input_error("--n", shown_text(text, shown_argument_limit) + " is not a number of " +
                                          reveal::traits(values_format_).name + " values from 2 to " +
-                                         std::to_string(most.most) + " (" + most.why + ")");
+                                         std::to_string(most.most) + " (" + most.why +
+                                         (own < most.most ? "; " + std::to_string(own) + " when added in " +
+                                                                reveal::traits(values_format_).name
+                                                          : "") +
+                                         ")");
         }
         return plan;
     }

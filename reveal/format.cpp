@@ -433,6 +433,18 @@ value_limit limit_in(number_format f) {
     }
 }
 
+value_limit limit_when_wider(number_format f) {
+    switch (f) {
+        case number_format::binary16:
+            return {(1 << 14) + 2,
+                    "beyond it, counts of the unit 2^-24 above 2^14 are no longer absorbed beside ±2^15 in binary32"};
+        case number_format::bfloat16:
+            return {(1 << 24) + 2, "beyond it, counts of 1.0 above 2^24 are not exact in binary32"};
+        default:
+            return limit_in(f);
+    }
+}
+
 double value_in(number_format f, double x) {
     if (f == number_format::binary64 || !std::isfinite(x) || x == 0) return x;
     const format_traits& t = traits(f);

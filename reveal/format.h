@@ -109,6 +109,11 @@ struct value_limit {
 };
 value_limit limit_in(number_format f);
 
+// Returns the most values reveal can take in f when the routine's additions are rounded to a
+// format wider than f (binary16 and bfloat16 sums kept in binary32, as libraries keep them),
+// and why no more; limit_in(f) where a wider accumulator does not count further.
+value_limit limit_when_wider(number_format f);
+
 // Returns x in f as a binary64: for binary64 x itself; for the narrower formats x with its
 // exponent kept within the range where sums of up to limit_in(f) values stay finite and normal,
 // then rounded to f. Verification values pass through it, in the requests and in the trees'

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -23,7 +24,7 @@ constexpr int random_binades = 8;
 constexpr std::size_t evaluated_probes = 16;
 
 // One probe: which output's addition, which operand is the inexact product, and the totals the
-// two ways of adding it give.
+// ways of adding it give.
 struct probe {
     std::size_t output = 0;
     std::int32_t addition = 0;
@@ -86,8 +87,8 @@ probe_answers evaluated_totals(const tree& t, std::size_t j, std::int8_t op, nod
 }
 
 // Returns the probe requests of output k (its tree t over support, of n values in all), and
-// appends their probes, each with the two totals it may get (totals, the addition's own results,
-// or the whole tree's at evaluated_probes of them).
+// appends their probes, each with the totals it may get (the addition's own results, or the whole
+// tree's at evaluated_probes of them).
 std::vector<request> probes_of(std::size_t k, const tree& t, std::span<const std::int64_t> support, std::int32_t n,
                                number_format values, number_format accumulator, number_format answers,
                                std::vector<probe>& probes) {
@@ -275,8 +276,14 @@ double evaluate_products_in(const tree& t, std::span<const double> values, std::
     return to_binary64(answers, convert(accumulator, answers, node.back()));
 }
 
+void ask_a_weight(const outputs_oracle& routine, std::int32_t n) {
+    const request weighted{n, {{0, bits_of(1.0), bits_of(1.0)}}};
+    routine(std::span<const request>(&weighted, 1));
+}
+
 void reveal_products(const outputs_oracle& routine, outputs_result& r, number_format values, number_format answers,
                      const products_options& options) {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<products_finding> findings(r.results.size());
     std::vector<bool> probed(r.results.size(), false);
     std::vector<request> requests;
@@ -299,7 +306,8 @@ void reveal_products(const outputs_oracle& routine, outputs_result& r, number_fo
         if (probed[k]) r.results[k].products = std::move(findings[k]);
     }
     r.requests += count;
-    for (reveal_result& result : r.results) result.requests = r.requests;
+    r.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (reveal_result& result : r.results) result.requests = r.requests, result.seconds = r.seconds;
     r.groups = group_outputs(r);
 }
 

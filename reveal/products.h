@@ -42,6 +42,10 @@ double evaluate_products_in(const tree& t, std::span<const double> values, std::
                             std::span<const std::int8_t> operand, number_format accumulator, number_format answers,
                             std::optional<number_format> products = std::nullopt);
 
+// Asks routine one request of n values with a weight (1.0, at value 0: the sum of n ones), so
+// that a routine that takes no weights refuses before any other work; passes on what it throws.
+void ask_a_weight(const outputs_oracle& routine, std::int32_t n);
+
 // Probes, for every output of r revealed as a binary tree, how each of its additions adds its
 // products, verifies what was found, and sets r.results[k].products; then groups r's outputs
 // again (outputs whose products are added otherwise are revealed otherwise). The routine's

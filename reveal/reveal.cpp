@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -393,16 +394,42 @@ verification_result verify_in_formats(const tree& t, asker& routine, const revea
     return *first;
 }
 
+// Asks a routine over more values than the values' format counts for an odd count of units (1.0,
+// or the format's own unit; one value 0 when n is even), which no total as narrow as the values
+// holds; throws an input_error unless it answers that count exactly, as additions and answers
+// wider than the values do.
+void require_wider_counts(std::int32_t n, const oracle& routine, number_format values, const value_limit& own) {
+    const double unit = counting_in(values).unit;
+    const std::int32_t zeros = n % 2 == 0 ? 1 : 0;
+    const std::int32_t count = n - zeros;
+    request units{n, {}};
+    if (zeros > 0) units.items.push_back({0, bits_of(0.0)});
+    if (unit != 1.0) units.others = bits_of(unit);
+    const std::vector<std::uint64_t> answers = routine(std::span(&units, 1));
+    if (answers.size() == 1 && answers.front() == bits_of(count * unit)) return;
+    const std::string asked = std::to_string(count) + " units" + (zeros > 0 ? " (and one value 0)" : "") +
+                              (unit != 1.0 ? " of 2^" + std::to_string(std::ilogb(unit)) : "");
+    throw input_error("", "reveal takes from 2 to " + std::to_string(own.most) + " " + traits(values).name +
+                              " values added and answered in " + traits(values).name + ", not " + std::to_string(n) +
+                              " (" + own.why + "): the routine's sum of " + asked + " is " +
+                              (answers.size() == 1 ? format_answer(answers.front()) : "no one answer") +
+                              ", not their count, so its additions or its answers keep no more bits than the values");
+}
+
 }  // namespace
 
 reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options& options) {
-    const value_limit most = limit_in(options.values);
+    const value_limit own = limit_in(options.values), most = limit_when_wider(options.values);
     if (n < 2 || n > most.most) {
         throw input_error("", "reveal takes from 2 to " + std::to_string(most.most) + " " +
-                                  traits(options.values).name + " values, not " + std::to_string(n) +
-                                  (n > most.most ? " (" + most.why + ")" : ""));
+                                  traits(options.values).name + " values" +
+                                  (most.most > own.most ? " added in a wider format (" + std::to_string(own.most) +
+                                                              " added in " + traits(options.values).name + ")"
+                                                        : "") +
+                                  ", not " + std::to_string(n) + (n > most.most ? " (" + most.why + ")" : ""));
     }
     const auto start = std::chrono::steady_clock::now();
+    if (n > own.most) require_wider_counts(n, routine, options.values, own);
     const oracle in_values = in_format(routine, options.values);
     asker ask(in_values, options.max_batch);
     std::optional<number_format> accumulator;

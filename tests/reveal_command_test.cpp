@@ -314,13 +314,14 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         nlohmann::json fused;        // fused_multiply_add of the one output
         std::int64_t tail_from = 0;  // "mixed": values from here on are the rounded tail's
         nlohmann::json rounded_to = nullptr;
+        std::string words = "strict order";  // in the description of the tree revealed
     } cases[] = {
         {"serve_dot_strict", "binary64", "1000", false, 0, "binary64"},
         {"serve_dot_fma", "binary64", "1000", true},
         {"serve_dot_fma", "binary64", "2", true},
         {"serve_dot_binary32_fma", "binary32", "500", true},
-        {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100, "binary64"},
-        {"serve_dot_fma_lanes", "binary64", "64", true},  // no tail: every product fused
+        {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100, "binary64", "value i to sum i mod 4"},
+        {"serve_dot_fma_lanes", "binary64", "64", true, 0, nullptr, "value i to sum i mod 4"},  // no tail: all fused
         // Binary32 products in a binary64 total: exact there, so fused or not is one total; or
         // rounded to binary32 first.
         {"serve_dot_binary32_in_double", "binary32", "500", nullptr},
@@ -334,6 +335,10 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         const auto doc = nlohmann::json::parse(read(path("r.json")));
         const std::int64_t n = std::stoll(c.n);
         ASSERT_EQ(doc["verdict"], "tree") << name;
+        if (n > 2) {
+            EXPECT_NE(doc["description"].get<std::string>().find(c.words), std::string::npos)
+                << name << ": " << doc["description"];
+        }
         EXPECT_EQ(doc["fused_multiply_add"], c.fused) << name;
         const auto& p = doc["products"];
         EXPECT_EQ(p["mismatched"], 0) << name;
@@ -420,7 +425,8 @@ TEST_F(RevealCommand, AWeightTheRoutineCannotTakeIsItsRefusal) {
     EXPECT_FALSE(doc.contains("products"));
     EXPECT_EQ(plain.out.find("products"), std::string::npos) << plain.out;
     const auto got = run(shufadd, {"reveal", "--products", "--n", "50", "--", strict});
-    expect_refused(got, 1, "serve_strict_loop: request ", "weights refused");
+    expect_refused(got, 1, "before answering request 1;", "weights refused at once");
+    EXPECT_NE(got.err.find("serve_strict_loop: request 1: index 0 has a weight"), std::string::npos) << got.err;
     EXPECT_NE(got.err.find("has a weight (INDEX=HEX*HEX), and this routine takes none"), std::string::npos) << got.err;
     EXPECT_NE(got.err.find("ended with status 1"), std::string::npos) << got.err;
     // A scan reveals many routines' trees: --products is refused before any work.
@@ -459,11 +465,11 @@ TEST_F(RevealCommand, RefusesABadCommandLineBeforeAnyWork) {
          2,
          "--format: binary128 is not a format of values: binary64, binary32, binary16 or bfloat16"},
         {{"reveal", "--format", "x87-extended", "--", strict}, 2, "--format: x87-extended is not a format of values"},
-        {{"reveal", "--format", "binary16", "--n", "2051", "--", strict},
+        {{"reveal", "--format", "binary16", "--n", "16387", "--", strict},
          2,
-         "--n: 2051 is not a number of binary16 values from 2 to 2050 (beyond it, counts of the unit 2^-24 above "
-         "2^11 are not exact in binary16)"},
-        {{"reveal", "--format", "bfloat16", "--n", "259", "--", strict}, 2, "from 2 to 258"},
+         "--n: 16387 is not a number of binary16 values from 2 to 16386 (beyond it, counts of the unit 2^-24 above "
+         "2^14 are no longer absorbed beside ±2^15 in binary32; 2050 when added in binary16)"},
+        {{"reveal", "--format", "bfloat16", "--n", "16777219", "--", strict}, 2, "from 2 to 16777218"},
         {{"reveal", "--json", path("missing/r.json"), "--", strict}, 1, "missing/r.json"},
         {{"reveal", "--svg", path("missing/r.svg"), "--", strict}, 1, "missing/r.svg"},
         {{"reveal", "--json", strict, "--", strict}, 2, "is the routine's program"},

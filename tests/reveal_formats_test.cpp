@@ -303,23 +303,41 @@ TEST(RevealFormats, RevealsTheAccumulator) {
 }
 
 TEST(RevealFormats, RefusesMoreValuesThanAFormatCounts) {
+    // Counts of the unit beside the masks exact in the format: binary16's 2^-24 up to 2^11 beside
+    // ±2^15 (2^14 in binary32, whose half spacing at 2^15 is 2^-9), bfloat16's 1.0 up to 2^8
+    // beside ±2^100 (2^24 in binary32), binary32's to 2^24, binary64's absorbed up to 2^26.
     const struct {
         number_format f;
-        std::int32_t most;
+        std::int32_t most, wider;
     } cases[] = {
-        {number_format::binary16, 2050},
-        {number_format::bfloat16, 258},
-        {number_format::binary32, (1 << 24) + 2},
-        {number_format::binary64, 1 << 26},
+        {number_format::binary16, 2050, (1 << 14) + 2},
+        {number_format::bfloat16, 258, (1 << 24) + 2},
+        {number_format::binary32, (1 << 24) + 2, (1 << 24) + 2},
+        {number_format::binary64, 1 << 26, 1 << 26},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(limit_in(c.f).most, c.most) << traits(c.f).name;
+        EXPECT_EQ(limit_when_wider(c.f).most, c.wider) << traits(c.f).name;
         reveal_options options;
         options.values = c.f;
         const oracle never = [](std::span<const request>) -> std::vector<std::uint64_t> {
             throw std::logic_error("asked");
         };
-        EXPECT_THROW(reveal(never, c.most + 1, options), shufadd::input_error) << traits(c.f).name;
+        EXPECT_THROW(reveal(never, c.wider + 1, options), shufadd::input_error) << traits(c.f).name;
+        if (c.wider == c.most) {
+            EXPECT_THROW(reveal(never, c.most + 1, options), shufadd::input_error) << traits(c.f).name;
+            continue;
+        }
+        // Beyond the format's own count, a routine that adds or answers in the values' format is
+        // refused on its first answer; one that adds and answers in binary32 is revealed.
+        const std::int32_t n = c.most + 1000;
+        options.answers = [&c] { return c.f; };
+        EXPECT_THROW(reveal(routine_in(strict_order(n), c.f), n, options), shufadd::input_error) << traits(c.f).name;
+        options.answers = [] { return number_format::binary32; };
+        const reveal_result r = reveal(routine_in(pairs_then_order(n), number_format::binary32), n, options);
+        EXPECT_EQ(verdict_text(r.kind), "tree") << traits(c.f).name << ": " << r.described.words;
+        ASSERT_TRUE(r.revealed) << traits(c.f).name;
+        EXPECT_TRUE(same_sums(*r.revealed, pairs_then_order(n))) << traits(c.f).name;
     }
 }
 

@@ -71,6 +71,7 @@ struct server {
     shufadd_dot_fn dot_routine;               /* instead of routine, for products */
     shufadd_dot_totals_fn dot_totals_routine; /* instead of routine, for several totals of products */
     shufadd_value* weights;                   /* capacity weights, each 1.0 between requests (products only) */
+    shufadd_value* weight_buffer;             /* where the weights lie, at the values' offset */
     size_t totals;                            /* totals an answer gives */
     shufadd_answer* sums;                     /* room for them */
     const char* program;
@@ -224,32 +225,35 @@ static shufadd_value value_of(uint64_t bits) {
 #endif
 }
 
-/* Returns a buffer of count values with the first capacity of s's values copied to the same
- * offset, aligned as SHUFADD_OFFSET asks when it is set; NULL when memory runs out. */
-static shufadd_value* grown_buffer(struct server* s, size_t count) {
-    if (s->offset < 0) return realloc(s->buffer, count * sizeof(shufadd_value));
+/* Returns a buffer of count values with the first capacity of held (which lie in buffer) copied
+ * to the same offset, aligned as SHUFADD_OFFSET asks when it is set, buffer released; NULL (buffer
+ * kept) when memory runs out. */
+static shufadd_value* grown_buffer(struct server* s, shufadd_value* buffer, const shufadd_value* held, size_t count) {
+    if (s->offset < 0) return realloc(buffer, count * sizeof(shufadd_value));
     void* fresh = NULL;
     if (posix_memalign(&fresh, BUFFER_ALIGNMENT, (count + (size_t)s->offset) * sizeof(shufadd_value)) != 0) return NULL;
     shufadd_value* grown = fresh;
-    if (s->capacity > 0) memcpy(grown + s->offset, s->values, s->capacity * sizeof(shufadd_value));
-    free(s->buffer);
+    if (s->capacity > 0) memcpy(grown + s->offset, held, s->capacity * sizeof(shufadd_value));
+    free(buffer);
     return grown;
 }
 
 /* Makes room for count values, the new ones the fill; returns 0, or 1 when memory runs out. */
 static int hold_values(struct server* s, size_t count) {
     if (count <= s->capacity) return 0;
-    shufadd_value* grown = grown_buffer(s, count);
-    if (grown == NULL) return fail(s, "request %llu: cannot allocate %zu values", s->request, count);
-    s->buffer = grown;
-    s->values = grown + (s->offset < 0 ? 0 : s->offset);
-    for (size_t i = s->capacity; i < count; ++i) s->values[i] = value_of(s->fill);
-    if (takes_weights(s)) {
-        shufadd_value* weights = realloc(s->weights, count * sizeof(shufadd_value));
+    size_t offset = s->offset < 0 ? 0 : (size_t)s->offset;
+    if (takes_weights(s)) { /* the weights first: grown, they are kept even if the values cannot be */
+        shufadd_value* weights = grown_buffer(s, s->weight_buffer, s->weights, count);
         if (weights == NULL) return fail(s, "request %llu: cannot allocate %zu weights", s->request, count);
-        s->weights = weights;
+        s->weight_buffer = weights;
+        s->weights = weights + offset;
         for (size_t i = s->capacity; i < count; ++i) s->weights[i] = value_of(ONE_BITS);
     }
+    shufadd_value* grown = grown_buffer(s, s->buffer, s->values, count);
+    if (grown == NULL) return fail(s, "request %llu: cannot allocate %zu values", s->request, count);
+    s->buffer = grown;
+    s->values = grown + offset;
+    for (size_t i = s->capacity; i < count; ++i) s->values[i] = value_of(s->fill);
     s->capacity = count;
     return 0;
 }
@@ -485,7 +489,7 @@ static int serve(struct server* s) {
     free(s->buffer);
     free(s->changed);
     free(s->sums);
-    free(s->weights);
+    free(s->weight_buffer);
     return status;
 }
 

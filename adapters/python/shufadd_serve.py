@@ -224,13 +224,14 @@ class Server:
         self.make_values(1)
         self.request = 0
 
-    def filled(self, n: int) -> numpy.ndarray:
-        """Returns n bit patterns, each the fill, OFFSET values after a BUFFER_ALIGNMENT-byte
-        boundary when there is an offset (a view of a larger array)."""
+    def filled(self, n: int, fill: Optional[int] = None) -> numpy.ndarray:
+        """Returns n bit patterns, each fill (the values' fill by default), OFFSET values after a
+        BUFFER_ALIGNMENT-byte boundary when there is an offset (a view of a larger array)."""
+        fill = self.fill if fill is None else fill
         if self.offset is None:
-            return numpy.full(n, self.fill, dtype=self.bits_dtype)
+            return numpy.full(n, fill, dtype=self.bits_dtype)
         size = numpy.dtype(self.bits_dtype).itemsize
-        block = numpy.full(n + self.offset + BUFFER_ALIGNMENT // size, self.fill, dtype=self.bits_dtype)
+        block = numpy.full(n + self.offset + BUFFER_ALIGNMENT // size, fill, dtype=self.bits_dtype)
         skip = (-block.ctypes.data % BUFFER_ALIGNMENT) // size
         return block[skip + self.offset:skip + self.offset + n]
 
@@ -242,7 +243,7 @@ class Server:
         self.values.setflags(write=False)
         self.handed = self.values[:0]  # the view handed for the last request's N
         if self.products:  # the weights' bit patterns, each 1.0 between requests, and their view
-            weight_bits = numpy.full(n, self.one, dtype=self.bits_dtype)
+            weight_bits = self.filled(n, self.one)
             if hasattr(self, "weight_bits"):
                 weight_bits[:len(self.weight_bits)] = self.weight_bits[:n]
             self.weight_bits = weight_bits
