@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,9 @@ public:
                      "reveal a dot, matrix-vector or matrix product: the tree with every weight 1.0, then whether "
                      "each product is rounded before it is added or fused into the addition (requests' items "
                      "INDEX=HEX*HEX give a value and its weight)");
+        app.add_flag("--confirm-all", confirm_all_,
+                     "confirm a known shape on every addition however many values (n - 1 requests of n values; "
+                     "from 65536 binary64 values on, by default, on a sample of its heights)");
         env_option_ =
             app.add_option("--env", env_text_,
                            "run the routine under each value of an environment variable (at most 16) and say where "
@@ -264,6 +268,7 @@ private:
         options.on_step = [&progress](const reveal::reveal_step& s) { progress.step(s.name, s.expected); };
         options.values = values_format_;
         options.answers = [this] { return answers_format_.value_or(values_format_); };
+        if (confirm_all_) options.sampled_from = std::numeric_limits<std::int32_t>::max();
         return options;
     }
 
@@ -490,6 +495,7 @@ private:
     std::string values_text_;
     std::string format_text_ = default_format;
     bool products_ = false;
+    bool confirm_all_ = false;  // every addition of a known shape confirmed, however many values
     reveal::number_format values_format_ = reveal::number_format::binary64;
     std::optional<reveal::number_format> answers_format_;  // the first answer's
     std::string env_text_, offsets_text_;

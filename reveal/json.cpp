@@ -49,9 +49,12 @@ nlohmann::json compensation_json(const std::optional<compensation_finding>& f) {
 // alone, or no tree confirmed).
 nlohmann::json confirmation_json(const std::optional<sampled_confirmation>& c) {
     if (!c) return nullptr;
-    return {{"additions", c->additions},         {"checked", c->checked},
-            {"alone", c->alone},                 {"heights", c->heights},
-            {"asked_heights", c->asked_heights}, {"batched_heights", c->batched_heights},
+    return {{"additions", c->additions},
+            {"checked", c->checked},
+            {"alone", c->alone},
+            {"heights", c->heights},
+            {"asked_heights", c->asked_heights},
+            {"batched_heights", c->batched_heights},
             {"requests", c->requests}};
 }
 

@@ -517,8 +517,7 @@ reveal_result reveal(const oracle& routine, std::int32_t n, const reveal_options
                                           std::to_string(v.distinct) + " different answers");
             }
             // Answers next to ±2^60 are a binary64 tree's only when the tree adds in binary64.
-            const bool moderate =
-                accumulator == number_format::binary64 && options.values == number_format::binary64;
+            const bool moderate = accumulator == number_format::binary64 && options.values == number_format::binary64;
             if (std::optional<reveal_result> against =
                     disputed(*t, ask, options.asks, options.verification.pauses, moderate, v)) {
                 return *against;

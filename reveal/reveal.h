@@ -84,9 +84,9 @@ struct reveal_result {
     // compensated or value-dependent: what the targeted requests showed, the algorithm named
     std::optional<compensation_finding> compensation;
     no_tree_reason reason = no_tree_reason::none;
-    std::int32_t asks = 0;                     // nondeterministic: times one request was asked
-    std::int32_t distinct = 0;                 // and the different answers it got
-    bool guessed = false;                      // the tree was a known shape confirmed rather than measured
+    std::int32_t asks = 0;      // nondeterministic: times one request was asked
+    std::int32_t distinct = 0;  // and the different answers it got
+    bool guessed = false;       // the tree was a known shape confirmed rather than measured
     // guessed on many values: how it was confirmed, when on a sample of its additions only
     std::optional<sampled_confirmation> confirmation;
     std::int64_t requests = 0;                 // requests asked in all

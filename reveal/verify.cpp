@@ -185,8 +185,8 @@ std::vector<planned> plan(std::int32_t n, const verification_options& o, std::ui
                      {}});
     }
     for (std::int32_t k = 0; k < o.steered_requests; ++k) {
-        p.push_back({"values steering the running sum " + std::string(k % 2 == 0 ? "in index order " : "from the last ") +
-                         std::to_string(k / 2),
+        p.push_back({"values steering the running sum " +
+                         std::string(k % 2 == 0 ? "in index order " : "from the last ") + std::to_string(k / 2),
                      [=] {
                          auto r = rng_for(steered_kind, k);
                          return steered_values(n, r, k % 2 == 1);
@@ -312,8 +312,7 @@ std::vector<planned> separating_requests(const tree& t, const std::vector<planne
     // What the plan is made from (t.n is in the tree's additions), and the tree.
     std::vector<std::uint64_t> key = {seed, p.size()};
     for (const std::int32_t x : {o.random_requests, o.cancelling_requests, o.steered_requests, o.scaled_values,
-                                 o.most_scaled_requests,
-                                 o.accuracy_requests, o.separations}) {
+                                 o.most_scaled_requests, o.accuracy_requests, o.separations}) {
         key.push_back(static_cast<std::uint64_t>(x));
     }
     for (const std::int32_t s : o.workload_seeds) key.push_back(static_cast<std::uint64_t>(s));
@@ -460,8 +459,8 @@ verification_result verify_tree(const tree& t, asker& routine, const verificatio
     if (r.mismatched > 0 && r.distinct == 1) {
         // The first mismatch asked again, spread over rounds: a changing routine shows.
         const request mismatched = request_of(p[first_mismatch].values());
-        const repeat_result again = ask_again(routine, std::span(&mismatched, 1),
-                                              std::span(&got[first_mismatch], 1), o.asks, 1, o.pauses);
+        const repeat_result again =
+            ask_again(routine, std::span(&mismatched, 1), std::span(&got[first_mismatch], 1), o.asks, 1, o.pauses);
         if (again.distinct > 1) {
             r.asks = again.asks;
             r.distinct = again.distinct;

@@ -472,7 +472,8 @@ TEST(SampledConfirmation, RevealsAStrictLoopWithTwoValuesSwapped) {
     for (const std::size_t at : {outside, inside}) {
         const oracle routine = [at](std::span<const request> batch) {
             std::vector<std::uint64_t> answers;
-            for (const request& r : batch) answers.push_back(std::bit_cast<std::uint64_t>(swapped_sum(values_of_request(r), at)));
+            for (const request& r : batch)
+                answers.push_back(std::bit_cast<std::uint64_t>(swapped_sum(values_of_request(r), at)));
             return answers;
         };
         const reveal_result r = reveal(routine, n, sampling);
