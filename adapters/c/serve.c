@@ -496,37 +496,36 @@ static int serve(struct server* s) {
 /* The server, large (its answer buffer): kept off the stack. */
 static struct server the_server;
 
-int shufadd_serve(shufadd_routine_fn routine, const char* program) {
+/* Clears the server for program's routine, every value 1.0, giving totals totals a request
+   (at least one); the caller then sets the routine. */
+static void reset_server(const char* program, size_t totals) {
     memset(&the_server, 0, sizeof the_server);
-    the_server.routine = routine;
     the_server.program = program;
+    the_server.totals = totals > 0 ? totals : 1;
     the_server.fill = ONE_BITS;
+}
+
+int shufadd_serve(shufadd_routine_fn routine, const char* program) {
+    reset_server(program, 0);
+    the_server.routine = routine;
     return serve(&the_server);
 }
 
 int shufadd_serve_totals(shufadd_totals_fn routine, size_t totals, const char* program) {
-    memset(&the_server, 0, sizeof the_server);
+    reset_server(program, totals);
     the_server.totals_routine = routine;
-    the_server.totals = totals > 0 ? totals : 1;
-    the_server.program = program;
-    the_server.fill = ONE_BITS;
     return serve(&the_server);
 }
 
 int shufadd_serve_dot(shufadd_dot_fn routine, const char* program) {
-    memset(&the_server, 0, sizeof the_server);
+    reset_server(program, 0);
     the_server.dot_routine = routine;
-    the_server.program = program;
-    the_server.fill = ONE_BITS;
     return serve(&the_server);
 }
 
 int shufadd_serve_dot_totals(shufadd_dot_totals_fn routine, size_t totals, const char* program) {
-    memset(&the_server, 0, sizeof the_server);
+    reset_server(program, totals);
     the_server.dot_totals_routine = routine;
-    the_server.totals = totals > 0 ? totals : 1;
-    the_server.program = program;
-    the_server.fill = ONE_BITS;
     return serve(&the_server);
 }
 
