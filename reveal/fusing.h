@@ -28,6 +28,8 @@ struct products_finding {
     std::vector<std::int64_t> rounded_additions;  // the additions of a product rounding it first
     bool narrow_products = false;  // rounded products are rounded to the values' format, in a wider accumulator
     std::int32_t probes = 0;       // requests that probed an addition
+    std::int64_t of_products = 0;  // additions of a product in the tree (each one probed unless sampled)
+    bool sampled = false;          // only a sample of them probed (products.h: of many values)
     std::string unexplained;       // a probe answered as neither model gives, when one was
     std::int32_t checked = 0;      // requests of random values and weights compared
     std::int32_t mismatched = 0;   // of them, those whose totals the tree did not give

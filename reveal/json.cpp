@@ -88,6 +88,8 @@ nlohmann::json products_json(const products_finding& f, number_format values, nu
                                ? nlohmann::json(nullptr)
                                : nlohmann::json(traits(f.narrow_products ? values : accumulator).name)},
             {"probes", f.probes},
+            {"additions_of_products", f.of_products},
+            {"sampled", f.sampled},
             {"unexplained", text_or_null(f.unexplained)},
             {"weighted_requests", f.checked},
             {"mismatched", f.mismatched},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reveal/protocol.h"
+#include "reveal/sampled.h"
 
 namespace shufadd::reveal {
 
@@ -91,13 +92,14 @@ probe_answers evaluated_totals(const tree& t, std::size_t j, std::int8_t op, nod
 // tree's at evaluated_probes of them).
 std::vector<request> probes_of(std::size_t k, const tree& t, std::span<const std::int64_t> support, std::int32_t n,
                                number_format values, number_format accumulator, number_format answers,
-                               std::vector<probe>& probes) {
+                               const std::vector<bool>& chosen, std::vector<probe>& probes) {
     const node_facts facts = facts_of(t);
     const auto [a, b] = probe_factors(values);
     const probe_answers totals = probe_totals(values, accumulator, answers);
     std::vector<request> requests;
     std::vector<std::array<std::int32_t, 3>> placed;  // each probe's addition, operand and value under the other
     for (std::size_t j = 0; j < t.additions.size(); ++j) {
+        if (!chosen[j]) continue;
         for (std::int8_t op = 0; op < 2; ++op) {
             const node_id leaf = t.additions[j][static_cast<std::size_t>(op)];
             if (leaf >= t.n) continue;
@@ -122,6 +124,35 @@ std::vector<request> probes_of(std::size_t k, const tree& t, std::span<const std
         probes.push_back({k, j, static_cast<std::int8_t>(op), two.fused, two.rounded, two.narrow});
     }
     return requests;
+}
+
+// Returns which additions of t to probe: every one that adds a value's product, or, when t adds
+// sampled_from values or more, the lowest and highest edge_heights of them and random_heights
+// drawn from seed between (then sets f.sampled); sets f.of_products.
+std::vector<bool> additions_to_probe(const tree& t, std::int32_t sampled_from, std::uint64_t seed,
+                                     products_finding& f) {
+    std::vector<std::size_t> of_products;
+    for (std::size_t j = 0; j < t.additions.size(); ++j) {
+        if (t.additions[j][0] < t.n || t.additions[j][1] < t.n) of_products.push_back(j);
+    }
+    f.of_products = static_cast<std::int64_t>(of_products.size());
+    std::vector<bool> chosen(t.additions.size(), false);
+    const auto edge = static_cast<std::size_t>(edge_heights);
+    const std::size_t count = of_products.size();
+    if (t.n < sampled_from || count <= 2 * edge + static_cast<std::size_t>(random_heights)) {
+        for (const std::size_t j : of_products) chosen[j] = true;
+        return chosen;
+    }
+    f.sampled = true;
+    for (std::size_t q = 0; q < edge; ++q) chosen[of_products[q]] = chosen[of_products[count - 1 - q]] = true;
+    std::vector<std::size_t> middle(of_products.begin() + static_cast<std::ptrdiff_t>(edge),
+                                    of_products.end() - static_cast<std::ptrdiff_t>(edge));
+    std::mt19937_64 rng(seed);
+    for (std::size_t q = 0; q < static_cast<std::size_t>(random_heights); ++q) {
+        std::swap(middle[q], middle[q + rng() % (middle.size() - q)]);
+        chosen[middle[q]] = true;
+    }
+    return chosen;
 }
 
 // Returns the answers of routine to requests, asked in batches of at most max_batch.
@@ -189,6 +220,26 @@ void read_probes(const std::vector<probe>& probes, const std::vector<std::vector
             }
         }
         f.found = kind_of(f);
+    }
+}
+
+// Sets how each addition of a product that a sampled finding f did not probe adds it, for the
+// check on random weights: as the nearest probed addition before or after it in t's order
+// (fusing its own value's product, or rounding it first).
+void assume_unprobed(const tree& t, products_finding& f) {
+    std::vector<std::size_t> probed;
+    for (std::size_t j = 0; j < f.operand.size(); ++j) {
+        if (f.operand[j] != not_probed) probed.push_back(j);
+    }
+    if (probed.empty()) return;
+    for (std::size_t j = 0; j < f.operand.size(); ++j) {
+        if (f.operand[j] != not_probed || (t.additions[j][0] >= t.n && t.additions[j][1] >= t.n)) continue;
+        const auto after = std::lower_bound(probed.begin(), probed.end(), j);
+        const std::size_t nearest = after == probed.end()                                      ? probed.back()
+                                    : after == probed.begin() || *after - j < j - *(after - 1) ? *after
+                                                                                               : *(after - 1);
+        const std::int8_t value_operand = t.additions[j][0] < t.n ? 0 : 1;
+        f.operand[j] = f.operand[nearest] >= 0 ? value_operand : no_fused_operand;
     }
 }
 
@@ -294,13 +345,18 @@ void reveal_products(const outputs_oracle& routine, outputs_result& r, number_fo
         probed[k] = true;
         findings[k].operand.assign(result.revealed->additions.size(), not_probed);
         const number_format accumulator = result.accumulator.value_or(values);
+        const std::vector<bool> chosen =
+            additions_to_probe(*result.revealed, options.sampled_from, options.seed + k, findings[k]);
         std::vector<request> mine =
-            probes_of(k, *result.revealed, r.support[k], r.n, values, accumulator, answers, probes);
+            probes_of(k, *result.revealed, r.support[k], r.n, values, accumulator, answers, chosen, probes);
         requests.insert(requests.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
     }
     std::int64_t count = 0;
     if (std::find(probed.begin(), probed.end(), true) == probed.end()) return;
     read_probes(probes, asked(routine, requests, options.max_batch, count), findings);
+    for (std::size_t k = 0; k < r.results.size(); ++k) {
+        if (probed[k] && findings[k].sampled) assume_unprobed(*r.results[k].revealed, findings[k]);
+    }
     verify_products(routine, r, values, answers, options, findings, probed, count);
     for (std::size_t k = 0; k < r.results.size(); ++k) {
         if (probed[k]) r.results[k].products = std::move(findings[k]);

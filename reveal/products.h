@@ -12,6 +12,11 @@
 // accumulator: then fused or not gives one total. An addition of two values' products is probed
 // once for each. Last, the tree with its products added as found is evaluated on random values
 // and weights and checked against the routine's totals.
+//
+// Each probe is a sum of all n values, so from sampled_from values on only a sample of the
+// additions of a product is probed, as a guessed tree's heights are sampled (sampled.h): the
+// lowest and highest edge_heights of them in the order the tree adds them, and random_heights
+// drawn from the seed between; the finding says so.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,7 @@ struct products_options {
     std::int32_t weighted_requests = 8;  // requests of random values and weights verifying the finding
     std::uint64_t seed = 1;              // the random values and weights drawn
     std::size_t max_batch = std::size_t{1} << 14;
+    std::int32_t sampled_from = std::int32_t{1} << 16;  // values from which a sample of the additions is probed
 };
 
 // Returns the total of t (its operands the products of values and weights, each a value of

@@ -44,21 +44,29 @@ std::string confirmation_text(const sampled_confirmation& c) {
 // Returns what the products line says of f.
 std::string products_words(const products_finding& f, number_format values) {
     const std::size_t probed = f.fused_additions.size() + f.rounded_additions.size();
+    // "all 9999 additions of a product", or of a sample "all 2560 of the 999999 … probed (…)".
+    const std::string at_all =
+        f.sampled ? "at all " + std::to_string(probed) + " probed of the " + std::to_string(f.of_products) +
+                        " additions of a product (the first and last " + std::to_string(edge_heights) + ", " +
+                        std::to_string(random_heights) +
+                        " drawn at random; the others taken, on random weights, as the nearest one probed)"
+                  : "at all " + std::to_string(probed) + " additions of a product";
     std::string text;
     switch (f.found) {
         case fusing::rounded:
             text = (f.narrow_products ? "rounded to " + std::string(traits(values).name) + " " : "rounded ") +
-                   "before each addition (no fused multiply-add), at all " + std::to_string(probed) +
-                   " additions of a product";
+                   "before each addition (no fused multiply-add), " + at_all;
             break;
         case fusing::fused:
-            text = "fused into the addition (fused multiply-add), at all " + std::to_string(probed) +
-                   " additions of a product";
+            text = "fused into the addition (fused multiply-add), " + at_all;
             break;
         case fusing::mixed:
             text = "mixed: fused at additions " + runs_text(f.fused_additions) + ", rounded first" +
                    (f.narrow_products ? " to " + std::string(traits(values).name) : "") + " at additions " +
-                   runs_text(f.rounded_additions);
+                   runs_text(f.rounded_additions) +
+                   (f.sampled ? " (of " + std::to_string(probed) + " probed of the " + std::to_string(f.of_products) +
+                                    " additions of a product)"
+                              : "");
             break;
         case fusing::undetermined:
             text = f.unexplained.empty() ? "undetermined: the accumulator holds the probes' products exactly"

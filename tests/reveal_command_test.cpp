@@ -322,6 +322,9 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         {"serve_dot_binary32_fma", "binary32", "500", true},
         {"serve_dot_fma_lanes", "binary64", "103", "mixed", 100, "binary64", "value i to sum i mod 4"},
         {"serve_dot_fma_lanes", "binary64", "64", true, 0, nullptr, "value i to sum i mod 4"},  // no tail: all fused
+        // From 65536 values on a sample is probed: the first and last 256 additions of a
+        // product (the tail's among them) and 2048 drawn at random.
+        {"serve_dot_fma_lanes", "binary64", "65539", "mixed", 65536, "binary64", "value i to sum i mod 4"},
         // Binary32 products in a binary64 total: exact there, so fused or not is one total; or
         // rounded to binary32 first.
         {"serve_dot_binary32_in_double", "binary32", "500", nullptr},
@@ -348,8 +351,9 @@ TEST_F(RevealCommand, RevealsHowADotProductAddsItsProducts) {
         // Every addition of a value's product is either fused or rounded first, unless no total tells.
         std::size_t with_value = 0;
         for (const auto& addition : doc["additions"]) with_value += values_added(addition, n).empty() ? 0 : 1;
-        EXPECT_EQ(p["fused_additions"].size() + p["rounded_additions"].size(), c.fused.is_null() ? 0 : with_value)
-            << name;
+        const std::size_t probed = p["sampled"] ? 256 + 256 + 2048 : with_value;
+        EXPECT_EQ(p["additions_of_products"], with_value) << name;
+        EXPECT_EQ(p["fused_additions"].size() + p["rounded_additions"].size(), c.fused.is_null() ? 0 : probed) << name;
         for (const auto& [kind, fused] : {std::pair{"fused_additions", true}, std::pair{"rounded_additions", false}}) {
             for (const auto& k : p[kind]) {
                 const auto values = values_added(doc["additions"][k.get<std::size_t>()], n);
