@@ -22,9 +22,9 @@ namespace shufadd::reveal {
 
 namespace {
 
-// Bits of the significand beyond the leading one, less one: sums of integers below 2 to the
-// values' significand bits less one (2^52 in binary64) stay exact in every order of additions,
-// however their partial sums are rounded, and however wide the accumulator.
+// Significand bits left unused by the supports' sums: sums of integers below 2^(p − 1), p the
+// values' significand bits (2^52 in binary64), stay exact in every order of additions, however
+// their partial sums are rounded, and however wide the accumulator.
 constexpr int exact_sum_margin = 1;
 // Exponent field of binary64 for 2^0, and the field's place in the bit pattern.
 constexpr std::uint64_t unit_exponent = 1023;

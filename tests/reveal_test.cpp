@@ -230,20 +230,20 @@ TEST(Reveal, MeasuresTreesWithoutGuessing) {
 }
 
 // A routine of several totals: each output sums the values at its indices with its routine.
-struct output_spec {
+struct output_case {
     std::vector<int> support;
     routine sum;
     recorded (*symbolic)(const std::vector<recorded>&);
 };
 
-outputs_oracle outputs_of(std::vector<output_spec> outputs) {
+outputs_oracle outputs_of(std::vector<output_case> outputs) {
     return [outputs](std::span<const request> batch) {
         std::vector<std::vector<std::uint64_t>> answers;
         for (const request& r : batch) {
             std::vector<double> values(static_cast<std::size_t>(r.n), 1.0);
             for (const item& it : r.items) values[static_cast<std::size_t>(it.index)] = std::bit_cast<double>(it.bits);
             std::vector<std::uint64_t> totals;
-            for (const output_spec& o : outputs) {
+            for (const output_case& o : outputs) {
                 std::vector<double> own;
                 for (const int i : o.support) own.push_back(values[static_cast<std::size_t>(i)]);
                 totals.push_back(std::bit_cast<std::uint64_t>(o.sum(own)));
@@ -261,16 +261,17 @@ std::vector<int> strided(int first, int stride, int n) {
     return indices;
 }
 
-// Expects output k of r to be spec's tree over its support.
-void expect_output(const outputs_result& r, std::size_t k, const output_spec& spec) {
-    ASSERT_EQ(r.support[k], std::vector<std::int64_t>(spec.support.begin(), spec.support.end())) << "output " << k;
-    const int size = static_cast<int>(spec.support.size());
-    expect_tree_of({"output", size, spec.sum, spec.symbolic, "", ""}, r.results[k]);
+// Expects output k of r to be the tree of expected (its routine) over its support.
+void expect_output(const outputs_result& r, std::size_t k, const output_case& expected) {
+    ASSERT_EQ(r.support[k], std::vector<std::int64_t>(expected.support.begin(), expected.support.end()))
+        << "output " << k;
+    const int size = static_cast<int>(expected.support.size());
+    expect_tree_of({"output", size, expected.sum, expected.symbolic, "", ""}, r.results[k]);
 }
 
 TEST(RevealOutputs, RevealsEachOutputOverItsOwnValuesAndGroupsTheAlike) {
     constexpr int n = 24;
-    const std::vector<output_spec> outputs = {
+    const std::vector<output_case> outputs = {
         {strided(0, 1, n), strict_sum<double>, strict_sum<recorded>},                  // every value, in order
         {strided(0, 1, n), reverse_sum<double>, reverse_sum<recorded>},                // every value, reversed
         {strided(0, 1, n), strict_sum<double>, strict_sum<recorded>},                  // as output 0
@@ -291,7 +292,7 @@ TEST(RevealOutputs, OutputsThatAnswerAlikeShareTheirRequests) {
     // Every rank of an allreduce receiving the same total: the eight reveals ask the same
     // requests, and the routine answers each once.
     constexpr int n = 1000;
-    const std::vector<output_spec> same(8, {strided(0, 1, n), strict_sum<double>, strict_sum<recorded>});
+    const std::vector<output_case> same(8, {strided(0, 1, n), strict_sum<double>, strict_sum<recorded>});
     std::int64_t answered = 0;
     const outputs_oracle ranks = [&, routine = outputs_of(same)](std::span<const request> batch) {
         answered += static_cast<std::int64_t>(batch.size());
@@ -313,10 +314,10 @@ TEST(RevealOutputs, OutputsOverDisjointValuesShareTheirRequests) {
     // Each element of a vector sum over 8 ranks: output e adds values e, e + 16, … (in order, or
     // pairwise for the odd ones). Their supports are disjoint, so one request asks all of them.
     constexpr int n = 128, elements = 16;
-    std::vector<output_spec> outputs;
+    std::vector<output_case> outputs;
     for (int e = 0; e < elements; ++e) {
-        outputs.push_back(e % 2 ? output_spec{strided(e, elements, n), numpy_sum<double>, numpy_sum<recorded>}
-                                : output_spec{strided(e, elements, n), strict_sum<double>, strict_sum<recorded>});
+        outputs.push_back(e % 2 ? output_case{strided(e, elements, n), numpy_sum<double>, numpy_sum<recorded>}
+                                : output_case{strided(e, elements, n), strict_sum<double>, strict_sum<recorded>});
     }
     const outputs_result r = reveal_outputs(outputs_of(outputs), n);
     for (std::size_t k = 0; k < outputs.size(); ++k) expect_output(r, k, outputs[k]);
@@ -337,7 +338,7 @@ TEST(RevealOutputs, StepsAreToldOnTheCallersThreadAlone) {
         const std::lock_guard<std::mutex> hold(guard);
         tellers.insert(std::this_thread::get_id());
     };
-    const std::vector<output_spec> outputs(4, {strided(0, 1, 40), strict_sum<double>, strict_sum<recorded>});
+    const std::vector<output_case> outputs(4, {strided(0, 1, 40), strict_sum<double>, strict_sum<recorded>});
     reveal_outputs(outputs_of(outputs), 40, options);
     EXPECT_EQ(tellers, std::set<std::thread::id>{std::this_thread::get_id()});
 }
